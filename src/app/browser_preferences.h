@@ -1,0 +1,28 @@
+#pragma once
+// The browser choice and the preference file that remembers it.
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pelora {
+
+// Also the order of the browser list in the window. Names compare exactly, with case.
+inline constexpr std::array<const char*, 3> SUPPORTED_BROWSERS = {"Firefox", "Chrome", "Microsoft Edge"};
+inline constexpr const char* DEFAULT_BROWSER = "Firefox";
+
+// Trimmed; "Edge", "MicrosoftEdge" and "msedge" become "Microsoft Edge"; anything
+// that is not then one of SUPPORTED_BROWSERS gives DEFAULT_BROWSER. Never fails.
+std::string normalize_browser_name(std::optional<std::string_view> value);
+
+// This program's stored browser, or DEFAULT_BROWSER when the file is missing,
+// unreadable or malformed. Never fails and never rewrites the file.
+std::string load_default_browser();
+
+// Stores the normalised name under PRODUCT_ID, keeping every other member of the
+// file. Writes "browser_preferences.tmp" and renames it over the file. An
+// input/output failure reaches the caller (std::filesystem::filesystem_error or
+// std::ios_base::failure, both std::system_error).
+void save_default_browser(std::string_view browser_name);
+
+}  // namespace pelora

@@ -1,0 +1,63 @@
+#pragma once
+// Every time limit and poll interval of the browser jobs and the stores, in one value.
+// The automation classes take a Timeouts with these defaults; tests pass short
+// limits so that failure paths run in seconds. The product never shortens them.
+#include <chrono>
+
+#include "app/limits.h"
+
+namespace pelora {
+
+using Duration = std::chrono::milliseconds;
+
+constexpr Duration seconds(double s) { return Duration(static_cast<long long>(s * 1000.0 + 0.5)); }
+
+struct Timeouts {
+    // --- shared by the certification and the portal --------------------------------
+    Duration default_timeout = seconds(DEFAULT_TIMEOUT_SECONDS);
+    Duration manual_login = seconds(MANUAL_LOGIN_TIMEOUT_SECONDS);
+    Duration otp = seconds(OTP_TIMEOUT_SECONDS);
+    Duration download = seconds(DOWNLOAD_TIMEOUT_SECONDS);
+    Duration poll_interval = seconds(0.5);  // any polling wait that names no other interval
+    Duration page_load = seconds(60);
+
+    // --- page toolkit -----------------------------------------------------------------
+    Duration transition_timeout = seconds(20);
+    Duration transition_poll = seconds(0.25);
+    Duration cookie_poll = seconds(0.2);
+    Duration cookie_close = seconds(10);           // the notice must be gone this long after its click
+    Duration cookie_after_intercept = seconds(2);  // look for the notice after an intercepted click
+
+    // --- certification flow and download capture -------------------------------------
+    Duration taxisnet_cookie_wait = seconds(15);  // the notice on the way to TAXISnet
+    Duration page_state_poll = seconds(0.25);
+    Duration upload_report = seconds(5);          // the file field reports the chosen file
+    Duration save_action = seconds(30);           // "Αποθήκευση" when the direct download failed
+    Duration direct_download_script = seconds(90);
+
+    // --- driving-school portal -----------------------------------------------------------
+    Duration portal_menu = seconds(12);           // the candidates menu entry, and the page behind it
+    Duration portal_query_in_url = seconds(6);
+    Duration portal_search_field = seconds(10);
+    Duration portal_busy = seconds(15);
+    Duration portal_preview = seconds(15);        // preview or rejection after a drop-zone file
+    Duration portal_preview_retry = seconds(12);
+    Duration portal_add_button = seconds(4);
+    Duration portal_add_button_retry = seconds(12);
+    Duration portal_add_button_after_stale = seconds(8);
+    Duration portal_attachment_options = seconds(8);
+
+    // --- e-Paravolo ---------------------------------------------------------------------
+    Duration eparavolo_timeout = seconds(EPARAVOLO_TIMEOUT_SECONDS);
+    Duration eparavolo_manual = seconds(EPARAVOLO_MANUAL_TIMEOUT_SECONDS);
+    Duration eparavolo_download = seconds(EPARAVOLO_DOWNLOAD_TIMEOUT_SECONDS);
+    Duration eparavolo_options_poll = seconds(EPARAVOLO_OPTIONS_POLL_SECONDS);
+    Duration eparavolo_button_poll = seconds(0.35);
+    Duration eparavolo_email_checkbox = seconds(10);
+    Duration eparavolo_download_poll = seconds(0.5);
+
+    // --- profile database ---------------------------------------------------------------
+    Duration database_busy = seconds(30);  // wait for another writer's lock
+};
+
+}  // namespace pelora

@@ -1,0 +1,24 @@
+#include "platform/secure_memory.h"
+
+#include <openssl/crypto.h>
+
+namespace pelora {
+
+void secure_wipe(void* data, std::size_t size) {
+    if (data != nullptr && size > 0) OPENSSL_cleanse(data, size);
+}
+
+void secure_wipe(std::string& secret) {
+    // The whole capacity: a shorter string may have left older bytes behind.
+    secret.resize(secret.capacity());
+    secure_wipe(secret.data(), secret.size());
+    secret.clear();
+}
+
+void secure_wipe(std::vector<std::uint8_t>& secret) {
+    secret.resize(secret.capacity());
+    secure_wipe(secret.data(), secret.size());
+    secret.clear();
+}
+
+}  // namespace pelora

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/paths.h"
+#include "app/product_config.h"
+#include "isolated_home.h"
+
+namespace pelora {
+namespace {
+namespace fs = std::filesystem;
+
+TEST(Paths, DataFolderFollowsAppdataElseHome) {
+    const fs::path home = test::isolated_home();
+    const std::string appdata = std::getenv("APPDATA");
+    EXPECT_EQ(DATA_DIRECTORY(), fs::path(appdata) / "PeloraPdfHelper");
+    EXPECT_EQ(BROWSER_PREFERENCES_PATH().filename(), "browser_preferences.json");
+    EXPECT_EQ(CREDENTIALS_PATH().filename(), "credentials.dat");
+    EXPECT_EQ(TAXISNET_PROFILES_PATH().filename(), "taxisnet_profiles.dat");
+    EXPECT_EQ(PROFILE_DATABASE_PATH().filename(), "professional_profiles.sqlite3");
+
+    unsetenv("APPDATA");
+    EXPECT_EQ(DATA_DIRECTORY(), home / "PeloraPdfHelper");
+    setenv("APPDATA", appdata.c_str(), 1);
+
+    EXPECT_EQ(DOWNLOAD_DIRECTORY(), home / "Downloads" / "PeloraPdfProfessional");
+    EXPECT_EQ(GENERATED_DOCUMENTS_DIRECTORY(), DOWNLOAD_DIRECTORY() / "GeneratedDocuments");
+    EXPECT_EQ(EPARAVOLO_DOWNLOAD_DIRECTORY(), DOWNLOAD_DIRECTORY() / "e-Paravolo");
+}
+
+TEST(ProductConfig, TitleAndEndpoints) {
+    EXPECT_EQ(window_title(), "Pelora PDF Basic Professional \u2014 3.3.2");
+    const auto local = ServiceEndpoints::all_on("http", "127.0.0.1", 8123);
+    EXPECT_EQ(local.START_URL(), "http://127.0.0.1:8123/start/");
+    EXPECT_EQ(local.DRIVING_SCHOOL_LOGIN_URL(), "http://127.0.0.1:8123/driving-school-login");
+    EXPECT_EQ(local.DRIVING_SCHOOL_CANDIDATES_URL(), "http://127.0.0.1:8123/driving-school/candidates");
+    EXPECT_EQ(local.EPARAVOLO_WELCOME_URL(), "http://127.0.0.1:8123/sgsisapps/eparavolo/public/welcome.htm");
+    const auto product = default_service_endpoints();
+    EXPECT_EQ(product.START_URL().rfind("https://", 0), 0u);
+    EXPECT_NE(product.certification.host, "");
+}
+
+}  // namespace
+}  // namespace pelora
