@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
+
 #include "app/text.h"
 #include "isolated_home.h"
 #include "typed_documents.h"
@@ -19,6 +22,22 @@ TEST(OcrEngine, TesseractReadsTypedGreekFromAPng) {
     const std::string text = _fold_text(engine->recognize(image));
     EXPECT_NE(text.find("ΕΠΩΝΥΜΟ: ΠΑΠΑΔΟΠΟΥΛΟΣ"), std::string::npos) << text;
     EXPECT_NE(text.find("987654321"), std::string::npos) << text;
+}
+
+// The test runs without OMP_THREAD_LIMIT (see CMakeLists.txt): recognition must
+// still stay on the calling thread instead of starting spinning OpenMP workers.
+TEST(OcrEngine, RecognitionStartsNoWorkerThreads) {
+    const auto thread_count = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator());
+    };
+    test::TemporaryDirectory folder("ocr");
+    test::write_typed_png(folder / "page.png", {"Όνομα: Γιώργος", "Επώνυμο: Παπαδόπουλος"});
+    const auto before = thread_count();
+    const auto engine = create_greek_ocr_engine();
+    ASSERT_NE(engine, nullptr);
+    engine->recognize(folder / "page.png");
+    EXPECT_EQ(thread_count(), before);
 }
 
 TEST(OcrEngine, UnreadableImageIsARecognitionError) {
