@@ -88,7 +88,8 @@ std::string _read_with_windows_ocr(const std::filesystem::path& path, int max_pa
     const int page_count = std::min(document->pageCount(), max_pages);
 
     // Removed with its images when this routine ends, however it ends.
-    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("pelora-ocr-XXXXXX")));
+    // The system's temporary folder must exist: Qt would fall back to the current folder.
+    QTemporaryDir folder(to_qstring(std::filesystem::temp_directory_path() / "pelora-ocr-XXXXXX"));
     if (!folder.isValid()) throw std::runtime_error("cannot create a temporary folder for page images");
     const QDir images(folder.path());
 

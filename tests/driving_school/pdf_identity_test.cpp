@@ -191,6 +191,17 @@ TEST_F(PdfIdentity, UnreadableFilesGiveNoneAndNeverThrow) {
     EXPECT_TRUE(leftover_page_folders().empty());
 }
 
+// Reading failures end in empty text, but a page that cannot be rendered or
+// written to an image file is an error of this computer, passed to the caller.
+TEST_F(PdfIdentity, FailureToWritePageImagesPassesToTheCaller) {
+    const auto pdf = folder / "scan.pdf";
+    test::write_image_pdf(pdf, {DECLARATION});
+    const QByteArray temporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString((folder / "no-such-folder").string()));
+    EXPECT_THROW(extract_candidate_identity(pdf), std::runtime_error);
+    qputenv("TMPDIR", temporary);
+}
+
 TEST_F(PdfIdentity, ReadsOnAWorkerThread) {
     const auto pdf = folder / "declaration.pdf";
     test::write_text_pdf(pdf, {DECLARATION});
