@@ -17,7 +17,7 @@
 namespace pelora {
 namespace {
 
-QString to_qstring(const std::filesystem::path& path) { return QString::fromStdU16String(path.u16string()); }
+QString to_qstring(const std::filesystem::path& path) { return QString::fromStdU16String(path.generic_u16string()); }
 
 std::filesystem::path to_path(const QString& text) { return std::filesystem::path(text.toStdU16String()); }
 
