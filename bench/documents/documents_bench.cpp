@@ -14,24 +14,34 @@ using nlohmann::ordered_json;
 const std::chrono::year_month_day DATE{std::chrono::year{2025}, std::chrono::month{3}, std::chrono::day{7}};
 
 ordered_json owner() {
-    return {{"first_name", "Γιώργος"},        {"last_name", "Παπαδόπουλος"},   {"father_name", "Νίκος Παπαδόπουλος"},
-            {"mother_name", "Μαρία Κωνσταντίνου"}, {"birth_date", "05/04/1980"}, {"birth_place", "Λάρισα"},
-            {"id_number", "ΑΚ 123456"},       {"tax_id", "123456789"},         {"city", "Πειραιάς"},
-            {"street", "Ερμού"},              {"street_number", "12"},         {"postal_code", "18531"},
-            {"phone", "2101234567"},          {"email", "g.papadopoulos@example.gr"}};
+    return {{"first_name", "Γιώργος"},
+            {"last_name", "Παπαδόπουλος"},
+            {"father_name", "Νίκος Παπαδόπουλος"},
+            {"mother_name", "Μαρία Κωνσταντίνου"},
+            {"birth_date", "05/04/1980"},
+            {"birth_place", "Λάρισα"},
+            {"id_number", "ΑΚ 123456"},
+            {"tax_id", "123456789"},
+            {"city", "Πειραιάς"},
+            {"street", "Ερμού"},
+            {"street_number", "12"},
+            {"postal_code", "18531"},
+            {"phone", "2101234567"},
+            {"email", "g.papadopoulos@example.gr"}};
 }
 
 ordered_json person(int n) {
     const std::string i = std::to_string(n);
-    return {{"first_name", "Όνομα" + i}, {"last_name", "Επώνυμο" + i}, {"father_name", "Πατέρας" + i},
-            {"id_number", "ΑΒ00000" + i}, {"tax_id", "99999999" + i}, {"phone", "690000000" + i}};
+    return {{"first_name", "Όνομα" + i},  {"last_name", "Επώνυμο" + i}, {"father_name", "Πατέρας" + i},
+            {"id_number", "ΑΒ00000" + i}, {"tax_id", "99999999" + i},   {"phone", "690000000" + i}};
 }
 
 // A temporary folder for the written files, removed at exit.
 struct BenchFolder {
     std::filesystem::path path;
     BenchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pelora-documents-bench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "pelora-documents-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
         path = pattern;
     }
@@ -68,7 +78,8 @@ BENCHMARK(BM_CreateAuthorizationOfThreePersons)->Unit(benchmark::kMillisecond);
 void BM_CreateThreePageDeclaration(benchmark::State& state) {
     const auto details = owner();
     std::string statement;
-    for (int i = 1; i <= 120; ++i) statement += "Γραμμή " + std::to_string(i) + " της δήλωσης με λίγο κείμενο.\n";
+    for (int i = 1; i <= 120; ++i)
+        statement += "Γραμμή " + std::to_string(i) + " της δήλωσης με λίγο κείμενο.\n";
     pelora::document_font_registry()._register_fonts();
     for (auto _ : state)
         pelora::create_declaration_pdf(bench_folder() / "long.pdf", details, "ΚΕΠ Πειραιά", statement, DATE);

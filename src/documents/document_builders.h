@@ -3,10 +3,9 @@
 // label/value tables, the signature block.
 #include <chrono>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "documents/flowable.h"
 #include "documents/paragraph_styles.h"
@@ -38,15 +37,19 @@ std::vector<std::unique_ptr<Flowable>> _cells(const std::vector<Cell>& values, c
 
 // The bordered 12-column grid: every row lists 12 cells; a span keeps its first
 // cell's paragraph and drops the rest.
-std::unique_ptr<Table> _formal_table(const std::vector<std::vector<Cell>>& rows, const std::vector<CellSpan>& spans,
-                                     const DocumentStyles& styles);
+std::unique_ptr<Table> _formal_table(const std::vector<std::vector<Cell>>& rows,
+                                     const std::vector<CellSpan>& spans, const DocumentStyles& styles);
 
 std::unique_ptr<Table> _recipient_table(const std::string& recipient, const DocumentStyles& styles);
-std::unique_ptr<Table> _declaration_details_table(const nlohmann::ordered_json& owner, const DocumentStyles& styles);
-std::unique_ptr<Table> _authorization_owner_table(const nlohmann::ordered_json& owner, const DocumentStyles& styles);
-std::unique_ptr<Table> _authorized_person_table(const nlohmann::ordered_json& person, const DocumentStyles& styles);
-std::unique_ptr<Table> _signature_block(const nlohmann::ordered_json& owner, std::chrono::year_month_day document_date,
-                                        const std::string& role, const DocumentStyles& styles);
+std::unique_ptr<Table> _declaration_details_table(const nlohmann::ordered_json& owner,
+                                                  const DocumentStyles& styles);
+std::unique_ptr<Table> _authorization_owner_table(const nlohmann::ordered_json& owner,
+                                                  const DocumentStyles& styles);
+std::unique_ptr<Table> _authorized_person_table(const nlohmann::ordered_json& person,
+                                                const DocumentStyles& styles);
+std::unique_ptr<Table> _signature_block(const nlohmann::ordered_json& owner,
+                                        std::chrono::year_month_day document_date, const std::string& role,
+                                        const DocumentStyles& styles);
 
 // "07/03/2025".
 std::string format_document_date(std::chrono::year_month_day date);

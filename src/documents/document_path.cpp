@@ -2,12 +2,12 @@
 #include <unicode/unistr.h>
 
 #include <cstdio>
-#include <ctime>
 
 #include "app/paths.h"
 #include "app/text.h"
 #include "documents/document_builders.h"
 #include "documents/generated_documents.h"
+#include "documents/local_time.h"
 
 namespace pelora {
 
@@ -74,20 +74,10 @@ std::string owner_name(const nlohmann::ordered_json& owner) {
 }
 
 std::string kind_name(std::string_view kind) {
-    const auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(kind.data(), static_cast<int32_t>(kind.size())));
-    return utf8(strip(replace_runs(text, [](UChar32 c) { return !kind_character(c); }),
-                      icu::UnicodeString(u"_")));
-}
-
-std::chrono::local_seconds local_now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const std::chrono::year_month_day date{std::chrono::year{local.tm_year + 1900},
-                                           std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
-                                           std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
-    return std::chrono::local_days{date} + std::chrono::hours{local.tm_hour} + std::chrono::minutes{local.tm_min} +
-           std::chrono::seconds{local.tm_sec};
+    const auto text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(kind.data(), static_cast<int32_t>(kind.size())));
+    return utf8(
+        strip(replace_runs(text, [](UChar32 c) { return !kind_character(c); }), icu::UnicodeString(u"_")));
 }
 
 // "20250307_090503".
@@ -106,10 +96,11 @@ std::string time_stamp(std::chrono::local_seconds when) {
 }  // namespace
 
 std::filesystem::path generated_document_path(const std::filesystem::path& base_directory,
-                                              const nlohmann::ordered_json& owner, std::string_view document_kind,
+                                              const nlohmann::ordered_json& owner,
+                                              std::string_view document_kind,
                                               std::optional<std::chrono::local_seconds> now) {
-    const std::string file_name =
-        owner_name(owner) + "_" + kind_name(document_kind) + "_" + time_stamp(now.value_or(local_now())) + ".pdf";
+    const std::string file_name = owner_name(owner) + "_" + kind_name(document_kind) + "_" +
+                                  time_stamp(now.value_or(current_local_time())) + ".pdf";
     // The name is UTF-8; a char8_t string says so on every system.
     const std::u8string name(reinterpret_cast<const char8_t*>(file_name.data()), file_name.size());
     return base_directory / DOCUMENTS_FOLDER_NAME / std::filesystem::path(name);

@@ -26,7 +26,8 @@ std::string render_pdf(const DocumentInfo& info, Story story) {
     const PageGeometry geometry;
     std::string bytes;
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
-        cairo_pdf_surface_create_for_stream(append_to_string, &bytes, geometry.page_width, geometry.page_height),
+        cairo_pdf_surface_create_for_stream(append_to_string, &bytes, geometry.page_width,
+                                            geometry.page_height),
         cairo_surface_destroy);
     check(cairo_surface_status(surface.get()));
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, info.title.c_str());

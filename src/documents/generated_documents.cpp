@@ -1,26 +1,15 @@
 #include "documents/generated_documents.h"
 
-#include <ctime>
-
 #include "app/product_config.h"
 #include "documents/document_builders.h"
 #include "documents/document_error.h"
 #include "documents/document_writer.h"
+#include "documents/local_time.h"
 #include "documents/paragraph.h"
 
 namespace pelora {
 
 namespace {
-
-std::chrono::year_month_day today_local() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return std::chrono::year_month_day{std::chrono::year{local.tm_year + 1900},
-                                       std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
-                                       std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
-}
-
 
 std::unique_ptr<Flowable> paragraph(std::string_view text, const ParagraphStyle& style) {
     return std::make_unique<Paragraph>(text, style);
@@ -47,7 +36,7 @@ std::filesystem::path create_declaration_pdf(const std::filesystem::path& output
                                              FontRegistry& fonts) {
     fonts._register_fonts();
     const DocumentStyles styles = _styles(fonts);
-    const auto date = document_date.value_or(today_local());
+    const auto date = document_date.value_or(current_local_date());
 
     Story story;
     story.push_back(_recipient_table(std::string(recipient), styles));
@@ -57,20 +46,23 @@ std::filesystem::path create_declaration_pdf(const std::filesystem::path& output
     story.push_back(spacer(5));
     story.push_back(_declaration_details_table(owner, styles));
     story.push_back(spacer(6));
-    story.push_back(paragraph("Με ατομική μου ευθύνη και γνωρίζοντας τις κυρώσεις(2), που προβλέπονται από τις "
-                              "διατάξεις της παρ. 6 του άρθρου 22 του Ν. 1599/1986, δηλώνω ότι:",
-                              styles.body));
+    story.push_back(
+        paragraph("Με ατομική μου ευθύνη και γνωρίζοντας τις κυρώσεις(2), που προβλέπονται από τις "
+                  "διατάξεις της παρ. 6 του άρθρου 22 του Ν. 1599/1986, δηλώνω ότι:",
+                  styles.body));
     story.push_back(paragraph(statement, styles.statement));
     story.push_back(spacer(5));
     story.push_back(_signature_block(owner, date, "Ο - Η Δηλ.", styles));
     story.push_back(spacer(33));
-    story.push_back(paragraph("(1) Αναγράφεται από τον ενδιαφερόμενο πολίτη η αρχή ή η υπηρεσία του δημόσιου "
-                              "τομέα όπου απευθύνεται η αίτηση.",
-                              styles.footnote));
-    story.push_back(paragraph("(2) Όποιος εν γνώσει του δηλώνει ψευδή γεγονότα ή αρνείται ή αποκρύπτει τα "
-                              "αληθινά με έγγραφη υπεύθυνη δήλωση του άρθρου 8 τιμωρείται σύμφωνα με τις "
-                              "ισχύουσες διατάξεις.",
-                              styles.footnote));
+    story.push_back(
+        paragraph("(1) Αναγράφεται από τον ενδιαφερόμενο πολίτη η αρχή ή η υπηρεσία του δημόσιου "
+                  "τομέα όπου απευθύνεται η αίτηση.",
+                  styles.footnote));
+    story.push_back(
+        paragraph("(2) Όποιος εν γνώσει του δηλώνει ψευδή γεγονότα ή αρνείται ή αποκρύπτει τα "
+                  "αληθινά με έγγραφη υπεύθυνη δήλωση του άρθρου 8 τιμωρείται σύμφωνα με τις "
+                  "ισχύουσες διατάξεις.",
+                  styles.footnote));
     return write_pdf_document(output_path, document_info("Υπεύθυνη Δήλωση", owner), std::move(story));
 }
 
@@ -82,7 +74,7 @@ std::filesystem::path create_authorization_pdf(const std::filesystem::path& outp
                                                FontRegistry& fonts) {
     fonts._register_fonts();
     const DocumentStyles styles = _styles(fonts);
-    const auto date = document_date.value_or(today_local());
+    const auto date = document_date.value_or(current_local_date());
     const std::vector<nlohmann::ordered_json> persons = person_list(authorized_person);
     if (persons.empty() || persons.size() > 3) throw GeneratedDocumentError(AUTHORIZED_PERSON_COUNT_MESSAGE);
 

@@ -7,12 +7,18 @@
 namespace pelora {
 
 Paragraph::Paragraph(std::string_view text, const ParagraphStyle& style)
-    : style_(style), source_(_paragraph_text(text)), space_before_(style.space_before),
+    : style_(style),
+      source_(_paragraph_text(text)),
+      space_before_(style.space_before),
       space_after_(style.space_after) {}
 
 Paragraph::Paragraph(const ParagraphStyle& style, std::vector<std::string> wrapped, double width)
-    : style_(style), source_(wrapped), lines_(std::move(wrapped)), wrapped_width_(width),
-      space_before_(style.space_before), space_after_(style.space_after) {}
+    : style_(style),
+      source_(wrapped),
+      lines_(std::move(wrapped)),
+      wrapped_width_(width),
+      space_before_(style.space_before),
+      space_after_(style.space_after) {}
 
 double Paragraph::wrap(double width) {
     if (width != wrapped_width_) {

@@ -14,7 +14,8 @@ Table::Table(std::vector<double> column_widths, std::vector<TableRow> rows, Tabl
 
 double Table::cell_width(const TableCell& cell) const {
     double width = 0;
-    for (int c = cell.first_column; c <= cell.last_column; ++c) width += column_widths_.at(static_cast<std::size_t>(c));
+    for (int c = cell.first_column; c <= cell.last_column; ++c)
+        width += column_widths_.at(static_cast<std::size_t>(c));
     return width;
 }
 
@@ -22,7 +23,8 @@ void Table::stack(TableCell& cell, double width) {
     cell.item_heights.clear();
     cell.content_height = 0;
     for (std::size_t i = 0; i < cell.content.size(); ++i) {
-        if (i > 0) cell.content_height += cell.content[i - 1]->space_after() + cell.content[i]->space_before();
+        if (i > 0)
+            cell.content_height += cell.content[i - 1]->space_after() + cell.content[i]->space_before();
         cell.item_heights.push_back(cell.content[i]->wrap(width));
         cell.content_height += cell.item_heights.back();
     }
@@ -47,11 +49,13 @@ double Table::wrap(double) {
 Story Table::split(double height) {
     std::size_t fitting = 0;
     double used = 0;
-    while (fitting < rows_.size() && used + row_heights_[fitting] <= height + 1e-6) used += row_heights_[fitting++];
+    while (fitting < rows_.size() && used + row_heights_[fitting] <= height + 1e-6)
+        used += row_heights_[fitting++];
     if (fitting == 0 || fitting >= rows_.size()) return {};
     std::vector<TableRow> first;
     std::vector<TableRow> rest;
-    for (std::size_t i = 0; i < rows_.size(); ++i) (i < fitting ? first : rest).push_back(std::move(rows_[i]));
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        (i < fitting ? first : rest).push_back(std::move(rows_[i]));
     Story parts;
     parts.push_back(std::make_unique<Table>(column_widths_, std::move(first), style_));
     parts.push_back(std::make_unique<Table>(column_widths_, std::move(rest), style_));

@@ -39,9 +39,11 @@ TEST(DocumentLayout, LongStatementRunsOnToThreePagesAndTheSignatureFollowsIt) {
         statement += numbered_line(n) + "\n";
         expected.push_back(numbered_line(n));
     }
-    for (const char* text : {"07/03/2025", "Ο - Η Δηλ.", "Γιώργος Παπαδόπουλος", "(1) Αναγράφεται", "(2) Όποιος"})
+    for (const char* text :
+         {"07/03/2025", "Ο - Η Δηλ.", "Γιώργος Παπαδόπουλος", "(1) Αναγράφεται", "(2) Όποιος"})
         expected.emplace_back(text);
-    const auto path = create_declaration_pdf(folder / "long.pdf", full_owner(), "Αρχή", statement, MARCH_7_2025);
+    const auto path =
+        create_declaration_pdf(folder / "long.pdf", full_owner(), "Αρχή", statement, MARCH_7_2025);
     const auto pdf = read_pdf(path);
 
     ASSERT_GE(pdf.pages.size(), 3u);
@@ -73,15 +75,17 @@ TEST(DocumentLayout, APersonHeadingAndItsTableNeverStandOnDifferentPages) {
         std::string address = "Μαρία";
         for (int i = 0; i < extra_lines; ++i) address += "\nγραμμή " + std::to_string(i);
         owner["mother_name"] = address;
-        const auto pdf = read_pdf(create_authorization_pdf(folder / "group.pdf", owner,
-                                                           ordered_json::array({person(1), person(2), person(3)}),
-                                                           "Κείμενο εξουσιοδότησης.", MARCH_7_2025));
+        const auto pdf = read_pdf(create_authorization_pdf(
+            folder / "group.pdf", owner, ordered_json::array({person(1), person(2), person(3)}),
+            "Κείμενο εξουσιοδότησης.", MARCH_7_2025));
         for (int n = 1; n <= 3; ++n) {
             const int heading = pdf.page_of("Εξουσιοδοτούμενος/η " + std::to_string(n));
             ASSERT_GE(heading, 0);
             for (const std::string& value : {"Όνομα" + std::to_string(n), "99999999" + std::to_string(n)})
-                EXPECT_EQ(pdf.page_of(value), heading) << "person " << n << ", " << extra_lines << " extra lines";
-            if (heading == 1 && pdf.page_of("ΕΞΟΥΣΙΟΔΟΤΗΣΗ") == 0 && pdf.page_of("Εξουσιοδοτώ") == 0) ++moved_groups;
+                EXPECT_EQ(pdf.page_of(value), heading)
+                    << "person " << n << ", " << extra_lines << " extra lines";
+            if (heading == 1 && pdf.page_of("ΕΞΟΥΣΙΟΔΟΤΗΣΗ") == 0 && pdf.page_of("Εξουσιοδοτώ") == 0)
+                ++moved_groups;
         }
     }
     EXPECT_GT(moved_groups, 0) << "no group reached the foot of a page";
@@ -89,21 +93,25 @@ TEST(DocumentLayout, APersonHeadingAndItsTableNeverStandOnDifferentPages) {
 
 TEST(DocumentLayout, ALongValueWrapsInItsCellAndMakesItsRowTaller) {
     test::TemporaryDirectory folder;
-    const auto plain = create_declaration_pdf(folder / "plain.pdf", full_owner(), "Αρχή", "Κείμενο.", MARCH_7_2025);
+    const auto plain =
+        create_declaration_pdf(folder / "plain.pdf", full_owner(), "Αρχή", "Κείμενο.", MARCH_7_2025);
     ordered_json owner = full_owner();
-    const std::string long_father = "Νικόλαος-Παναγιώτης Παπαδόπουλος-Κωνσταντινόπουλος του Αλεξάνδρου και της "
-                                    "Ελισάβετ, γνωστός και ως Νίκος από τη Θεσσαλονίκη και τη Χαλκιδική, που μετοίκησε στον "
-                                    "Πειραιά και έπειτα στην Κηφισιά της Αττικής, όπου ζει μέχρι σήμερα";
+    const std::string long_father =
+        "Νικόλαος-Παναγιώτης Παπαδόπουλος-Κωνσταντινόπουλος του Αλεξάνδρου και της "
+        "Ελισάβετ, γνωστός και ως Νίκος από τη Θεσσαλονίκη και τη Χαλκιδική, που μετοίκησε στον "
+        "Πειραιά και έπειτα στην Κηφισιά της Αττικής, όπου ζει μέχρι σήμερα";
     owner["father_name"] = long_father;
     owner["email"] = "a.very.long.address.without.any.blank.at.all.that.cannot.fit@example-domain.gr";
-    const auto wrapped = create_declaration_pdf(folder / "wrapped.pdf", owner, "Αρχή", "Κείμενο.", MARCH_7_2025);
+    const auto wrapped =
+        create_declaration_pdf(folder / "wrapped.pdf", owner, "Αρχή", "Κείμενο.", MARCH_7_2025);
 
     const auto pdf = read_pdf(wrapped);
     std::string without_blanks;
     for (char c : pdf.text())
         if (c != ' ' && c != '\n') without_blanks += c;
-    EXPECT_NE(without_blanks.find("a.very.long.address.without.any.blank.at.all.that.cannot.fit@example-domain.gr"),
-              std::string::npos);
+    EXPECT_NE(
+        without_blanks.find("a.very.long.address.without.any.blank.at.all.that.cannot.fit@example-domain.gr"),
+        std::string::npos);
     std::string father_without_blanks;
     for (char c : long_father)
         if (c != ' ') father_without_blanks += c;

@@ -21,8 +21,13 @@ TEST(ParagraphText, FollowsTheTextRule) {
         {"\n\nΜέση\n\n", {"Μέση"}},
         {"α\r\nβ\rγ", {"α", "β", "γ"}},
         {"<b>Α & Β</b> &amp;", {"<b>Α & Β</b> &amp;"}},
-        {"α\x01\x1b\x7f" "β", {"αβ"}},
-        {"α\xff" "β", {"α\xEF\xBF\xBD" "β"}},
+        {"α\x01\x1b\x7f"
+         "β",
+         {"αβ"}},
+        {"α\xff"
+         "β",
+         {"α\xEF\xBF\xBD"
+          "β"}},
         {"α\u00a0\u00a0β", {"α β"}},
     };
     for (const auto& c : cases) EXPECT_EQ(_paragraph_text(c.input), c.lines) << c.input;
@@ -42,7 +47,8 @@ TEST(ParagraphText, BreaksGreedilyAtBlanksWithinTheWidth) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_LE(face.text_width(lines[i], 9.6), width + 1e-6) << lines[i];
         // Greedy: the next line's first word would not have fitted.
-        if (i + 1 < lines.size() && lines[i + 1].find(' ') != std::string::npos && lines[i].find(' ') != std::string::npos) {
+        if (i + 1 < lines.size() && lines[i + 1].find(' ') != std::string::npos &&
+            lines[i].find(' ') != std::string::npos) {
             const std::string next_word = lines[i + 1].substr(0, lines[i + 1].find(' '));
             EXPECT_GT(face.text_width(lines[i] + " " + next_word, 9.6), width) << lines[i];
         }

@@ -2,7 +2,6 @@
 
 #include <QPdfDocument>
 #include <QPdfSelection>
-
 #include <stdexcept>
 
 namespace pelora::test {
@@ -51,7 +50,9 @@ QRectF text_box(const std::filesystem::path& file, int page, const std::string& 
     const QString text = document.getAllText(page).text();
     const qsizetype at = text.indexOf(QString::fromStdString(needle));
     if (at < 0) return {};
-    return document.getSelectionAtIndex(page, static_cast<int>(at), static_cast<int>(QString::fromStdString(needle).size()))
+    return document
+        .getSelectionAtIndex(page, static_cast<int>(at),
+                             static_cast<int>(QString::fromStdString(needle).size()))
         .boundingRectangle();
 }
 
@@ -60,8 +61,9 @@ QRectF text_box(const std::filesystem::path& file, int page, const std::string& 
     for (const auto& needle : needles) {
         const std::size_t at = text.find(needle, from);
         if (at == std::string::npos)
-            return ::testing::AssertionFailure() << "\"" << needle << "\" missing after offset " << from << " in:\n"
-                                                 << text;
+            return ::testing::AssertionFailure()
+                   << "\"" << needle << "\" missing after offset " << from << " in:\n"
+                   << text;
         from = at + needle.size();
     }
     return ::testing::AssertionSuccess();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QRectF>
-
 #include <filesystem>
 #include <string>
 #include <vector>

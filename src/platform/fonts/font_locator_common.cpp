@@ -1,6 +1,6 @@
-#include "platform/fonts/font_locator.h"
-
 #include <system_error>
+
+#include "platform/fonts/font_locator.h"
 
 namespace pelora {
 

@@ -1,12 +1,12 @@
 // Liberation Sans from Debian's fonts-liberation2 (Arial's metrics): first at
 // its Debian path, else wherever fontconfig knows the exact family to be.
-#include "platform/fonts/font_locator.h"
-
 #include <fontconfig/fontconfig.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include "platform/fonts/font_locator.h"
 
 namespace pelora {
 
@@ -27,7 +27,7 @@ std::optional<std::filesystem::path> fontconfig_file(FcConfig* config, int weigh
     FcDefaultSubstitute(pattern.get());
     FcResult result = FcResultNoMatch;
     std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> match(FcFontMatch(config, pattern.get(), &result),
-                                                                    FcPatternDestroy);
+                                                                  FcPatternDestroy);
     if (!match || result != FcResultMatch) return std::nullopt;
     FcChar8* family = nullptr;
     FcChar8* file = nullptr;
@@ -35,7 +35,8 @@ std::optional<std::filesystem::path> fontconfig_file(FcConfig* config, int weigh
     if (FcPatternGetString(match.get(), FC_FAMILY, 0, &family) != FcResultMatch ||
         std::strcmp(reinterpret_cast<const char*>(family), FAMILY) != 0)
         return std::nullopt;
-    if (FcPatternGetInteger(match.get(), FC_WEIGHT, 0, &found_weight) != FcResultMatch || found_weight != weight)
+    if (FcPatternGetInteger(match.get(), FC_WEIGHT, 0, &found_weight) != FcResultMatch ||
+        found_weight != weight)
         return std::nullopt;
     if (FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) return std::nullopt;
     return std::filesystem::path(reinterpret_cast<const char*>(file));

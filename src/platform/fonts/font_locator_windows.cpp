@@ -1,9 +1,9 @@
 // Arial from the Windows font folder: "arial.ttf" and "arialbd.ttf".
-#include "platform/fonts/font_locator.h"
-
 #include <windows.h>
 
 #include <string>
+
+#include "platform/fonts/font_locator.h"
 
 namespace pelora {
 
