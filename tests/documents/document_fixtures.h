@@ -1,9 +1,14 @@
 #pragma once
-// Owners and authorized persons used across the document tests.
+// Owners, authorized persons and a date used across the document tests and
+// the documents benchmark.
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
 
 namespace pelora::test {
+
+inline constexpr std::chrono::year_month_day MARCH_7_2025{std::chrono::year{2025}, std::chrono::month{3},
+                                                          std::chrono::day{7}};
 
 inline nlohmann::ordered_json full_owner() {
     return {{"first_name", "Γιώργος"},

@@ -17,10 +17,10 @@ using namespace std::chrono;
 using nlohmann::ordered_json;
 using test::appear_in_order;
 using test::full_owner;
+using test::MARCH_7_2025;
 using test::person;
 using test::read_pdf;
 
-constexpr year_month_day MARCH_7_2025{year{2025}, month{3}, day{7}};
 const double CONTENT_TOP = mm(18);
 const double CONTENT_BOTTOM = mm(297 - 17);
 

@@ -19,10 +19,9 @@ using namespace std::chrono;
 using nlohmann::ordered_json;
 using test::appear_in_order;
 using test::full_owner;
+using test::MARCH_7_2025;
 using test::person;
 using test::read_pdf;
-
-constexpr year_month_day MARCH_7_2025{year{2025}, month{3}, day{7}};
 
 // The page text with every run of white space (line breaks too) as one blank,
 // so a label that wraps inside its cell still reads as one text.
