@@ -91,6 +91,31 @@ TEST(DocumentLayout, APersonHeadingAndItsTableNeverStandOnDifferentPages) {
     EXPECT_GT(moved_groups, 0) << "no group reached the foot of a page";
 }
 
+TEST(DocumentLayout, ATableBreaksBetweenRowsNeverInsideOne) {
+    test::TemporaryDirectory folder;
+    int split_tables = 0;
+    // A recipient of many lines pushes the details table through the page foot.
+    for (int lines = 44; lines <= 62; lines += 2) {
+        std::string recipient = "Αρχή";
+        for (int i = 0; i < lines; ++i) recipient += "\nτμήμα " + std::to_string(i);
+        const auto pdf = read_pdf(
+            create_declaration_pdf(folder / "split.pdf", full_owner(), recipient, "Κείμενο.", MARCH_7_2025));
+        const std::vector<std::pair<std::string, std::string>> rows = {
+            {"Επώνυμο:", "Παπαδόπουλος"},
+            {"Πατέρα:", "Νίκος Παπαδόπουλος"},
+            {"Μητέρας:", "Μαρία Κωνσταντίνου"},
+            {"Ημερομηνία γέννησης:", "5/4/1980"},
+            {"Τόπος Γέννησης:", "Λάρισα"},
+            {"Τηλ:", "2101234567"},
+            {"ΤΚ:", "18531"},
+            {"(E-mail):", "g.papadopoulos@example.gr"}};
+        for (const auto& [label, value] : rows)
+            EXPECT_EQ(pdf.page_of(label), pdf.page_of(value)) << label << ", " << lines << " lines";
+        if (pdf.page_of("Επώνυμο:") == 0 && pdf.page_of("(E-mail):") == 1) ++split_tables;
+    }
+    EXPECT_GT(split_tables, 0) << "the table never reached the foot of a page";
+}
+
 TEST(DocumentLayout, ALongValueWrapsInItsCellAndMakesItsRowTaller) {
     test::TemporaryDirectory folder;
     const auto plain =
