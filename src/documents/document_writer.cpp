@@ -1,0 +1,59 @@
+#include "documents/document_writer.h"
+
+#include <cairo-pdf.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "app/file_io.h"
+#include "documents/page_flow.h"
+
+namespace pelora {
+
+namespace {
+
+cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+void check(cairo_status_t status) {
+    if (status != CAIRO_STATUS_SUCCESS)
+        throw std::runtime_error(std::string("PDF writing failed: ") + cairo_status_to_string(status));
+}
+
+std::string render_pdf(const DocumentInfo& info, Story story) {
+    const PageGeometry geometry;
+    std::string bytes;
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+        cairo_pdf_surface_create_for_stream(append_to_string, &bytes, geometry.page_width,
+                                            geometry.page_height),
+        cairo_surface_destroy);
+    check(cairo_surface_status(surface.get()));
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, info.title.c_str());
+    if (!info.author.empty())
+        cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_AUTHOR, info.author.c_str());
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, info.creator.c_str());
+    {
+        std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), cairo_destroy);
+        lay_out_pages(cr.get(), std::move(story), geometry);
+        check(cairo_status(cr.get()));
+    }
+    cairo_surface_finish(surface.get());
+    check(cairo_surface_status(surface.get()));
+    return bytes;
+}
+
+}  // namespace
+
+std::filesystem::path write_pdf_document(const std::filesystem::path& output_path, const DocumentInfo& info,
+                                         Story story) {
+    const std::string bytes = render_pdf(info, std::move(story));
+    if (output_path.has_parent_path()) std::filesystem::create_directories(output_path.parent_path());
+    std::filesystem::path temporary = output_path;
+    temporary += ".part";
+    write_file_replacing(output_path, temporary, bytes);
+    return output_path;
+}
+
+}  // namespace pelora
