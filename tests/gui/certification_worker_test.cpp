@@ -257,6 +257,32 @@ private Q_SLOTS:
         QVERIFY(read_file_bytes(BROWSER_PREFERENCES_PATH()).find("\"Microsoft Edge\"") != std::string::npos);
     }
 
+    void closingDuringARunAsksNothingAndWaitsForNothing() {
+        std::atomic<bool> release{false};
+        std::atomic<bool> finished{false};
+        {
+            WindowHarness h;
+            h.script = [&](const CertificationRequest& request, ScriptedJob&) {
+                while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                request.status("μετά το κλείσιμο");
+                finished = true;
+                return result_with(std::make_shared<FakeBrowserSession>(), DOWNLOAD_DIRECTORY() / "x.pdf", "ok");
+            };
+            h.pdf_field()->setText(QString::fromStdString(write_pdf("c.pdf").string()));
+            h.child<QCheckBox>("fill_credentials_check")->setChecked(false);
+            h.window->show();
+            h.window->_start();
+            QVERIFY(background_workers_running());
+            QVERIFY(h.window->close());
+            QVERIFY(h.dialogs->shown.empty());
+            QVERIFY(h.window->worker_running());
+        }
+        // The worker outlives the window and ends without touching it.
+        release = true;
+        QTRY_VERIFY(finished.load());
+        QTRY_VERIFY(!background_workers_running());
+    }
+
     void productJobSaysCertificationIsNotAvailable() {
         auto dialogs = std::make_shared<ScriptedDialogs>();
         WindowServices services;
