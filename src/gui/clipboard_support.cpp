@@ -56,24 +56,34 @@ void copy_selected_lines(QListView* list) {
     QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
 }
 
+// Everything but the implicit final line break, with the cursor at the start.
+template <class TextArea>
+void select_whole_document(TextArea* area) {
+    QTextCursor cursor(area->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::Start, QTextCursor::KeepAnchor);
+    area->setTextCursor(cursor);
+    area->ensureCursorVisible();
+}
+
 void select_all_text(QWidget* widget) {
     if (auto* text = qobject_cast<QTextEdit*>(widget)) {
-        QTextCursor cursor(text->document());
-        cursor.movePosition(QTextCursor::End);
-        cursor.movePosition(QTextCursor::Start, QTextCursor::KeepAnchor);
-        text->setTextCursor(cursor);
-        text->ensureCursorVisible();
+        select_whole_document(text);
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
-        QTextCursor cursor(plain->document());
-        cursor.movePosition(QTextCursor::End);
-        cursor.movePosition(QTextCursor::Start, QTextCursor::KeepAnchor);
-        plain->setTextCursor(cursor);
-        plain->ensureCursorVisible();
+        select_whole_document(plain);
     } else if (auto* list = qobject_cast<QListView*>(widget)) {
         list->selectAll();
     } else if (QLineEdit* edit = line_edit_of(widget)) {
         edit->selectAll();  // leaves the cursor at the end
     }
+}
+
+// The widget's own cut, copy or paste.
+template <class Editor>
+void edit_with(Editor* editor, ClipboardSupport::Action action) {
+    if (action == ClipboardSupport::Action::cut) editor->cut();
+    else if (action == ClipboardSupport::Action::copy) editor->copy();
+    else if (action == ClipboardSupport::Action::paste) editor->paste();
 }
 
 }  // namespace
@@ -168,19 +178,9 @@ void ClipboardSupport::_clipboard_action(Action action) {
     const bool editable = state != QStringLiteral("disabled") && state != QStringLiteral("readonly");
     if (action != Action::copy && !editable) return;
 
-    if (auto* text = qobject_cast<QTextEdit*>(widget)) {
-        if (action == Action::cut) text->cut();
-        else if (action == Action::copy) text->copy();
-        else text->paste();
-    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
-        if (action == Action::cut) plain->cut();
-        else if (action == Action::copy) plain->copy();
-        else plain->paste();
-    } else if (QLineEdit* edit = line_edit_of(widget)) {
-        if (action == Action::cut) edit->cut();
-        else if (action == Action::copy) edit->copy();
-        else edit->paste();
-    }
+    if (auto* text = qobject_cast<QTextEdit*>(widget)) edit_with(text, action);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) edit_with(plain, action);
+    else if (QLineEdit* edit = line_edit_of(widget)) edit_with(edit, action);
 }
 
 bool ClipboardSupport::eventFilter(QObject* watched, QEvent* event) {

@@ -55,6 +55,19 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* caption(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
 
+// Widgets from the left, each with its own space before it.
+struct Spaced {
+    int space_before;
+    QWidget* widget;
+};
+void add_spaced(QHBoxLayout* row, std::initializer_list<Spaced> widgets) {
+    row->setSpacing(0);
+    for (const Spaced& entry : widgets) {
+        if (entry.space_before > 0) row->addSpacing(entry.space_before);
+        row->addWidget(entry.widget);
+    }
+}
+
 // A label wrapped at `width` pixels, kept at the left of a wider row. (An aligned
 // grid cell would not give a wrapped label the height of its lines.)
 QHBoxLayout* wrapped_at(QLabel* label, int width) {
@@ -208,14 +221,10 @@ void PeloraHelperApp::build_profile_rows(QWidget* content, GridRows& rows) {
     backups_->build(content);
 
     auto* row_layout = new QHBoxLayout();
-    row_layout->setSpacing(0);
-    row_layout->addWidget(profiles_->remember_check());
-    row_layout->addSpacing(10);
-    row_layout->addWidget(profiles_->delete_all_button());
-    row_layout->addSpacing(10);
-    row_layout->addWidget(backups_->export_button());
-    row_layout->addSpacing(6);
-    row_layout->addWidget(backups_->import_button());
+    add_spaced(row_layout, {{0, profiles_->remember_check()},
+                            {10, profiles_->delete_all_button()},
+                            {10, backups_->export_button()},
+                            {6, backups_->import_button()}});
     row_layout->addStretch(1);
     rows.grid()->addLayout(row_layout, rows.next(10), 0, 1, 3);
 
@@ -230,18 +239,14 @@ void PeloraHelperApp::build_action_rows(QWidget* content, GridRows& rows) {
     group->setObjectName(QStringLiteral("new_pdf_group"));
     documents_->build(group);
     eparavolo_->build(group);
-    auto* group_layout = new QHBoxLayout(group);
-    group_layout->setContentsMargins(9, 9, 9, 9);
-    group_layout->setSpacing(0);
-    group_layout->addWidget(documents_->declaration_button());
-    group_layout->addSpacing(8);
-    group_layout->addWidget(documents_->authorization_button());
-    group_layout->addSpacing(8);
-    group_layout->addWidget(eparavolo_->eparavolo_button());
-    group_layout->addSpacing(12);
     auto* note = new QLabel(QStringLiteral("Χρησιμοποιούνται τα στοιχεία του επιλεγμένου προφίλ."), group);
     note->setStyleSheet(GREY_NOTE_STYLE);
-    group_layout->addWidget(note);
+    auto* group_layout = new QHBoxLayout(group);
+    group_layout->setContentsMargins(9, 9, 9, 9);
+    add_spaced(group_layout, {{0, documents_->declaration_button()},
+                              {8, documents_->authorization_button()},
+                              {8, eparavolo_->eparavolo_button()},
+                              {12, note}});
     group_layout->addStretch(1);
     group_layout->addWidget(documents_->help_button());
     rows.grid()->addWidget(group, rows.next(10), 0, 1, 3);
@@ -452,9 +457,12 @@ void PeloraHelperApp::restore_controls_after_job() {
 void PeloraHelperApp::handle_complete(AutomationResult& result) {
     driver_ = result.driver;
     std::error_code error;
-    const fs::path expanded = expand_home(result.verified_pdf.string());
-    fs::path resolved = fs::weakly_canonical(fs::absolute(expanded, error), error);
-    last_verified_pdf_ = error ? fs::absolute(expanded) : resolved;
+    fs::path path = fs::absolute(expand_home(result.verified_pdf.string()), error);
+    if (!error) {
+        fs::path resolved = fs::weakly_canonical(path, error);
+        if (!error) path = std::move(resolved);
+    }
+    last_verified_pdf_ = path.empty() ? result.verified_pdf : path;
     restore_controls_after_job();
     dialogs_->information(this, QStringLiteral("Έτοιμο"),
                           q(result.message) + QStringLiteral("\n\nΑρχείο:\n") + q(result.verified_pdf.string()));
