@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <set>
 #include <system_error>
 
@@ -491,16 +492,27 @@ std::string PeloraHelperApp::_friendly_error(const std::exception_ptr& failure) 
 
 // --- questions from workers -------------------------------------------------------------
 
+bool PeloraHelperApp::stays_on_top() const {
+    return windowHandle() != nullptr ? windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint)
+                                     : windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+void PeloraHelperApp::set_stays_on_top(bool on_top) {
+    if (windowHandle() != nullptr) {
+        // Changed on the native window itself, which neither hides nor un-maximises it.
+        windowHandle()->setFlag(Qt::WindowStaysOnTopHint, on_top);
+    } else {
+        setWindowFlag(Qt::WindowStaysOnTopHint, on_top);
+    }
+}
+
 void PeloraHelperApp::_handle_prompt(const std::shared_ptr<UiPrompt>& request) {
-    const bool was_on_top = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    const bool was_on_top = stays_on_top();
     PromptResponse answer;
     try {
         // In front of the browser that the job drives.
         if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
-        if (!was_on_top) {
-            setWindowFlag(Qt::WindowStaysOnTopHint, true);
-            show();  // changing the flags hides a window
-        }
+        set_stays_on_top(true);
         raise();
         activateWindow();
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -509,10 +521,7 @@ void PeloraHelperApp::_handle_prompt(const std::shared_ptr<UiPrompt>& request) {
         answer = std::monostate{};
     }
     try {
-        if (!was_on_top) {
-            setWindowFlag(Qt::WindowStaysOnTopHint, false);
-            show();
-        }
+        set_stays_on_top(was_on_top);
     } catch (...) {
     }
     request->complete(std::move(answer));

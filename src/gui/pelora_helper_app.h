@@ -74,6 +74,8 @@ public:
 
     // --- state, for the window's panels and for tests ---------------------------------
     void set_status(const QString& text);
+    // Whether the window is set to stay in front of other windows.
+    bool stays_on_top() const;
     QString status_text() const;
     QString log_text() const;
     bool worker_running() const { return worker_ && worker_->running(); }
@@ -102,6 +104,7 @@ private:
     void handle_complete(AutomationResult& result);
     void handle_failure(CertificationFailure& failure);
     PromptResponse ask(const UiPrompt& request);
+    void set_stays_on_top(bool on_top);
     void restore_controls_after_job();
     void schedule_events();
 

@@ -149,7 +149,7 @@ private Q_SLOTS:
         bool on_top_while_asking = true;
         h.dialogs->on_shown = [&](const ShownDialog& dialog) {
             if (dialog.title == QStringLiteral("Έτοιμο")) return;
-            on_top_while_asking = on_top_while_asking && h.window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            on_top_while_asking = on_top_while_asking && h.window->stays_on_top();
         };
         h.window->show();
         h.window->showMinimized();
@@ -180,7 +180,7 @@ private Q_SLOTS:
 
         // Brought forward for the questions, back to its own setting after them.
         QVERIFY(on_top_while_asking);
-        QVERIFY(!h.window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!h.window->stays_on_top());
         QVERIFY(!h.window->isMinimized());
         // With filling off the job got the fields as they were: empty.
         QCOMPARE(h.requests[0].username, std::string());
