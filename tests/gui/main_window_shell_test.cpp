@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -85,6 +86,10 @@ private Q_SLOTS:
         QCOMPARE(h.child<QLineEdit>("password_field")->echoMode(), QLineEdit::Password);
         QVERIFY(h.child<QPlainTextEdit>("log")->isReadOnly());
         QCOMPARE(h.window->minimumSize(), QSize(640, 480));
+        QStringList folder_entries;
+        for (QAction* action : h.child<QMenu>("pdf_folders_menu")->actions()) folder_entries << action->text();
+        QCOMPARE(folder_entries, (QStringList{QStringLiteral("Φάκελος αρχικού PDF"), QStringLiteral("Φάκελος βεβαιωμένων PDF"),
+                                              QStringLiteral("Φάκελος δημιουργημένων δηλώσεων / εξουσιοδοτήσεων")}));
 
         // Turning filling off disables the credential controls and keeps the field values.
         h.child<QLineEdit>("username_field")->setText(QStringLiteral("user"));
