@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "gui/background_worker.h"
 #include "gui/pelora_helper_app.h"
 
 // The program reads no command line: the toolkit gets only the program's name.
@@ -10,5 +11,5 @@ int main() {
     QApplication application(argc, argv);
     pelora::PeloraHelperApp window;
     window.show();
-    return QApplication::exec();
+    return pelora::end_program(QApplication::exec());
 }

@@ -1,26 +1,651 @@
 #include "gui/pelora_helper_app.h"
 
-#include <QFont>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <set>
+#include <system_error>
 
+#include "app/browser_preferences.h"
+#include "app/errors.h"
+#include "app/paths.h"
+#include "app/pdf_validation.h"
+#include "app/polling_wait.h"
 #include "app/product_config.h"
+#include "app/text.h"
+#include "gui/backup_actions.h"
+#include "gui/clipboard_support.h"
+#include "gui/colored_button.h"
+#include "gui/content_scroller.h"
+#include "gui/dialog_service.h"
+#include "gui/document_actions.h"
+#include "gui/eparavolo_controls.h"
+#include "gui/greek_standard_texts.h"
+#include "gui/grid_rows.h"
+#include "gui/profile_panel.h"
+#include "gui/qt_dialog_service.h"
+#include "gui/unavailable_certification_job.h"
+#include "gui/verified_pdf_search.h"
+#include "platform/secure_memory.h"
+#include "platform/shell/shell_open.h"
 
 namespace pelora {
+namespace fs = std::filesystem;
 
-PeloraHelperApp::PeloraHelperApp(QWidget* parent) : QMainWindow(parent) {
-    setWindowTitle(QString::fromStdString(window_title()));
+namespace {
+
+constexpr int EVENT_INTERVAL_MS = 100;
+const QString GREY_NOTE_STYLE = QStringLiteral("color: #4b5563;");
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QLabel* caption(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
+
+// Widgets from the left, each with its own space before it.
+struct Spaced {
+    int space_before;
+    QWidget* widget;
+};
+void add_spaced(QHBoxLayout* row, std::initializer_list<Spaced> widgets) {
+    row->setSpacing(0);
+    for (const Spaced& entry : widgets) {
+        if (entry.space_before > 0) row->addSpacing(entry.space_before);
+        row->addWidget(entry.widget);
+    }
+}
+
+// A label wrapped at `width` pixels, kept at the left of a wider row. (An aligned
+// grid cell would not give a wrapped label the height of its lines.)
+QHBoxLayout* wrapped_at(QLabel* label, int width) {
+    label->setWordWrap(true);
+    label->setMaximumWidth(width);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(0);
+    row->addWidget(label, 1);
+    row->addStretch(0);
+    return row;
+}
+
+}  // namespace
+
+PeloraHelperApp::PeloraHelperApp(WindowServices services, QWidget* parent)
+    : QMainWindow(parent),
+      job_factory_(services.job_factory ? std::move(services.job_factory) : unavailable_certification_job_factory()),
+      dialogs_(services.dialogs ? std::move(services.dialogs) : std::make_shared<QtDialogService>()),
+      open_path_(services.open_path ? std::move(services.open_path) : open_with_default_application),
+      events_(std::make_shared<CertificationEventQueue>()) {
+    install_greek_standard_texts();
+
+    // The e-Paravolo controls first; then the profile controls.
+    eparavolo_ = new EParavoloControls(*dialogs_, this);
+    profiles_ = new ProfilePanel(*dialogs_, this);
+    documents_ = new DocumentActions(this);
+    backups_ = new BackupActions(this);
+
+    setWindowTitle(q(window_title()));
     setMinimumSize(640, 480);
 
-    auto* content = new QWidget(this);
-    auto* layout = new QVBoxLayout(content);
+    initial_browser_ = q(load_default_browser());
+    last_verified_pdf_ = _latest_verified_pdf();
+
+    _build_ui();
+    // Without a window manager that maximises, the window keeps this size.
+    resize(1100, 680);
+    QTimer::singleShot(0, this, [this] { _maximize_initial_window(); });
+
+    profiles_->_load_saved_credentials();
+
+    events_timer_ = new QTimer(this);
+    events_timer_->setSingleShot(true);
+    connect(events_timer_, &QTimer::timeout, this, [this] { _process_events(); });
+    schedule_events();
+
+    clipboard_ = new ClipboardSupport(this);
+}
+
+PeloraHelperApp::~PeloraHelperApp() = default;
+
+// --- layout ------------------------------------------------------------------------------
+
+void PeloraHelperApp::_build_ui() {
+    scroll_area_ = new QScrollArea(this);
+    scroll_area_->setObjectName(QStringLiteral("content_scroll_area"));
+    scroll_area_->setWidgetResizable(true);
+    scroll_area_->setFrameShape(QFrame::NoFrame);
+    scroll_area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    auto* content = new QWidget(scroll_area_);
+    content->setObjectName(QStringLiteral("content_frame"));
+    auto* outer = new QVBoxLayout(content);
+    outer->setContentsMargins(18, 18, 18, 18);
+    outer->setSpacing(0);
+    auto* grid = new QGridLayout();
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(0);
+    grid->setColumnStretch(1, 1);
+    outer->addLayout(grid);
+    // The frame is only as tall as its rows: a taller window leaves space below the log.
+    outer->addStretch(1);
+
+    GridRows rows(grid);
+    build_header(content, rows);
+    build_pdf_rows(content, rows);
+    build_profile_rows(content, rows);
+    build_action_rows(content, rows);
+    build_status_rows(content, rows);
+
+    // A narrower window scrolls sideways instead of squeezing the rows.
+    content->setMinimumWidth(content->sizeHint().width());
+    scroll_area_->setWidget(content);
+    setCentralWidget(scroll_area_);
+    scroller_ = new ContentScroller(scroll_area_);
+
+    start_button_->setEnabled(true);
+}
+
+void PeloraHelperApp::build_header(QWidget* content, GridRows& rows) {
     auto* header = new QLabel(QString::fromUtf8(HEADER_TITLE), content);
     header->setObjectName(QStringLiteral("header_title"));
-    QFont font(QStringLiteral("Segoe UI"), 20, QFont::Bold);
-    header->setFont(font);
-    layout->addWidget(header);
-    layout->addStretch(1);
-    setCentralWidget(content);
+    header->setFont(QFont(QStringLiteral("Segoe UI"), 16, QFont::Bold));
+    rows.grid()->addWidget(header, rows.next(), 0, 1, 3, Qt::AlignLeft);
+    rows.gap_row(24);
 }
+
+void PeloraHelperApp::build_pdf_rows(QWidget* content, GridRows& rows) {
+    QGridLayout* grid = rows.grid();
+    int row = rows.next();
+    grid->addWidget(caption(QStringLiteral("Αρχείο PDF"), content), row, 0, Qt::AlignLeft);
+    pdf_field_ = new QLineEdit(content);
+    pdf_field_->setObjectName(QStringLiteral("pdf_field"));
+    grid->addWidget(pdf_field_, row, 1);
+
+    auto* pdf_buttons = new QHBoxLayout();
+    pdf_buttons->setSpacing(6);
+    auto* choose_button = new QPushButton(QStringLiteral("Επιλογή…"), content);
+    choose_button->setObjectName(QStringLiteral("choose_pdf_button"));
+    connect(choose_button, &QPushButton::clicked, this, [this] { _choose_pdf(); });
+    auto* folders_button = new QPushButton(QStringLiteral("Φάκελοι PDF ▼"), content);
+    folders_button->setObjectName(QStringLiteral("pdf_folders_button"));
+    auto* folder_menu = new QMenu(folders_button);
+    folder_menu->setObjectName(QStringLiteral("pdf_folders_menu"));
+    folder_menu->setTearOffEnabled(false);
+    folder_menu->addAction(QStringLiteral("Φάκελος αρχικού PDF"), this, [this] { _open_source_pdf_folder(); });
+    folder_menu->addAction(QStringLiteral("Φάκελος βεβαιωμένων PDF"), this, [this] { _open_verified_pdf_folder(); });
+    folder_menu->addAction(QStringLiteral("Φάκελος δημιουργημένων δηλώσεων / εξουσιοδοτήσεων"), this,
+                           [this] { _open_generated_document_folder(); });
+    connect(folders_button, &QPushButton::clicked, this, [folders_button, folder_menu] {
+        folder_menu->popup(folders_button->mapToGlobal(QPoint(0, folders_button->height())));
+    });
+    pdf_buttons->addWidget(choose_button);
+    pdf_buttons->addWidget(folders_button);
+    pdf_buttons->addStretch(1);
+    grid->addLayout(pdf_buttons, row, 2);
+
+    row = rows.next(10);
+    grid->addWidget(caption(QStringLiteral("Browser"), content), row, 0, Qt::AlignLeft);
+    browser_combo_ = new QComboBox(content);
+    browser_combo_->setObjectName(QStringLiteral("browser_combo"));
+    for (const char* name : SUPPORTED_BROWSERS) browser_combo_->addItem(QString::fromUtf8(name));
+    browser_combo_->setCurrentText(initial_browser_);
+    browser_combo_->setMinimumContentsLength(18);
+    browser_combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    connect(browser_combo_, &QComboBox::activated, this, [this] { _browser_selected(); });
+    grid->addWidget(browser_combo_, row, 1, Qt::AlignLeft);
+    grid->addWidget(caption(QStringLiteral("Αποθηκεύεται αυτόματα ως προεπιλογή"), content), row, 2, Qt::AlignLeft);
+
+    rows.gap_row(16);
+    auto* separator = new QFrame(content);
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    grid->addWidget(separator, rows.next(), 0, 1, 3);
+    rows.gap_row(16);
+}
+
+void PeloraHelperApp::build_profile_rows(QWidget* content, GridRows& rows) {
+    profiles_->build_rows(content, rows);
+    backups_->build(content);
+
+    auto* row_layout = new QHBoxLayout();
+    add_spaced(row_layout, {{0, profiles_->remember_check()},
+                            {10, profiles_->delete_all_button()},
+                            {10, backups_->export_button()},
+                            {6, backups_->import_button()}});
+    row_layout->addStretch(1);
+    rows.grid()->addLayout(row_layout, rows.next(10), 0, 1, 3);
+
+    connect(profiles_, &ProfilePanel::profile_controls_changed, this, [this](bool fill_on, bool selected) {
+        documents_->update_buttons(fill_on, selected);
+        eparavolo_->_update_eparavolo_button(fill_on, selected);
+    });
+}
+
+void PeloraHelperApp::build_action_rows(QWidget* content, GridRows& rows) {
+    auto* group = new QGroupBox(QStringLiteral("Δημιουργία νέου PDF"), content);
+    group->setObjectName(QStringLiteral("new_pdf_group"));
+    documents_->build(group);
+    eparavolo_->build(group);
+    auto* note = new QLabel(QStringLiteral("Χρησιμοποιούνται τα στοιχεία του επιλεγμένου προφίλ."), group);
+    note->setStyleSheet(GREY_NOTE_STYLE);
+    auto* group_layout = new QHBoxLayout(group);
+    group_layout->setContentsMargins(9, 9, 9, 9);
+    add_spaced(group_layout, {{0, documents_->declaration_button()},
+                              {8, documents_->authorization_button()},
+                              {8, eparavolo_->eparavolo_button()},
+                              {12, note}});
+    group_layout->addStretch(1);
+    group_layout->addWidget(documents_->help_button());
+    rows.grid()->addWidget(group, rows.next(10), 0, 1, 3);
+
+    auto* security_note = new QLabel(
+        QStringLiteral("Οι κωδικοί δεν εμφανίζονται στο αρχείο καταγραφής. Αν επιλεγεί αποθήκευση, "
+                       "κρυπτογραφούνται για τον τρέχοντα λογαριασμό Windows."),
+        content);
+    security_note->setObjectName(QStringLiteral("security_note"));
+    security_note->setStyleSheet(GREY_NOTE_STYLE);
+    rows.grid()->addLayout(wrapped_at(security_note, 620), rows.next(10), 0, 1, 3);
+    rows.gap_row(14);
+
+    auto* run_row = new QHBoxLayout();
+    run_row->setSpacing(10);
+    start_button_ = _colored_button(content, QStringLiteral("Ψηφιακή Βεβαίωση (Pelora)"), QStringLiteral("#047857"),
+                                    QStringLiteral("#065F46"));
+    start_button_->setObjectName(QStringLiteral("start_button"));
+    connect(start_button_, &QPushButton::clicked, this, [this] { _start(); });
+    close_browser_button_ = new QPushButton(QStringLiteral("Κλείσιμο browser"), content);
+    close_browser_button_->setObjectName(QStringLiteral("close_browser_button"));
+    close_browser_button_->setEnabled(false);
+    connect(close_browser_button_, &QPushButton::clicked, this, [this] { _close_browser(); });
+    run_row->addWidget(start_button_);
+    run_row->addWidget(close_browser_button_);
+    run_row->addStretch(1);
+    rows.grid()->addLayout(run_row, rows.next(), 0, 1, 3);
+}
+
+void PeloraHelperApp::build_status_rows(QWidget* content, GridRows& rows) {
+    status_label_ = new QLabel(QStringLiteral("Επιλέξτε ένα PDF για να ξεκινήσετε."), content);
+    status_label_->setObjectName(QStringLiteral("status_label"));
+    status_label_->setFont(QFont(QStringLiteral("Segoe UI"), 10, QFont::Bold));
+    rows.grid()->addLayout(wrapped_at(status_label_, 640), rows.next(14), 0, 1, 3);
+    rows.gap_row(8);
+
+    log_ = new QPlainTextEdit(content);
+    log_->setObjectName(QStringLiteral("log"));
+    log_->setReadOnly(true);
+    log_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    log_->setWordWrapMode(QTextOption::WordWrap);
+    QFont log_font(QStringLiteral("Consolas"), 9);
+    log_font.setStyleHint(QFont::Monospace);
+    log_->setFont(log_font);
+    // Seven lines high.
+    const int frame = 2 * log_->frameWidth() + static_cast<int>(2 * log_->document()->documentMargin());
+    log_->setFixedHeight(7 * QFontMetrics(log_font).lineSpacing() + frame);
+    rows.grid()->addWidget(log_, rows.next(), 0, 1, 3);
+}
+
+void PeloraHelperApp::_maximize_initial_window() { setWindowState(windowState() | Qt::WindowMaximized); }
+
+// --- status line and log -------------------------------------------------------------
+
+void PeloraHelperApp::set_status(const QString& text) { status_label_->setText(text); }
+QString PeloraHelperApp::status_text() const { return status_label_->text(); }
+QString PeloraHelperApp::log_text() const { return log_->toPlainText(); }
+
+void PeloraHelperApp::_append_log(const QString& text) {
+    log_->appendPlainText(QStringLiteral("• ") + text);
+    log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
+}
+
+// --- certification -------------------------------------------------------------------
+
+void PeloraHelperApp::_update_start_button() {
+    if (start_button_ == nullptr) return;
+    start_button_->setEnabled(!worker_running() && !eparavolo_->running());
+    eparavolo_->_update_eparavolo_button(profiles_->fill_credentials(), profiles_->selected_profile_id().has_value());
+}
+
+void PeloraHelperApp::_start() {
+    if (worker_running()) return;
+
+    fs::path pdf_path;
+    try {
+        pdf_path = validate_pdf(pdf_field_->text().toStdString());
+    } catch (const AutomationError& failure) {
+        dialogs_->error(this, QStringLiteral("Μη έγκυρο αρχείο"), QString::fromUtf8(failure.what()));
+        return;
+    }
+
+    const bool fill = profiles_->fill_credentials();
+    std::string username = trim(profiles_->username_text().toStdString());
+    std::string password = profiles_->password_text().toStdString();
+    WipedOnExit wipe_password(password);
+    if (fill) {
+        if (auto stored = profiles_->selected_profile_credentials()) {
+            if (username.empty()) username = stored->username;
+            if (password.empty()) password = stored->password;
+        }
+        if (username.empty() || password.empty()) {
+            dialogs_->error(this, QStringLiteral("Λείπουν στοιχεία"),
+                            QStringLiteral("Συμπληρώστε χρήστη και κωδικό ή απενεργοποιήστε την αυτόματη συμπλήρωση."));
+            return;
+        }
+        if (profiles_->remember_credentials() && !profiles_->_save_current_credentials_to_profile(username, password)) {
+            return;
+        }
+    }
+
+    const std::string browser_name = normalize_browser_name(browser_combo_->currentText().toStdString());
+    browser_combo_->setCurrentText(q(browser_name));
+    try {
+        save_default_browser(browser_name);
+    } catch (const std::exception& failure) {
+        _append_log(QStringLiteral("Δεν αποθηκεύτηκε η προεπιλογή browser: ") + QString::fromUtf8(failure.what()));
+    }
+
+    BrowserSessionPtr old_session = std::exchange(driver_, nullptr);
+
+    for (QWidget* control : std::initializer_list<QWidget*>{start_button_, close_browser_button_, browser_combo_,
+                                                            documents_->declaration_button(),
+                                                            documents_->authorization_button()}) {
+        control->setEnabled(false);
+    }
+    set_status(QStringLiteral("Εκκίνηση…"));
+    _append_log(QStringLiteral("Ξεκίνησε η διαδικασία."));
+    profiles_->clear_password();
+
+    CertificationRequest request;
+    request.pdf_path = pdf_path;
+    request.username = username;
+    request.password = password;
+    request.fill_credentials = fill;
+    request.browser_name = browser_name;
+    request.status = [queue = events_](const std::string& text) { queue->put({"status", text}); };
+    request.prompt = prompt_callback();
+
+    try {
+        std::unique_ptr<CertificationJob> job = job_factory_(std::move(request));
+        worker_ = start_background_worker(
+            [queue = events_, job = std::move(job), old_session = std::move(old_session)]() mutable {
+                if (old_session) {
+                    queue->put({"status", std::string("Κλείσιμο της προηγούμενης συνεδρίας browser πριν από τη νέα "
+                                                      "εργασία…")});
+                    try {
+                        old_session->quit();
+                    } catch (...) {
+                    }
+                    old_session.reset();
+                }
+                try {
+                    queue->put({"complete", job->run()});
+                } catch (...) {
+                    BrowserSessionPtr session;
+                    try {
+                        session = job->browser_session();
+                    } catch (...) {
+                    }
+                    queue->put({"error", CertificationFailure{std::current_exception(), std::move(session)}});
+                }
+            });
+    } catch (...) {
+        // The job could not be made or its thread not started: reported like a failed run.
+        if (old_session) {
+            try {
+                old_session->quit();
+            } catch (...) {
+            }
+        }
+        events_->put({"error", CertificationFailure{std::current_exception(), nullptr}});
+    }
+}
+
+PromptCallback PeloraHelperApp::prompt_callback() const {
+    // Holds the queue itself, so a question asked after the window is gone still
+    // has somewhere to go (the program is ending then and nobody answers).
+    return [queue = events_](const std::shared_ptr<UiPrompt>& request) -> PromptResponse {
+        queue->put({"prompt", request});
+        return request->wait();
+    };
+}
+
+void PeloraHelperApp::schedule_events() { events_timer_->start(EVENT_INTERVAL_MS); }
+
+void PeloraHelperApp::_process_events() {
+    // A question shown here is modal: the next tick is armed only after it is answered.
+    while (auto event = events_->try_get()) handle_event(*event);
+    schedule_events();
+}
+
+void PeloraHelperApp::handle_event(CertificationEvent& event) {
+    if (event.kind == "status") {
+        if (const auto* text = std::get_if<std::string>(&event.payload)) {
+            set_status(q(*text));
+            _append_log(q(*text));
+        }
+    } else if (event.kind == "prompt") {
+        if (auto* request = std::get_if<std::shared_ptr<UiPrompt>>(&event.payload); request && *request) {
+            _handle_prompt(*request);
+        }
+    } else if (event.kind == "complete") {
+        if (auto* result = std::get_if<AutomationResult>(&event.payload)) handle_complete(*result);
+    } else if (event.kind == "error") {
+        if (auto* failure = std::get_if<CertificationFailure>(&event.payload)) handle_failure(*failure);
+    }
+}
+
+void PeloraHelperApp::restore_controls_after_job() {
+    worker_.reset();
+    _update_start_button();
+    browser_combo_->setEnabled(true);
+    close_browser_button_->setEnabled(driver_ != nullptr);
+    profiles_->_toggle_credentials();
+}
+
+void PeloraHelperApp::handle_complete(AutomationResult& result) {
+    driver_ = result.driver;
+    std::error_code error;
+    fs::path path = fs::absolute(expand_home(result.verified_pdf.string()), error);
+    if (!error) {
+        fs::path resolved = fs::weakly_canonical(path, error);
+        if (!error) path = std::move(resolved);
+    }
+    last_verified_pdf_ = path.empty() ? result.verified_pdf : path;
+    restore_controls_after_job();
+    dialogs_->information(this, QStringLiteral("Έτοιμο"),
+                          q(result.message) + QStringLiteral("\n\nΑρχείο:\n") + q(result.verified_pdf.string()));
+}
+
+void PeloraHelperApp::handle_failure(CertificationFailure& failure) {
+    driver_ = failure.second;
+    restore_controls_after_job();
+    const QString message = q(_friendly_error(failure.first));
+    set_status(message);
+    _append_log(QStringLiteral("Σφάλμα: ") + message);
+    dialogs_->error(this, QStringLiteral("Η διαδικασία σταμάτησε"), message);
+}
+
+std::string PeloraHelperApp::_friendly_error(const std::exception_ptr& failure) {
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const AutomationError& error) {
+        return error.what();
+    } catch (const WaitTimeoutError&) {
+        return "Η σελίδα άργησε να ανταποκριθεί. Ελέγξτε τον ανοιχτό browser και δοκιμάστε ξανά.";
+    } catch (...) {
+    }
+    return "Παρουσιάστηκε απρόβλεπτο σφάλμα. Ο browser έμεινε ανοιχτός στο σημείο όπου σταμάτησε η διαδικασία.";
+}
+
+// --- questions from workers -------------------------------------------------------------
+
+bool PeloraHelperApp::stays_on_top() const {
+    return windowHandle() != nullptr ? windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint)
+                                     : windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+void PeloraHelperApp::set_stays_on_top(bool on_top) {
+    if (windowHandle() != nullptr) {
+        // Changed on the native window itself, which neither hides nor un-maximises it.
+        windowHandle()->setFlag(Qt::WindowStaysOnTopHint, on_top);
+    } else {
+        setWindowFlag(Qt::WindowStaysOnTopHint, on_top);
+    }
+}
+
+void PeloraHelperApp::_handle_prompt(const std::shared_ptr<UiPrompt>& request) {
+    const bool was_on_top = stays_on_top();
+    PromptResponse answer;
+    try {
+        // In front of the browser that the job drives.
+        if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+        set_stays_on_top(true);
+        raise();
+        activateWindow();
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        answer = ask(*request);
+    } catch (...) {
+        answer = std::monostate{};
+    }
+    try {
+        set_stays_on_top(was_on_top);
+    } catch (...) {
+    }
+    request->complete(std::move(answer));
+}
+
+PromptResponse PeloraHelperApp::ask(const UiPrompt& request) {
+    const QString title = q(request.title);
+    const QString message = q(request.message);
+    if (request.kind == "yes_no") return dialogs_->ask_yes_no(this, title, message);
+    if (request.kind == "choice") {
+        if (auto value = _ask_choice(request)) return *value;
+        return std::monostate{};
+    }
+    if (request.kind == "text") {
+        if (auto text = dialogs_->ask_text(this, title, message, q(request.initial), false)) return text->toStdString();
+        return std::monostate{};
+    }
+    if (request.kind == "file") {
+        dialogs_->information(this, title, message);
+        const QString path = dialogs_->open_file(this, title, q(DOWNLOAD_DIRECTORY().string()),
+                                                 {QStringLiteral("Αρχεία PDF (*.pdf)"), QStringLiteral("Όλα τα αρχεία (*)")});
+        return path.toStdString();
+    }
+    return std::monostate{};
+}
+
+std::optional<std::string> PeloraHelperApp::_ask_choice(const UiPrompt& request) {
+    std::set<std::string> values;
+    for (const auto& option : request.options) values.insert(option.value);
+    if (values == std::set<std::string>{"print_agency", "pay_card"}) return eparavolo_->_ask_eparavolo_completion(request);
+    return dialogs_->ask_choice(this, q(request.title), q(request.message), request.options);
+}
+
+// --- browser session and close ------------------------------------------------------------
+
+void PeloraHelperApp::_close_browser() {
+    if (driver_) {
+        try {
+            driver_->quit();
+        } catch (...) {
+        }
+        driver_.reset();
+    }
+    close_browser_button_->setEnabled(false);
+}
+
+void PeloraHelperApp::closeEvent(QCloseEvent* event) {
+    try {
+        save_default_browser(browser_combo_->currentText().toStdString());
+    } catch (...) {
+    }
+    _close_browser();
+    event->accept();
+}
+
+// --- shell commands -------------------------------------------------------------------------
+
+void PeloraHelperApp::_browser_selected() {
+    const std::string browser_name = normalize_browser_name(browser_combo_->currentText().toStdString());
+    browser_combo_->setCurrentText(q(browser_name));
+    try {
+        save_default_browser(browser_name);
+    } catch (const std::exception& failure) {
+        const QString message = QStringLiteral("Δεν αποθηκεύτηκε η προεπιλογή browser: ") + QString::fromUtf8(failure.what());
+        set_status(message);
+        _append_log(message);
+        return;
+    }
+    set_status(QStringLiteral("Ο %1 αποθηκεύτηκε ως προεπιλεγμένος browser.").arg(q(browser_name)));
+    _append_log(QStringLiteral("Προεπιλεγμένος browser: %1.").arg(q(browser_name)));
+}
+
+void PeloraHelperApp::_choose_pdf() {
+    const QString path = dialogs_->open_file(this, QStringLiteral("Επιλέξτε το PDF για βεβαίωση"), QString(),
+                                             {QStringLiteral("Αρχεία PDF (*.pdf)"), QStringLiteral("Όλα τα αρχεία (*)")});
+    if (!path.isEmpty()) pdf_field_->setText(path);
+}
+
+bool PeloraHelperApp::_open_folder(const fs::path& folder, bool create) {
+    try {
+        fs::path resolved = fs::weakly_canonical(fs::absolute(expand_home(folder.string())));
+        if (create) fs::create_directories(resolved);
+        if (!fs::is_directory(resolved)) throw std::runtime_error("Ο φάκελος δεν βρέθηκε.");
+        open_path_(resolved);
+        return true;
+    } catch (const std::exception& failure) {
+        dialogs_->error(this, QStringLiteral("Άνοιγμα φακέλου"),
+                        QStringLiteral("Δεν ήταν δυνατό να ανοίξει ο φάκελος:\n\n") + q(folder.string()) +
+                            QStringLiteral("\n\n") + QString::fromUtf8(failure.what()));
+        return false;
+    }
+}
+
+void PeloraHelperApp::_open_source_pdf_folder() {
+    const QString title = QStringLiteral("Φάκελος αρχικού PDF");
+    const std::string text = trim(pdf_field_->text().toStdString());
+    if (text.empty()) {
+        dialogs_->information(this, title, QStringLiteral("Επιλέξτε πρώτα το αρχικό PDF."));
+        return;
+    }
+    const fs::path path = expand_home(text);
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) {
+        dialogs_->warning(this, title, QStringLiteral("Το επιλεγμένο αρχικό PDF δεν βρέθηκε στον υπολογιστή."));
+        return;
+    }
+    const fs::path resolved = fs::weakly_canonical(fs::absolute(path, error), error);
+    _open_folder(error ? fs::absolute(path).parent_path() : resolved.parent_path(), false);
+}
+
+void PeloraHelperApp::_open_verified_pdf_folder() {
+    std::error_code error;
+    std::optional<fs::path> found;
+    if (last_verified_pdf_ && fs::is_regular_file(*last_verified_pdf_, error)) found = last_verified_pdf_;
+    else found = _latest_verified_pdf();
+    if (found) {
+        last_verified_pdf_ = found;
+        _open_folder(found->parent_path(), false);
+        return;
+    }
+    _open_folder(DOWNLOAD_DIRECTORY(), true);
+    set_status(QStringLiteral("Άνοιξε ο φάκελος βεβαιωμένων PDF. Δεν υπάρχει ακόμη αποθηκευμένο αρχείο."));
+}
+
+void PeloraHelperApp::_open_generated_document_folder() { _open_folder(GENERATED_DOCUMENTS_DIRECTORY(), true); }
 
 }  // namespace pelora

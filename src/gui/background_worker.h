@@ -1,0 +1,59 @@
+#pragma once
+// Background workers of the window: plain threads that are never joined. The
+// window asks a worker's handle whether it still runs; when the event loop has
+// ended while one still runs, the program ends at once (end_program).
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <utility>
+
+namespace pelora {
+
+namespace detail {
+std::atomic<int>& running_background_workers();
+}
+
+class WorkerHandle {
+public:
+    explicit WorkerHandle(std::shared_ptr<const std::atomic<bool>> alive) : alive_(std::move(alive)) {}
+    // True until the work has returned or thrown.
+    bool running() const { return alive_->load(); }
+
+private:
+    std::shared_ptr<const std::atomic<bool>> alive_;
+};
+
+// Runs `work` (a callable that may own move-only state) on a detached thread.
+// Exceptions must not leave `work`; the workers catch and report their own.
+template <class Work>
+WorkerHandle start_background_worker(Work work) {
+    auto alive = std::make_shared<std::atomic<bool>>(true);
+    ++detail::running_background_workers();
+    try {
+        std::thread([alive, work = std::move(work)]() mutable {
+            struct Finished {
+                std::atomic<bool>& flag;
+                ~Finished() {
+                    flag.store(false);
+                    --detail::running_background_workers();
+                }
+            } finished{*alive};
+            work();
+        }).detach();
+    } catch (...) {
+        alive->store(false);
+        --detail::running_background_workers();
+        throw;
+    }
+    return WorkerHandle(alive);
+}
+
+// Whether any background worker still runs.
+bool background_workers_running();
+
+// The program's exit once the event loop has returned: with a worker still
+// running, the process ends at once instead of destroying what the worker may
+// still use; otherwise the exit code is returned for a normal exit.
+int end_program(int exit_code);
+
+}  // namespace pelora

@@ -1,0 +1,33 @@
+#pragma once
+// Mouse-wheel scrolling of the window's content from anywhere over it: every
+// widget of the window scrolls the content, except the ones that scroll
+// themselves (text areas such as the log, list boxes and open drop-down lists).
+#include <QObject>
+
+class QScrollArea;
+class QWheelEvent;
+class QWidget;
+
+namespace pelora {
+
+class ContentScroller : public QObject {
+    Q_OBJECT
+public:
+    // One scroll unit in pixels; the wheel moves 3 units up or down, or 1 sideways with Shift.
+    static constexpr int SCROLL_UNIT = 20;
+
+    // Installs itself on the application; removed again when destroyed.
+    explicit ContentScroller(QScrollArea* area);
+    ~ContentScroller() override;
+
+    // Handles one wheel event that reached `receiver`; true when it was consumed.
+    bool _scroll_main_content(QWidget* receiver, QWheelEvent* event);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QScrollArea* area_;
+};
+
+}  // namespace pelora

@@ -1,0 +1,301 @@
+// The start of a certification and the protocol with its worker: checks before
+// the start, status lines, the four kinds of question, the result, failures and
+// the kept browser session.
+#include <QCheckBox>
+#include <QtTest>
+#include <chrono>
+#include <thread>
+
+#include "app/errors.h"
+#include "app/paths.h"
+#include "app/polling_wait.h"
+#include "isolated_home.h"
+#include "qtest_isolated_main.h"
+#include "window_harness.h"
+
+using namespace pelora;
+using namespace pelora::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path write_pdf(const std::string& name) {
+    const fs::path path = isolated_home() / "input" / name;
+    write_file(path, "%PDF-1.4\n%test\n");
+    return path;
+}
+
+void fill_credentials(WindowHarness& h, const QString& user, const QString& password) {
+    h.child<QLineEdit>("username_field")->setText(user);
+    h.child<QLineEdit>("password_field")->setText(password);
+}
+
+AutomationResult result_with(BrowserSessionPtr session, const fs::path& pdf, const std::string& message) {
+    AutomationResult result;
+    result.driver = std::move(session);
+    result.verified_pdf = pdf;
+    result.message = message;
+    return result;
+}
+
+}  // namespace
+
+class CertificationWorkerTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void unfitPdfShowsInvalidFileAndStartsNothing() {
+        WindowHarness h;
+        h.pdf_field()->setText(QStringLiteral("  \"\"  "));
+        h.window->_start();
+        QCOMPARE(h.requests.size(), std::size_t(0));
+        const ShownDialog* shown = h.dialogs->last(QStringLiteral("error"));
+        QVERIFY(shown != nullptr);
+        QCOMPARE(shown->title, QStringLiteral("Μη έγκυρο αρχείο"));
+        QCOMPARE(shown->text, QStringLiteral("Το επιλεγμένο αρχείο δεν υπάρχει."));
+        QVERIFY(h.start_button()->isEnabled());
+        QCOMPARE(h.window->log_text(), QString());
+    }
+
+    void missingCredentialsWhileFillingIsOnStartNothing() {
+        WindowHarness h;
+        h.pdf_field()->setText(QString::fromStdString(write_pdf("a.pdf").string()));
+        fill_credentials(h, QStringLiteral("   "), QString());
+        h.window->_start();
+        QCOMPARE(h.requests.size(), std::size_t(0));
+        QCOMPARE(h.dialogs->last(QStringLiteral("error"))->title, QStringLiteral("Λείπουν στοιχεία"));
+        QCOMPARE(h.dialogs->last(QStringLiteral("error"))->text,
+                 QStringLiteral("Συμπληρώστε χρήστη και κωδικό ή απενεργοποιήστε την αυτόματη συμπλήρωση."));
+    }
+
+    void scriptedRunReportsStatusAndEndsReady() {
+        WindowHarness h;
+        const fs::path pdf = write_pdf("lesson.pdf");
+        const fs::path certified = DOWNLOAD_DIRECTORY() / "pelora_document.pdf";
+        auto session = std::make_shared<FakeBrowserSession>();
+        std::atomic<bool> release{false};
+        h.script = [&](const CertificationRequest& request, ScriptedJob& job) {
+            request.status("Άνοιγμα browser…");
+            job.open_browser(session);
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            request.status("Η βεβαίωση ολοκληρώθηκε.");
+            return result_with(session, certified, "Το PDF βεβαιώθηκε.");
+        };
+        h.pdf_field()->setText(QStringLiteral(" \"%1\" ").arg(QString::fromStdString(pdf.string())));
+        h.browser_combo()->setCurrentText(QStringLiteral("Chrome"));
+        fill_credentials(h, QStringLiteral("  user1  "), QStringLiteral(" secret "));
+        h.window->_start();
+
+        // While it runs: controls disabled, the password field emptied, a second start ignored.
+        QCOMPARE(h.requests.size(), std::size_t(1));
+        QCOMPARE(h.requests[0].pdf_path, fs::canonical(pdf));
+        QCOMPARE(h.requests[0].username, std::string("user1"));
+        QCOMPARE(h.requests[0].password, std::string(" secret "));
+        QVERIFY(h.requests[0].fill_credentials);
+        QCOMPARE(h.requests[0].browser_name, std::string("Chrome"));
+        QCOMPARE(h.child<QLineEdit>("password_field")->text(), QString());
+        for (const char* name : {"start_button", "close_browser_button", "browser_combo", "declaration_button",
+                                 "authorization_button"}) {
+            QVERIFY2(!h.child<QWidget>(name)->isEnabled(), name);
+        }
+        QCOMPARE(h.window->status_text(), QStringLiteral("Εκκίνηση…"));
+        QTRY_COMPARE(h.window->status_text(), QStringLiteral("Άνοιγμα browser…"));
+        h.window->_start();
+        QCOMPARE(h.requests.size(), std::size_t(1));
+        QVERIFY(h.dialogs->shown.empty());
+
+        release = true;
+        QTRY_VERIFY(h.dialogs->last(QStringLiteral("information")) != nullptr);
+        const ShownDialog* ready = h.dialogs->last(QStringLiteral("information"));
+        QCOMPARE(ready->title, QStringLiteral("Έτοιμο"));
+        QCOMPARE(ready->text, QStringLiteral("Το PDF βεβαιώθηκε.\n\nΑρχείο:\n") + QString::fromStdString(certified.string()));
+        QCOMPARE(h.window->status_text(), QStringLiteral("Η βεβαίωση ολοκληρώθηκε."));
+        QCOMPARE(h.window->log_text(), QStringLiteral("• Ξεκίνησε η διαδικασία.\n• Άνοιγμα browser…\n"
+                                                      "• Η βεβαίωση ολοκληρώθηκε."));
+        QVERIFY(!h.window->worker_running());
+        QCOMPARE(h.window->driver(), BrowserSessionPtr(session));
+        QCOMPARE(h.window->last_verified_pdf(), std::optional<fs::path>(certified));
+        QVERIFY(h.start_button()->isEnabled());
+        QVERIFY(h.close_browser_button()->isEnabled());
+        QVERIFY(h.browser_combo()->isEnabled());
+        QCOMPARE(session->quits.load(), 0);
+
+        // "Κλείσιμο browser" quits the kept session once.
+        QTest::mouseClick(h.close_browser_button(), Qt::LeftButton);
+        QCOMPARE(session->quits.load(), 1);
+        QVERIFY(!h.close_browser_button()->isEnabled());
+        QVERIFY(h.window->driver() == nullptr);
+    }
+
+    void questionsOfEveryKindAreAnswered() {
+        WindowHarness h;
+        std::vector<PromptResponse> answers;
+        h.script = [&](const CertificationRequest& request, ScriptedJob&) {
+            auto ask = [&](auto... args) { answers.push_back(request.prompt(std::make_shared<UiPrompt>(args...))); };
+            ask("yes_no", "Ανέβασμα", "Να ανέβει;");
+            ask("yes_no", "Ανέβασμα", "Ξανά;");
+            ask("choice", "Είδος", "Ποιο;", std::vector<PromptOption>{{"Θεωρία", "theory"}, {"Πρακτική", "practice"}});
+            ask("choice", "Είδος", "Ποιο;", std::vector<PromptOption>{});
+            ask("text", "Επώνυμο", "Γράψτε:", std::vector<PromptOption>{}, std::string("ΠΑΠΑ"));
+            ask("text", "Επώνυμο", "Γράψτε:");
+            ask("text", "Επώνυμο", "Γράψτε:");
+            ask("file", "Αρχείο", "Διαλέξτε το PDF.");
+            ask("file", "Αρχείο", "Διαλέξτε το PDF.");
+            ask("other", "?", "?");
+            return result_with(nullptr, DOWNLOAD_DIRECTORY() / "x.pdf", "ok");
+        };
+        h.dialogs->answers = {true, false, std::optional<std::string>("practice"), std::optional<std::string>(),
+                              ScriptedDialogs::typed(QStringLiteral(" Παπαδόπουλος ")),
+                              ScriptedDialogs::typed(QString()), ScriptedDialogs::cancelled_text(), QStringLiteral("/tmp/chosen.pdf"), QString()};
+        bool on_top_while_asking = true;
+        h.dialogs->on_shown = [&](const ShownDialog& dialog) {
+            if (dialog.title == QStringLiteral("Έτοιμο")) return;
+            on_top_while_asking = on_top_while_asking && h.window->stays_on_top();
+        };
+        h.window->show();
+        h.window->showMinimized();
+        h.pdf_field()->setText(QString::fromStdString(write_pdf("q.pdf").string()));
+        h.child<QCheckBox>("fill_credentials_check")->setChecked(false);
+        h.window->_start();
+        QTRY_VERIFY(h.dialogs->last(QStringLiteral("information")) &&
+                    h.dialogs->last(QStringLiteral("information"))->title == QStringLiteral("Έτοιμο"));
+
+        const std::vector<PromptResponse> expected = {
+            true, false, std::string("practice"), std::monostate{}, std::string(" Παπαδόπουλος "), std::string(),
+            std::monostate{}, std::string("/tmp/chosen.pdf"), std::string(), std::monostate{}};
+        QCOMPARE(answers.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) QVERIFY2(answers[i] == expected[i], std::to_string(i).c_str());
+
+        // The text question starts with its initial text; a file question explains first,
+        // then opens in the download folder with the PDF filters.
+        const auto& shown = h.dialogs->shown;
+        QCOMPARE(shown[4].kind, QStringLiteral("text"));
+        QCOMPARE(shown[4].extra, QStringLiteral("ΠΑΠΑ"));
+        QCOMPARE(shown[7].kind, QStringLiteral("information"));
+        QCOMPARE(shown[7].text, QStringLiteral("Διαλέξτε το PDF."));
+        QCOMPARE(shown[8].kind, QStringLiteral("open_file"));
+        QCOMPARE(shown[8].title, QStringLiteral("Αρχείο"));
+        QCOMPARE(shown[8].extra, QString::fromStdString(DOWNLOAD_DIRECTORY().string()));
+        QCOMPARE(shown[8].text, QStringLiteral("Αρχεία PDF (*.pdf);;Όλα τα αρχεία (*)"));
+        QCOMPARE(shown[2].options.size(), std::size_t(2));
+
+        // Brought forward for the questions, back to its own setting after them.
+        QVERIFY(on_top_while_asking);
+        QVERIFY(!h.window->stays_on_top());
+        QVERIFY(!h.window->isMinimized());
+        // With filling off the job got the fields as they were: empty.
+        QCOMPARE(h.requests[0].username, std::string());
+        QCOMPARE(h.requests[0].password, std::string());
+        QVERIFY(!h.requests[0].fill_credentials);
+    }
+
+    void failureTexts_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("browser_opened");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("automation error, own text")
+            << 0 << true << QStringLiteral("Δεν βρέθηκε το πεδίο του αρχείου.");
+        QTest::newRow("wait ran out of time")
+            << 1 << true
+            << QStringLiteral("Η σελίδα άργησε να ανταποκριθεί. Ελέγξτε τον ανοιχτό browser και δοκιμάστε ξανά.");
+        QTest::newRow("browser could not start")
+            << 2 << false
+            << QStringLiteral("Παρουσιάστηκε απρόβλεπτο σφάλμα. Ο browser έμεινε ανοιχτός στο σημείο όπου "
+                              "σταμάτησε η διαδικασία.");
+    }
+
+    void failureTexts() {
+        QFETCH(int, kind);
+        QFETCH(bool, browser_opened);
+        QFETCH(QString, message);
+        WindowHarness h;
+        auto session = std::make_shared<FakeBrowserSession>();
+        h.script = [&](const CertificationRequest&, ScriptedJob& job) -> AutomationResult {
+            if (browser_opened) job.open_browser(session);
+            if (kind == 0) throw AutomationError("Δεν βρέθηκε το πεδίο του αρχείου.");
+            if (kind == 1) throw WaitTimeoutError();
+            throw std::runtime_error("cannot start the browser");
+        };
+        h.pdf_field()->setText(QString::fromStdString(write_pdf("f.pdf").string()));
+        fill_credentials(h, QStringLiteral("u"), QStringLiteral("p"));
+        h.window->_start();
+        QTRY_VERIFY(h.dialogs->last(QStringLiteral("error")) != nullptr);
+        QCOMPARE(h.dialogs->last(QStringLiteral("error"))->title, QStringLiteral("Η διαδικασία σταμάτησε"));
+        QCOMPARE(h.dialogs->last(QStringLiteral("error"))->text, message);
+        QCOMPARE(h.window->status_text(), message);
+        QVERIFY(h.window->log_text().endsWith(QStringLiteral("• Σφάλμα: ") + message));
+        QCOMPARE(h.close_browser_button()->isEnabled(), browser_opened);
+        QCOMPARE(h.window->driver() != nullptr, browser_opened);
+        QVERIFY(h.start_button()->isEnabled());
+        QCOMPARE(session->quits.load(), 0);
+    }
+
+    void nextRunClosesTheKeptBrowserFirst() {
+        WindowHarness h;
+        auto first = std::make_shared<FakeBrowserSession>(/*fail_on_quit=*/true);
+        auto second = std::make_shared<FakeBrowserSession>();
+        int runs = 0;
+        h.script = [&](const CertificationRequest&, ScriptedJob&) {
+            ++runs;
+            return result_with(runs == 1 ? BrowserSessionPtr(first) : BrowserSessionPtr(second),
+                               DOWNLOAD_DIRECTORY() / "x.pdf", "ok");
+        };
+        h.pdf_field()->setText(QString::fromStdString(write_pdf("n.pdf").string()));
+        h.child<QCheckBox>("fill_credentials_check")->setChecked(false);
+        h.window->_start();
+        QTRY_COMPARE(h.dialogs->shown.size(), std::size_t(1));
+        h.window->_start();
+        QTRY_COMPARE(h.dialogs->shown.size(), std::size_t(2));
+        QCOMPARE(first->quits.load(), 1);  // its failure to quit was ignored
+        QVERIFY(h.window->log_text().contains(
+            QStringLiteral("• Κλείσιμο της προηγούμενης συνεδρίας browser πριν από τη νέα εργασία…")));
+        QCOMPARE(h.window->driver(), BrowserSessionPtr(second));
+
+        // Closing the window stores the browser choice and closes the kept browser.
+        h.browser_combo()->setCurrentText(QStringLiteral("Microsoft Edge"));
+        h.window->close();
+        QCOMPARE(second->quits.load(), 1);
+        QVERIFY(read_file_bytes(BROWSER_PREFERENCES_PATH()).find("\"Microsoft Edge\"") != std::string::npos);
+    }
+
+    void closingDuringARunAsksNothingAndWaitsForNothing() {
+        std::atomic<bool> release{false};
+        std::atomic<bool> finished{false};
+        {
+            WindowHarness h;
+            h.script = [&](const CertificationRequest& request, ScriptedJob&) {
+                while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                request.status("μετά το κλείσιμο");
+                finished = true;
+                return result_with(std::make_shared<FakeBrowserSession>(), DOWNLOAD_DIRECTORY() / "x.pdf", "ok");
+            };
+            h.pdf_field()->setText(QString::fromStdString(write_pdf("c.pdf").string()));
+            h.child<QCheckBox>("fill_credentials_check")->setChecked(false);
+            h.window->show();
+            h.window->_start();
+            QVERIFY(background_workers_running());
+            QVERIFY(h.window->close());
+            QVERIFY(h.dialogs->shown.empty());
+            QVERIFY(h.window->worker_running());
+        }
+        // The worker outlives the window and ends without touching it.
+        release = true;
+        QTRY_VERIFY(finished.load());
+        QTRY_VERIFY(!background_workers_running());
+    }
+
+    void productJobSaysCertificationIsNotAvailable() {
+        auto dialogs = std::make_shared<ScriptedDialogs>();
+        WindowServices services;
+        services.dialogs = dialogs;
+        PeloraHelperApp window(services);
+        window.findChild<QLineEdit*>(QStringLiteral("pdf_field"))->setText(QString::fromStdString(write_pdf("p.pdf").string()));
+        window.findChild<QCheckBox*>(QStringLiteral("fill_credentials_check"))->setChecked(false);
+        window._start();
+        QTRY_VERIFY(dialogs->last(QStringLiteral("error")) != nullptr);
+        QVERIFY(dialogs->last(QStringLiteral("error"))->text.contains(QStringLiteral("δεν είναι ακόμη διαθέσιμη")));
+        QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("close_browser_button"))->isEnabled());
+    }
+};
+
+PELORA_QTEST_MAIN(CertificationWorkerTest)
+#include "certification_worker_test.moc"

@@ -1,0 +1,228 @@
+// The window's own controls: initial states, the browser choice, the PDF chooser,
+// the folder menu, the newest certified PDF, scrolling and Greek dialog buttons.
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QtTest>
+#include <cstdlib>
+
+#include "app/paths.h"
+#include "gui/content_scroller.h"
+#include "gui/verified_pdf_search.h"
+#include "isolated_home.h"
+#include "qtest_isolated_main.h"
+#include "window_harness.h"
+
+using namespace pelora;
+using namespace pelora::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+void write_aged(const fs::path& path, const std::string& bytes, int age_seconds) {
+    write_file(path, bytes);
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(age_seconds));
+}
+
+void wheel(QWidget* widget, int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWheelEvent event(QPointF(5, 5), widget->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Points APPDATA somewhere that cannot be created, for the life of the object.
+class UnwritableDataFolder {
+public:
+    UnwritableDataFolder() : saved_(std::getenv("APPDATA")) {
+        const fs::path blocker = isolated_home() / "not-a-folder";
+        write_file(blocker, "x");
+        setenv("APPDATA", (blocker / "AppData").c_str(), 1);
+    }
+    ~UnwritableDataFolder() { setenv("APPDATA", saved_.c_str(), 1); }
+
+private:
+    std::string saved_;
+};
+
+}  // namespace
+
+class MainWindowShellTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() {
+        fs::remove_all(DOWNLOAD_DIRECTORY());
+        fs::remove(BROWSER_PREFERENCES_PATH());
+    }
+
+    void startsWithTheInitialStates() {
+        write_file(BROWSER_PREFERENCES_PATH(), R"({"version": 1, "browsers": {"pelora-pdf-professional": "msedge"}})");
+        WindowHarness h;
+        QCOMPARE(h.window->status_text(), QStringLiteral("Επιλέξτε ένα PDF για να ξεκινήσετε."));
+        QStringList browsers;
+        for (int i = 0; i < h.browser_combo()->count(); ++i) browsers << h.browser_combo()->itemText(i);
+        QCOMPARE(browsers, (QStringList{QStringLiteral("Firefox"), QStringLiteral("Chrome"), QStringLiteral("Microsoft Edge")}));
+        QCOMPARE(h.browser_combo()->currentText(), QStringLiteral("Microsoft Edge"));
+        QVERIFY(!h.browser_combo()->isEditable());
+
+        for (const char* name : {"start_button", "new_profile_button", "import_backup_button", "document_help_button"}) {
+            QVERIFY2(h.child<QWidget>(name)->isEnabled(), name);
+        }
+        for (const char* name : {"edit_profile_button", "delete_profile_button", "delete_all_profiles_button",
+                                 "export_backup_button", "close_browser_button", "declaration_button",
+                                 "authorization_button", "eparavolo_button"}) {
+            QVERIFY2(!h.child<QWidget>(name)->isEnabled(), name);
+        }
+        auto* profiles = h.child<QComboBox>("profile_combo");
+        QCOMPARE(profiles->count(), 1);
+        QCOMPARE(profiles->currentText(), QStringLiteral("Χωρίς αποθηκευμένο προφίλ"));
+        QVERIFY(h.child<QCheckBox>("fill_credentials_check")->isChecked());
+        QVERIFY(h.child<QCheckBox>("remember_credentials_check")->isChecked());
+        QCOMPARE(h.child<QLineEdit>("password_field")->echoMode(), QLineEdit::Password);
+        QVERIFY(h.child<QPlainTextEdit>("log")->isReadOnly());
+        QCOMPARE(h.window->minimumSize(), QSize(640, 480));
+        QStringList folder_entries;
+        for (QAction* action : h.child<QMenu>("pdf_folders_menu")->actions()) folder_entries << action->text();
+        QCOMPARE(folder_entries, (QStringList{QStringLiteral("Φάκελος αρχικού PDF"), QStringLiteral("Φάκελος βεβαιωμένων PDF"),
+                                              QStringLiteral("Φάκελος δημιουργημένων δηλώσεων / εξουσιοδοτήσεων")}));
+
+        // Turning filling off disables the credential controls and keeps the field values.
+        h.child<QLineEdit>("username_field")->setText(QStringLiteral("user"));
+        h.child<QCheckBox>("fill_credentials_check")->setChecked(false);
+        for (const char* name : {"username_field", "password_field", "profile_search_field", "profile_combo",
+                                 "new_profile_button", "remember_credentials_check"}) {
+            QVERIFY2(!h.child<QWidget>(name)->isEnabled(), name);
+        }
+    }
+
+    void browserChoiceIsStoredAtOnce() {
+        WindowHarness h;
+        h.browser_combo()->setCurrentIndex(2);
+        Q_EMIT h.browser_combo()->activated(2);
+        QCOMPARE(h.window->status_text(), QStringLiteral("Ο Microsoft Edge αποθηκεύτηκε ως προεπιλεγμένος browser."));
+        QCOMPARE(h.window->log_text(), QStringLiteral("• Προεπιλεγμένος browser: Microsoft Edge."));
+        QVERIFY(read_file_bytes(BROWSER_PREFERENCES_PATH()).find("\"Microsoft Edge\"") != std::string::npos);
+
+        UnwritableDataFolder unwritable;
+        h.browser_combo()->setCurrentIndex(1);
+        Q_EMIT h.browser_combo()->activated(1);
+        QVERIFY(h.window->status_text().startsWith(QStringLiteral("Δεν αποθηκεύτηκε η προεπιλογή browser: ")));
+        QVERIFY(h.window->log_text().endsWith(QStringLiteral("• ") + h.window->status_text()));
+        QCOMPARE(h.browser_combo()->currentText(), QStringLiteral("Chrome"));
+    }
+
+    void choosingAPdfFillsTheFieldUnlessCancelled() {
+        WindowHarness h;
+        h.pdf_field()->setText(QStringLiteral("old.pdf"));
+        h.window->_choose_pdf();
+        QCOMPARE(h.pdf_field()->text(), QStringLiteral("old.pdf"));
+        QCOMPARE(h.dialogs->last(QStringLiteral("open_file"))->title, QStringLiteral("Επιλέξτε το PDF για βεβαίωση"));
+        QCOMPARE(h.dialogs->last(QStringLiteral("open_file"))->text, QStringLiteral("Αρχεία PDF (*.pdf);;Όλα τα αρχεία (*)"));
+        h.dialogs->answers = {QStringLiteral("/home/x/νέο.pdf")};
+        h.window->_choose_pdf();
+        QCOMPARE(h.pdf_field()->text(), QStringLiteral("/home/x/νέο.pdf"));
+    }
+
+    void newestCertifiedPdfSkipsInvalidFilesAndSubfolders() {
+        const fs::path folder = DOWNLOAD_DIRECTORY();
+        QVERIFY(!newest_pdf_in(folder));  // the folder does not exist yet
+        write_aged(folder / "pelora_document.pdf", "%PDF-1.4 old", 300);
+        write_aged(folder / "pelora_document (1).PDF", "%PDF-1.7 newer", 200);
+        write_aged(folder / "broken.pdf", "%PDF1.4 not a pdf", 100);
+        write_aged(folder / "notes.txt", "%PDF-1.4", 50);
+        write_aged(folder / "GeneratedDocuments" / "declaration.pdf", "%PDF-1.4", 10);
+        write_aged(folder / "e-Paravolo" / "fee.pdf", "%PDF-1.4", 10);
+        QCOMPARE(_latest_verified_pdf(), std::optional<fs::path>(fs::canonical(folder / "pelora_document (1).PDF")));
+    }
+
+    void folderMenuOpensTheRightFolders() {
+        WindowHarness h;
+        // No certified PDF yet: the download folder is created and opened.
+        h.window->_open_verified_pdf_folder();
+        QVERIFY(fs::is_directory(DOWNLOAD_DIRECTORY()));
+        QCOMPARE(h.opened.back(), fs::canonical(DOWNLOAD_DIRECTORY()));
+        QCOMPARE(h.window->status_text(),
+                 QStringLiteral("Άνοιξε ο φάκελος βεβαιωμένων PDF. Δεν υπάρχει ακόμη αποθηκευμένο αρχείο."));
+
+        h.window->_open_generated_document_folder();
+        QCOMPARE(h.opened.back(), fs::canonical(GENERATED_DOCUMENTS_DIRECTORY()));
+
+        const QString source_title = QStringLiteral("Φάκελος αρχικού PDF");
+        h.pdf_field()->setText(QStringLiteral("   "));
+        h.window->_open_source_pdf_folder();
+        QCOMPARE(h.dialogs->last(QStringLiteral("information"))->text, QStringLiteral("Επιλέξτε πρώτα το αρχικό PDF."));
+        const fs::path pdf = isolated_home() / "source" / "a.pdf";
+        write_file(pdf, "%PDF-1.4");
+        h.pdf_field()->setText(QStringLiteral("\"%1\"").arg(QString::fromStdString(pdf.string())));
+        h.window->_open_source_pdf_folder();
+        QCOMPARE(h.dialogs->last(QStringLiteral("warning"))->title, source_title);
+        QCOMPARE(h.dialogs->last(QStringLiteral("warning"))->text,
+                 QStringLiteral("Το επιλεγμένο αρχικό PDF δεν βρέθηκε στον υπολογιστή."));
+        const std::size_t opened_before = h.opened.size();
+        h.pdf_field()->setText(QStringLiteral(" %1 ").arg(QString::fromStdString(pdf.string())));
+        h.window->_open_source_pdf_folder();
+        QCOMPARE(h.opened.size(), opened_before + 1);
+        QCOMPARE(h.opened.back(), fs::canonical(pdf.parent_path()));
+    }
+
+    void folderThatCannotBeOpenedShowsTheError() {
+        WindowHarness h;
+        QVERIFY(!h.window->_open_folder(isolated_home() / "missing", false));
+        QVERIFY(!fs::exists(isolated_home() / "missing"));
+        const ShownDialog* shown = h.dialogs->last(QStringLiteral("error"));
+        QCOMPARE(shown->title, QStringLiteral("Άνοιγμα φακέλου"));
+        QCOMPARE(shown->text, QStringLiteral("Δεν ήταν δυνατό να ανοίξει ο φάκελος:\n\n%1\n\nΟ φάκελος δεν βρέθηκε.")
+                                  .arg(QString::fromStdString((isolated_home() / "missing").string())));
+    }
+
+    void wheelScrollsTheContentExceptOverControlsThatScroll() {
+        WindowHarness h;
+        h.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+        QTRY_VERIFY(h.window->isMaximized());  // maximised once the toolkit was idle
+        h.window->showNormal();
+        h.window->resize(640, 480);
+        auto* area = h.child<QScrollArea>("content_scroll_area");
+        QScrollBar* vertical = area->verticalScrollBar();
+        QScrollBar* horizontal = area->horizontalScrollBar();
+        QTRY_VERIFY(vertical->maximum() > 200);
+        QVERIFY(horizontal->maximum() > 0);  // the rows keep their width and scroll sideways
+
+        auto* header = h.child<QLabel>("header_title");
+        wheel(header, -120);
+        QCOMPARE(vertical->value(), 3 * ContentScroller::SCROLL_UNIT);
+        wheel(header, 120);
+        QCOMPARE(vertical->value(), 0);
+        wheel(header, -120, Qt::ShiftModifier);
+        QCOMPARE(horizontal->value(), ContentScroller::SCROLL_UNIT);
+        QCOMPARE(vertical->value(), 0);
+
+        auto* log = h.child<QPlainTextEdit>("log");
+        wheel(log->viewport(), -120);
+        QCOMPARE(vertical->value(), 0);
+        const int browser = h.browser_combo()->currentIndex();
+        wheel(h.browser_combo(), -120);
+        QCOMPARE(vertical->value(), 0);
+        QCOMPARE(h.browser_combo()->currentIndex(), browser);
+    }
+
+    void standardDialogButtonsAreGreek() {
+        WindowHarness h;  // the window installs the texts
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Τίτλος"), QStringLiteral("Κείμενο"),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::Ok);
+        QCOMPARE(box.button(QMessageBox::Yes)->text(), QStringLiteral("Ναι"));
+        QCOMPARE(box.button(QMessageBox::No)->text(), QStringLiteral("Όχι"));
+        QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Άκυρο"));
+        QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("OK"));
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Άκυρο"));
+    }
+};
+
+PELORA_QTEST_MAIN(MainWindowShellTest)
+#include "main_window_shell_test.moc"

@@ -1,0 +1,108 @@
+#pragma once
+// Dialogs for window tests: every dialog is recorded, and questions are answered
+// from a script given in advance (the first queued answer of the right kind;
+// without one, the question is cancelled or answered "no").
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "gui/dialog_service.h"
+
+namespace pelora::test {
+
+struct ShownDialog {
+    QString kind;  // "information", "warning", "error", "yes_no", "yes_no_cancel", "text", "open_file", "save_file", "choice"
+    QString title;
+    QString text;
+    QString extra;  // initial text, start folder or filters, depending on the kind
+    std::vector<PromptOption> options;
+};
+
+class ScriptedDialogs : public DialogService {
+public:
+    // The answer to a text question: the text, or cancelled.
+    struct Text {
+        bool given = false;
+        QString text;
+    };
+    static Text typed(const QString& text) { return {true, text}; }
+    static Text cancelled_text() { return {}; }
+
+    using Answer = std::variant<bool, YesNoCancel, Text, QString, std::optional<std::string>>;
+
+    std::vector<ShownDialog> shown;
+    std::deque<Answer> answers;
+    // Called as each dialog is shown, before it is answered.
+    std::function<void(const ShownDialog&)> on_shown;
+
+    void information(QWidget*, const QString& title, const QString& text) override {
+        record({"information", title, text, {}, {}});
+    }
+    void warning(QWidget*, const QString& title, const QString& text) override {
+        record({"warning", title, text, {}, {}});
+    }
+    void error(QWidget*, const QString& title, const QString& text) override {
+        record({"error", title, text, {}, {}});
+    }
+    bool ask_yes_no(QWidget*, const QString& title, const QString& text) override {
+        record({"yes_no", title, text, {}, {}});
+        return take<bool>(false);
+    }
+    YesNoCancel ask_yes_no_cancel(QWidget*, const QString& title, const QString& text) override {
+        record({"yes_no_cancel", title, text, {}, {}});
+        return take<YesNoCancel>(YesNoCancel::cancel);
+    }
+    std::optional<QString> ask_text(QWidget*, const QString& title, const QString& label, const QString& initial,
+                                    bool) override {
+        record({"text", title, label, initial, {}});
+        const Text answer = take<Text>(Text{});
+        if (!answer.given) return std::nullopt;
+        return answer.text;
+    }
+    QString open_file(QWidget*, const QString& title, const QString& directory, const QStringList& filters) override {
+        record({"open_file", title, filters.join(QStringLiteral(";;")), directory, {}});
+        return take<QString>(QString());
+    }
+    QString save_file(QWidget*, const QString& title, const QString& proposed, const QStringList& filters,
+                      const QString&) override {
+        record({"save_file", title, filters.join(QStringLiteral(";;")), proposed, {}});
+        return take<QString>(QString());
+    }
+    std::optional<std::string> ask_choice(QWidget*, const QString& title, const QString& message,
+                                          const std::vector<PromptOption>& options) override {
+        record({"choice", title, message, {}, options});
+        return take<std::optional<std::string>>(std::nullopt);
+    }
+
+    const ShownDialog* last(const QString& kind) const {
+        for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+            if (it->kind == kind) return &*it;
+        }
+        return nullptr;
+    }
+
+private:
+    void record(ShownDialog dialog) {
+        shown.push_back(std::move(dialog));
+        if (on_shown) on_shown(shown.back());
+    }
+
+    template <class T>
+    T take(T fallback) {
+        for (auto it = answers.begin(); it != answers.end(); ++it) {
+            if (auto* value = std::get_if<T>(&*it)) {
+                T answer = *value;
+                answers.erase(it);
+                return answer;
+            }
+        }
+        return fallback;
+    }
+};
+
+}  // namespace pelora::test
