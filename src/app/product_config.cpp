@@ -8,7 +8,10 @@ const char* const DOWNLOAD_FOLDER_NAME = PELORA_DOWNLOAD_FOLDER_NAME;
 const char* const DOCUMENT_CREATOR = PELORA_DOCUMENT_CREATOR;
 
 std::string window_title() {
-    return std::string(PRODUCT_NAME) + " \u2014 " + WINDOW_SUFFIX;
+    std::string title = PRODUCT_NAME;
+    title += " \u2014 ";  // blank, em dash, blank
+    title += WINDOW_SUFFIX;
+    return title;
 }
 
 std::string Endpoint::url(const std::string& path) const {

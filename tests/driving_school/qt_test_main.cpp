@@ -8,13 +8,6 @@
 
 #include "isolated_home.h"
 
-// QtPdf 6.4 itself leaks a little: the text page of a page without text in
-// getAllText(), and the loader's state of a file it cannot open.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:QPdfDocument::getAllText\n"
-           "leak:QPdfDocumentPrivate::initiateAsyncLoadWithTotalSizeKnown\n";
-}
-
 int main(int argc, char** argv) {
     pelora::test::isolate_home();
     // Temporary page images land here, where the tests can look for leftovers.
