@@ -106,7 +106,10 @@ void create_key_file(const fs::path& path) {
         fs::create_directories(folder);
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
     }
-    std::string pattern = (folder / ("." + path.filename().string() + "-XXXXXX")).string();
+    std::string hidden_name = path.filename().string();
+    hidden_name.insert(hidden_name.begin(), '.');
+    hidden_name.append("-XXXXXX");
+    std::string pattern = (folder / hidden_name).string();
     FileDescriptor fd(::mkstemp(pattern.data()));  // mode 0600
     if (fd.get() < 0) fail_with_errno("cannot create the key file");
     const fs::path temporary = pattern;
