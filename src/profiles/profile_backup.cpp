@@ -58,10 +58,11 @@ ordered_json kdf_object() {
 std::string utc_timestamp_now() {
     using namespace std::chrono;
     const auto now = time_point_cast<microseconds>(system_clock::now());
-    const std::time_t seconds = system_clock::to_time_t(time_point_cast<system_clock::duration>(floor<std::chrono::seconds>(now)));
-    const long long micros = (now.time_since_epoch() % std::chrono::seconds(1)).count();
+    const auto whole_seconds = floor<seconds>(now);
+    const std::time_t time = system_clock::to_time_t(whole_seconds);
+    const long long micros = (now - whole_seconds).count();
     std::tm utc{};
-    gmtime_r(&seconds, &utc);
+    gmtime_r(&time, &utc);
     char text[48];
     std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
     if (micros != 0) length += static_cast<std::size_t>(std::snprintf(text + length, sizeof text - length, ".%06lld", micros));
@@ -103,7 +104,10 @@ std::vector<std::uint8_t> create_encrypted_profile_backup(const ordered_json& pa
         // Serialize the envelope around the payload without copying the payload.
         std::string head = envelope.dump();
         head.resize(head.size() - std::string_view("null}").size());
-        content = head + payload.dump() + "}";
+        std::string body = payload.dump();
+        WipedOnExit wipe_body(body);
+        content.reserve(head.size() + body.size() + 1);  // no reallocation leaves copies behind
+        content.append(head).append(body).push_back('}');
     } catch (const ordered_json::type_error&) {  // text that is not UTF-8
         throw ProfileBackupFormatError("Δεν δόθηκαν έγκυρα δεδομένα προφίλ.");
     }

@@ -36,11 +36,11 @@ std::span<const std::uint8_t> description_bytes() {
     return {reinterpret_cast<const std::uint8_t*>(PROTECTION_DESCRIPTION), std::strlen(PROTECTION_DESCRIPTION)};
 }
 
+#ifndef _WIN32
+
 [[noreturn]] void fail_with_errno(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
 }
-
-#ifndef _WIN32
 
 // Closes a descriptor on every path out.
 class FileDescriptor {
