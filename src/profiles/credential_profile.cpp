@@ -1,0 +1,131 @@
+#include "profiles/credential_profile.h"
+
+#include <unicode/utf8.h>
+
+#include <cstdint>
+
+#include "app/errors.h"
+#include "app/text.h"
+#include "platform/data_protection/aes_gcm.h"
+
+namespace pelora {
+namespace {
+
+bool is_valid_utf8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+std::string value_as_text(const nlohmann::ordered_json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_number() || value.is_boolean()) return value.dump();
+    return {};
+}
+
+// The trimmed text, refused when empty or longer than `limit` characters.
+std::string checked_trimmed(const std::string& value, std::size_t limit, const char* message) {
+    std::string trimmed = trim(value);
+    if (trimmed.empty() || code_point_length(trimmed) > limit) throw InvalidValueError(message);
+    return trimmed;
+}
+
+}  // namespace
+
+nlohmann::ordered_json ProfileOwnerDetails::to_dict() const {
+    nlohmann::ordered_json dict = nlohmann::ordered_json::object();
+    for (const auto& spec : OWNER_FIELD_SPECS) dict[std::string(spec.name)] = this->*spec.member;
+    return dict;
+}
+
+ProfileOwnerDetails ProfileOwnerDetails::from_mapping(const nlohmann::ordered_json& value) {
+    ProfileOwnerDetails details;
+    if (!value.is_object()) return details;
+    for (const auto& spec : OWNER_FIELD_SPECS) {
+        const auto found = value.find(std::string(spec.name));
+        if (found != value.end()) details.*spec.member = trim(value_as_text(*found));
+    }
+    return details;
+}
+
+const std::string* ProfileOwnerDetails::field(std::string_view name) const {
+    for (const auto& spec : OWNER_FIELD_SPECS)
+        if (spec.name == name) return &(this->*spec.member);
+    return nullptr;
+}
+
+std::string* ProfileOwnerDetails::field(std::string_view name) {
+    return const_cast<std::string*>(static_cast<const ProfileOwnerDetails*>(this)->field(name));
+}
+
+std::string new_profile_id() {
+    auto bytes = secure_random_bytes(16);
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string id;
+    id.reserve(32);
+    for (const auto byte : bytes) {
+        id.push_back(HEX[byte >> 4]);
+        id.push_back(HEX[byte & 0x0F]);
+    }
+    return id;
+}
+
+CredentialProfile _validate_credential_profile(const CredentialProfile& profile) {
+    for (const std::string* text : {&profile.profile_id, &profile.label, &profile.username, &profile.password})
+        if (!is_valid_utf8(*text)) throw InvalidValueError("Invalid profile value type");
+
+    CredentialProfile normalized;
+    normalized.profile_id = checked_trimmed(profile.profile_id, MAX_PROFILE_ID_LENGTH, "Invalid profile id");
+    normalized.label = checked_trimmed(profile.label, MAX_PROFILE_LABEL_LENGTH, "Invalid profile label");
+    normalized.username = checked_trimmed(profile.username, MAX_PROFILE_USERNAME_LENGTH, "Invalid profile username");
+    const std::size_t password_length = code_point_length(profile.password);
+    if (password_length == 0 || password_length > MAX_PROFILE_PASSWORD_LENGTH)
+        throw InvalidValueError("Invalid profile password");
+    normalized.password = profile.password;
+    for (const auto& spec : OWNER_FIELD_SPECS) {
+        const std::string& value = profile.owner.*spec.member;
+        if (!is_valid_utf8(value) || code_point_length(value) > MAX_OWNER_VALUE_LENGTH)
+            throw InvalidValueError("Invalid profile owner details");
+        normalized.owner.*spec.member = trim(value);
+    }
+    return normalized;
+}
+
+CredentialProfile credential_profile_from_json(const nlohmann::ordered_json& entry) {
+    if (!entry.is_object()) throw InvalidValueError("Invalid profile value type");
+    CredentialProfile profile;
+    const std::pair<const char*, std::string*> texts[] = {
+        {"id", &profile.profile_id},
+        {"label", &profile.label},
+        {"username", &profile.username},
+        {"password", &profile.password},
+    };
+    for (const auto& [key, target] : texts) {
+        const auto found = entry.find(key);
+        if (found == entry.end() || !found->is_string()) throw InvalidValueError("Invalid profile value type");
+        *target = found->get<std::string>();
+    }
+    const auto owner = entry.find("owner");
+    if (owner != entry.end()) profile.owner = ProfileOwnerDetails::from_mapping(*owner);
+    return _validate_credential_profile(profile);
+}
+
+nlohmann::ordered_json credential_profile_to_json(const CredentialProfile& profile) {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    object["id"] = profile.profile_id;
+    object["label"] = profile.label;
+    object["username"] = profile.username;
+    object["password"] = profile.password;
+    object["owner"] = profile.owner.to_dict();
+    return object;
+}
+
+}  // namespace pelora

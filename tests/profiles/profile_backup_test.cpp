@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "app/errors.h"
+#include "platform/data_protection/aes_gcm.h"
+#include "profile_samples.h"
+#include "profiles/base64.h"
+#include "profiles/profile_backup.h"
+
+namespace pelora {
+namespace {
+using json = nlohmann::ordered_json;
+using ByteVector = std::vector<std::uint8_t>;
+
+const std::string PASSWORD = "σωστός κωδικός 12";
+constexpr const char* WRONG_PASSWORD_OR_CHANGED = "Ο κωδικός backup είναι λάθος ή το αρχείο έχει αλλοιωθεί.";
+constexpr const char* UNSUPPORTED = "Η έκδοση ή η κρυπτογράφηση του backup δεν υποστηρίζεται.";
+constexpr const char* INVALID_FORM = "Το αρχείο backup δεν έχει έγκυρη μορφή.";
+constexpr const char* DAMAGED = "Το αρχείο backup είναι κατεστραμμένο.";
+
+ByteVector bytes_of(std::string_view text) { return ByteVector(text.begin(), text.end()); }
+
+// "<kind>: <message>" of what a call throws, so tables can check both.
+template <class Call>
+std::string outcome(Call call) {
+    try {
+        call();
+    } catch (const ProfileBackupPasswordError& error) {
+        return std::string("password: ") + error.what();
+    } catch (const ProfileBackupFormatError& error) {
+        return std::string("format: ") + error.what();
+    } catch (const CredentialStoreError& error) {
+        return std::string("store: ") + error.what();
+    } catch (const InvalidValueError& error) {
+        return std::string("invalid: ") + error.what();
+    }
+    return "ok";
+}
+
+ByteVector scrypt_key(const std::string& password, const ByteVector& salt) {
+    ByteVector key(KEY_BYTES);
+    EXPECT_EQ(EVP_PBE_scrypt(password.data(), password.size(), salt.data(), salt.size(), 32768, 8, 1,
+                             64u * 1024 * 1024, key.data(), key.size()),
+              1);
+    return key;
+}
+
+std::span<const std::uint8_t> aad() { return {reinterpret_cast<const std::uint8_t*>(BACKUP_AAD.data()), 46}; }
+
+// A container around any content, encrypted the way backups are.
+ByteVector container_around(const std::string& content, const std::string& password) {
+    const ByteVector salt(SALT_BYTES, 0x11), nonce(NONCE_BYTES, 0x22);
+    const auto sealed = aes_256_gcm_encrypt(scrypt_key(password, salt), nonce, aad(), bytes_of(content));
+    json container = {{"format", BACKUP_FORMAT},
+                      {"version", 1},
+                      {"encryption", "AES-256-GCM"},
+                      {"kdf", {{"name", "scrypt"}, {"n", 32768}, {"r", 8}, {"p", 1}}},
+                      {"salt", base64_encode(salt)},
+                      {"nonce", base64_encode(nonce)},
+                      {"ciphertext", base64_encode(sealed)}};
+    return bytes_of(container.dump());
+}
+
+json parse(const ByteVector& bytes) { return json::parse(bytes.begin(), bytes.end()); }
+
+ByteVector with_decoded_byte_flipped(const ByteVector& file, const char* key, std::size_t index) {
+    json container = parse(file);
+    auto decoded = *strict_base64_decode(container[key].get<std::string>());
+    decoded.at(index) ^= 0x80;
+    container[key] = base64_encode(decoded);
+    return bytes_of(container.dump());
+}
+
+class ProfileBackupTest : public ::testing::Test {
+protected:
+    // One backup for the whole suite: every scrypt derivation costs a noticeable fraction of a second.
+    static void SetUpTestSuite() {
+        profiles_ = new std::vector<CredentialProfile>(test::sample_profiles(3));
+        data_ = new json(credential_profiles_to_backup_data(*profiles_, (*profiles_)[1].profile_id));
+        file_ = new ByteVector(create_encrypted_profile_backup(*data_, PASSWORD));
+    }
+    static void TearDownTestSuite() {
+        delete profiles_;
+        delete data_;
+        delete file_;
+    }
+    static std::vector<CredentialProfile>* profiles_;
+    static json* data_;
+    static ByteVector* file_;
+};
+std::vector<CredentialProfile>* ProfileBackupTest::profiles_ = nullptr;
+json* ProfileBackupTest::data_ = nullptr;
+ByteVector* ProfileBackupTest::file_ = nullptr;
+
+TEST_F(ProfileBackupTest, RoundTripGivesTheSameProfilesAndDefault) {
+    const json data = read_encrypted_profile_backup(*file_, PASSWORD);
+    EXPECT_EQ(data, *data_);
+    const auto loaded = credential_profiles_from_backup_data(data);
+    EXPECT_EQ(loaded.profiles, *profiles_);
+    EXPECT_EQ(loaded.default_profile_id, (*profiles_)[1].profile_id);
+}
+
+TEST_F(ProfileBackupTest, ContainerLayoutIsCompactOrderedAscii) {
+    for (const auto byte : *file_) ASSERT_LT(byte, 0x80);
+    const std::string text(file_->begin(), file_->end());
+    const json container = parse(*file_);
+    EXPECT_EQ(container.dump(), text);  // compact, nothing around it
+    const std::string expected_head =
+        R"({"format":"harnelo-taxisnet-profiles","version":1,"encryption":"AES-256-GCM",)"
+        R"("kdf":{"name":"scrypt","n":32768,"r":8,"p":1},"salt":")";
+    EXPECT_EQ(text.substr(0, expected_head.size()), expected_head);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : container.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"format", "version", "encryption", "kdf", "salt", "nonce", "ciphertext"}));
+    EXPECT_EQ(container["salt"].get<std::string>().size(), 24u);
+    EXPECT_EQ(container["nonce"].get<std::string>().size(), 16u);
+
+    // The content: compact UTF-8 with Greek letters as themselves.
+    const auto salt = *strict_base64_decode(container["salt"].get<std::string>());
+    const auto nonce = *strict_base64_decode(container["nonce"].get<std::string>());
+    const auto sealed = *strict_base64_decode(container["ciphertext"].get<std::string>());
+    const auto content = aes_256_gcm_decrypt(scrypt_key(PASSWORD, salt), nonce, aad(), sealed);
+    ASSERT_TRUE(content.has_value());
+    const std::string content_text(content->begin(), content->end());
+    const std::string head = R"({"format":"harnelo-taxisnet-profiles","version":1,"created_at":")";
+    ASSERT_EQ(content_text.substr(0, head.size()), head);
+    const std::string created_at = content_text.substr(head.size(), content_text.find('"', head.size()) - head.size());
+    EXPECT_EQ(created_at.size() == 25 || created_at.size() == 32, true) << created_at;
+    EXPECT_EQ(created_at[10], 'T');
+    EXPECT_EQ(created_at.substr(created_at.size() - 6), "+00:00");
+    EXPECT_EQ(content_text.substr(head.size() + created_at.size()), "\",\"data\":" + data_->dump() + "}");
+    EXPECT_NE(content_text.find("Παπαδοπούλου"), std::string::npos);
+
+    const std::string data_head = R"({"data_version":1,"default_profile_id":")" + (*profiles_)[1].profile_id +
+                                  R"(","profiles":[{"id":")" + (*profiles_)[0].profile_id + R"(","label":")";
+    EXPECT_EQ(data_->dump().substr(0, data_head.size()), data_head);
+}
+
+TEST_F(ProfileBackupTest, TwoBackupsOfTheSameDataDiffer) {
+    const json other = parse(create_encrypted_profile_backup(*data_, PASSWORD));
+    const json first = parse(*file_);
+    for (const char* key : {"salt", "nonce", "ciphertext"}) EXPECT_NE(other[key], first[key]) << key;
+}
+
+TEST_F(ProfileBackupTest, PasswordLengthIsCheckedFirst) {
+    const ByteVector empty;
+    EXPECT_EQ(outcome([&] { read_encrypted_profile_backup(empty, std::string(11, 'x')); }),
+              "password: Ο κωδικός backup πρέπει να έχει τουλάχιστον 12 χαρακτήρες.");
+    EXPECT_EQ(outcome([&] { read_encrypted_profile_backup(empty, test::greek_text(11)); }),
+              "password: Ο κωδικός backup πρέπει να έχει τουλάχιστον 12 χαρακτήρες.");
+    EXPECT_EQ(outcome([&] { create_encrypted_profile_backup(*data_, std::string(1025, 'x')); }),
+              "password: Ο κωδικός backup είναι υπερβολικά μεγάλος.");
+    EXPECT_EQ(outcome([&] { read_encrypted_profile_backup(empty, std::string(1025, 'x')); }),
+              "password: Ο κωδικός backup είναι υπερβολικά μεγάλος.");
+    // Twelve characters (24 bytes here) pass the check and reach the file checks.
+    EXPECT_EQ(outcome([&] { read_encrypted_profile_backup(empty, test::greek_text(12)); }),
+              "format: Το αρχείο backup είναι κενό ή υπερβολικά μεγάλο.");
+}
+
+TEST_F(ProfileBackupTest, TwelveAndThousandTwentyFourCharacterPasswordsWork) {
+    for (const std::string& password : {std::string("  12 chars  "), test::greek_text(1024)}) {
+        const auto file = create_encrypted_profile_backup(*data_, password);
+        EXPECT_EQ(read_encrypted_profile_backup(file, password), *data_);
+        if (password.size() == 12) {
+            EXPECT_EQ(outcome([&] { read_encrypted_profile_backup(file, "12 chars    "); }),
+                      std::string("password: ") + WRONG_PASSWORD_OR_CHANGED);  // never trimmed
+        }
+    }
+}
+
+TEST_F(ProfileBackupTest, WrongPasswordOrChangedBytesGiveThePasswordMessage) {
+    const std::string expected = std::string("password: ") + WRONG_PASSWORD_OR_CHANGED;
+    EXPECT_EQ(outcome([&] { read_encrypted_profile_backup(*file_, PASSWORD + "!"); }), expected);
+    const std::size_t ciphertext_size =
+        strict_base64_decode(parse(*file_)["ciphertext"].get<std::string>())->size();
+    const std::pair<const char*, std::size_t> changes[] = {
+        {"ciphertext", 0}, {"ciphertext", ciphertext_size / 2}, {"ciphertext", ciphertext_size - 1},
+        {"salt", 0},       {"salt", 15},                        {"nonce", 0},
+        {"nonce", 11},
+    };
+    for (const auto& [key, index] : changes)
+        EXPECT_EQ(outcome([&] { read_encrypted_profile_backup(with_decoded_byte_flipped(*file_, key, index), PASSWORD); }),
+                  expected)
+            << key << " " << index;
+}
+
+TEST_F(ProfileBackupTest, ContainerChecks) {
+    const json good = parse(*file_);
+    auto changed = [&](auto change) {
+        json container = good;
+        change(container);
+        return bytes_of(container.dump());
+    };
+    const ByteVector pdf = bytes_of("%PDF-1.7\n1 0 obj\n<< /Type /Catalog >>\nendobj\n%%EOF\n");
+    const std::pair<ByteVector, std::string> cases[] = {
+        {ByteVector{}, "Το αρχείο backup είναι κενό ή υπερβολικά μεγάλο."},
+        {ByteVector(BACKUP_MAX_BYTES + 1, ' '), "Το αρχείο backup είναι κενό ή υπερβολικά μεγάλο."},
+        {pdf, "Το επιλεγμένο αρχείο δεν είναι backup προφίλ Harnelo."},
+        {bytes_of("{\"format\":\"\xff\"}"), "Το επιλεγμένο αρχείο δεν είναι backup προφίλ Harnelo."},
+        {bytes_of(std::string(5000, '[') + std::string(5000, ']')), "Το επιλεγμένο αρχείο δεν είναι backup προφίλ Harnelo."},
+        {bytes_of("[1,2]"), INVALID_FORM},
+        {changed([](json& c) { c["kdf"]["n"] = 16384; }), UNSUPPORTED},
+        {changed([](json& c) { c["kdf"]["maxmem"] = 1; }), UNSUPPORTED},
+        {changed([](json& c) { c["kdf"].erase("p"); }), UNSUPPORTED},
+        {changed([](json& c) { c["kdf"]["name"] = "pbkdf2"; }), UNSUPPORTED},
+        {changed([](json& c) { c["kdf"] = "scrypt"; }), UNSUPPORTED},
+        {changed([](json& c) { c["version"] = 2; }), UNSUPPORTED},
+        {changed([](json& c) { c["version"] = "1"; }), UNSUPPORTED},
+        {changed([](json& c) { c["format"] = "other"; }), UNSUPPORTED},
+        {changed([](json& c) { c["encryption"] = "AES-128-GCM"; }), UNSUPPORTED},
+        {changed([](json& c) { c["salt"] = base64_encode(ByteVector(15, 1)); }), INVALID_FORM},
+        {changed([](json& c) { c["nonce"] = base64_encode(ByteVector(13, 1)); }), INVALID_FORM},
+        {changed([](json& c) { c["salt"] = "AAAAAAAAAAAAAAAAAAAAAA"; }), INVALID_FORM},  // padding missing
+        {changed([](json& c) { c["salt"] = "AAAAAAAAAAAAAAAAAAAAAA==\n"; }), INVALID_FORM},
+        {changed([](json& c) { c["nonce"] = "AAAAAAAAAAAAAAA-"; }), INVALID_FORM},  // URL-safe letter
+        {changed([](json& c) { c["ciphertext"] = 5; }), INVALID_FORM},
+        {changed([](json& c) { c.erase("nonce"); }), INVALID_FORM},
+        {changed([](json& c) { c["ciphertext"] = base64_encode(ByteVector(15, 1)); }), DAMAGED},
+        {changed([](json& c) { c["ciphertext"] = ""; }), DAMAGED},
+    };
+    for (const auto& [file, message] : cases)
+        EXPECT_EQ(outcome([&] { read_encrypted_profile_backup(file, PASSWORD); }), "format: " + message)
+            << std::string(file.begin(), file.begin() + std::min<std::size_t>(file.size(), 200));
+}
+
+TEST(BackupContentTest, ContentChecks) {
+    const std::string no_profile_data = "format: Το backup δεν περιέχει έγκυρα δεδομένα προφίλ.";
+    // Through a real encrypted file once, then the content steps alone.
+    EXPECT_EQ(outcome([] { read_encrypted_profile_backup(container_around("not json", PASSWORD), PASSWORD); }),
+              std::string("format: ") + DAMAGED);
+    EXPECT_EQ(outcome([] {
+                  read_encrypted_profile_backup(container_around(R"({"format":"x","version":1,"data":{}})", PASSWORD),
+                                                PASSWORD);
+              }),
+              no_profile_data);
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xff", std::string("format: ") + DAMAGED},
+        {R"(["data"])", no_profile_data},
+        {R"({"format":"harnelo-taxisnet-profiles","version":2,"data":{}})", no_profile_data},
+        {R"({"format":"harnelo-taxisnet-profiles","version":1,"data":[]})", no_profile_data},
+        {R"({"format":"harnelo-taxisnet-profiles","version":1})", no_profile_data},
+        {R"({"format":"harnelo-taxisnet-profiles","version":1,"data":{"a":1}})", "ok"},
+    };
+    for (const auto& [content, expected] : cases)
+        EXPECT_EQ(outcome([&] { parse_backup_content(bytes_of(content)); }), expected) << content;
+    EXPECT_EQ(parse_backup_content(bytes_of(R"({"version":1,"data":{"a":1},"format":"harnelo-taxisnet-profiles"})")),
+              json({{"a", 1}}));
+}
+
+TEST(CreateBackupTest, RefusesPayloadsThatAreNotProfileData) {
+    const std::string message = "format: Δεν δόθηκαν έγκυρα δεδομένα προφίλ.";
+    EXPECT_EQ(outcome([] { create_encrypted_profile_backup(json::array(), PASSWORD); }), message);
+    EXPECT_EQ(outcome([] { create_encrypted_profile_backup(json{{"a", "\xc3"}}, PASSWORD); }), message);
+}
+
+TEST(ProfilesToBackupDataTest, ChecksAndDefault) {
+    auto profiles = test::sample_profiles(2);
+    EXPECT_EQ(credential_profiles_to_backup_data(profiles, std::string("nobody"))["default_profile_id"], nullptr);
+    EXPECT_EQ(credential_profiles_to_backup_data(profiles, std::nullopt)["default_profile_id"], nullptr);
+    profiles[0].label = " padded ";
+    EXPECT_EQ(credential_profiles_to_backup_data(profiles, std::nullopt)["profiles"][0]["label"], "padded");
+
+    auto invalid = profiles;
+    invalid[1].password.clear();
+    EXPECT_EQ(outcome([&] { credential_profiles_to_backup_data(invalid, std::nullopt); }),
+              "invalid: Invalid profile password");
+    auto duplicate = profiles;
+    duplicate[1].profile_id = " " + duplicate[0].profile_id;
+    EXPECT_EQ(outcome([&] { credential_profiles_to_backup_data(duplicate, std::nullopt); }),
+              "store: Υπάρχουν διπλότυπα προφίλ Taxisnet.");
+    EXPECT_EQ(outcome([] { credential_profiles_to_backup_data(test::sample_profiles(1001), std::nullopt); }),
+              "store: Το μέγιστο όριο είναι 1000 προφίλ.");
+    EXPECT_EQ(outcome([] { credential_profiles_to_backup_data(test::sample_profiles(1001), std::nullopt, 100000); }),
+              "ok");
+    EXPECT_EQ(outcome([&] { credential_profiles_to_backup_data(profiles, std::nullopt, 1); }),
+              "store: Το μέγιστο όριο είναι 1 προφίλ.");
+}
+
+TEST(BackupDataToProfilesTest, ChecksAndDefault) {
+    const auto profiles = test::sample_profiles(2);
+    const json good = credential_profiles_to_backup_data(profiles, profiles[1].profile_id);
+    auto changed = [&](auto change) {
+        json data = good;
+        change(data);
+        return data;
+    };
+    const std::string invalid_profile = "format: Το backup περιέχει μη έγκυρο προφίλ.";
+    const std::string count = "format: Το backup πρέπει να περιέχει από 1 έως 1000 έγκυρα προφίλ.";
+    const std::pair<json, std::string> cases[] = {
+        {changed([](json& d) { d["data_version"] = 2; }), "format: Η έκδοση των δεδομένων backup δεν υποστηρίζεται."},
+        {changed([](json& d) { d.erase("data_version"); }), "format: Η έκδοση των δεδομένων backup δεν υποστηρίζεται."},
+        {json::array(), "format: Η έκδοση των δεδομένων backup δεν υποστηρίζεται."},
+        {changed([](json& d) { d["profiles"] = json::array(); }), count},
+        {changed([](json& d) { d["profiles"] = json::object(); }), count},
+        {changed([](json& d) { d["profiles"][1] = json::array(); }), invalid_profile},
+        {changed([](json& d) { d["profiles"][1].erase("username"); }), invalid_profile},
+        {changed([](json& d) { d["profiles"][1]["password"] = nullptr; }), invalid_profile},
+        {changed([](json& d) { d["profiles"][0]["label"] = std::string(121, 'x'); }), invalid_profile},
+        {changed([](json& d) { d["profiles"][1]["id"] = d["profiles"][0]["id"].get<std::string>() + " "; }),
+         "format: Το backup περιέχει διπλότυπα προφίλ."},
+        {changed([](json& d) { d["default_profile_id"] = 5; }),
+         "format: Το προεπιλεγμένο προφίλ του backup δεν είναι έγκυρο."},
+    };
+    for (const auto& [data, expected] : cases)
+        EXPECT_EQ(outcome([&] { credential_profiles_from_backup_data(data); }), expected) << data.dump().substr(0, 120);
+    EXPECT_EQ(outcome([&] { credential_profiles_from_backup_data(good, 1); }),
+              "format: Το backup πρέπει να περιέχει από 1 έως 1 έγκυρα προφίλ.");
+
+    EXPECT_EQ(credential_profiles_from_backup_data(good).default_profile_id, profiles[1].profile_id);
+    for (const json& stored_default : {json("nobody"), json()}) {
+        const json data = changed([&](json& d) { d["default_profile_id"] = stored_default; });
+        EXPECT_EQ(credential_profiles_from_backup_data(data).default_profile_id, profiles[0].profile_id);
+    }
+    const json without_default = changed([](json& d) { d.erase("default_profile_id"); });
+    EXPECT_EQ(credential_profiles_from_backup_data(without_default).default_profile_id, profiles[0].profile_id);
+}
+
+TEST(Base64Test, StrictDecoding) {
+    for (const std::string text : {"", "f", "fo", "foo", "foob", "fooba", "foobar"})
+        EXPECT_EQ(strict_base64_decode(base64_encode(bytes_of(text))), bytes_of(text)) << text;
+    EXPECT_EQ(base64_encode(bytes_of("foobar")), "Zm9vYmFy");
+    EXPECT_EQ(base64_encode(bytes_of("fo")), "Zm8=");
+    for (const char* bad : {"Zm8", "Zm8=A", "Z===", "====", "Zm=8", "Zm9v YmFy", "Zm9v\nYmFy", "Zm9_", "=Zm8"})
+        EXPECT_FALSE(strict_base64_decode(bad).has_value()) << bad;
+}
+
+}  // namespace
+}  // namespace pelora
