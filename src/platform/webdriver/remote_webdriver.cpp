@@ -145,7 +145,12 @@ RemoteWebDriver::~RemoteWebDriver() {
     }
 }
 
-Duration RemoteWebDriver::command_limit() const { return std::max(page_load_limit_, script_limit_) + seconds(30); }
+Duration RemoteWebDriver::command_limit() const {
+    // A command may last as long as a page load or a script; past that (plus a
+    // margin) the driver is taken for lost. An hour caps limits meant as "never".
+    constexpr Duration cap = seconds(3600);
+    return std::min(std::max(page_load_limit_, script_limit_), cap) + seconds(30);
+}
 
 Json RemoteWebDriver::command(const std::string& method, const std::string& path, const std::optional<Json>& body) {
     if (quit_) throw DriverConnectionError("the browser session has ended");
