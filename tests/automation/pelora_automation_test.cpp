@@ -147,35 +147,39 @@ TEST(PeloraAutomation, BrowserThatCannotStartLeavesNoSessionFolder) {
     }
 }
 
-TEST(PeloraAutomation, RefusedDevToolsDownloadSetupGivesOneStatusLine) {
-    Recorder recorder;
-    auto run = automation("Microsoft Edge", recorder);
-    test::TemporaryDirectory folder("session");
-    run.session_download_directory = folder.path();
-    ScriptedDevTools browser;
-    EXPECT_CALL(browser, execute_cdp_cmd("Browser.setDownloadBehavior", _))
-        .WillOnce(Throw(WebDriverError("unknown command", "refused")));
-    EXPECT_CALL(browser, execute_cdp_cmd("Page.setDownloadBehavior", _))
-        .WillOnce(Throw(WebDriverError("unknown error", "{\"code\":-32000}")));
-    run._configure_chrome_downloads(browser);
-    EXPECT_EQ(recorder.lines,
-              std::vector<std::string>{"Ο Microsoft Edge δεν δέχτηκε την αρχική ρύθμιση λήψεων. Θα χρησιμοποιηθεί "
-                                       "η απευθείας ασφαλής λήψη του PDF."});
-}
-
-TEST(PeloraAutomation, EitherDevToolsDownloadCommandIsEnough) {
-    Recorder recorder;
-    auto run = automation("Chrome", recorder);
-    test::TemporaryDirectory folder("session");
-    run.session_download_directory = folder.path();
-    ScriptedDevTools browser;
-    const Json browser_params{{"behavior", "allow"}, {"downloadPath", folder.path().string()}, {"eventsEnabled", true}};
-    const Json page_params{{"behavior", "allow"}, {"downloadPath", folder.path().string()}};
-    EXPECT_CALL(browser, execute_cdp_cmd("Browser.setDownloadBehavior", browser_params))
-        .WillOnce(Throw(WebDriverError("unknown error", "refused")));
-    EXPECT_CALL(browser, execute_cdp_cmd("Page.setDownloadBehavior", page_params)).WillOnce(Return(Json::object()));
-    run._configure_chrome_downloads(browser);
-    EXPECT_TRUE(recorder.lines.empty());
+// Chromium accepts both commands (tested in the real browser); a refusal must be scripted.
+TEST(PeloraAutomation, DevToolsDownloadSetupReportsOnlyWhenBothCommandsAreRefused) {
+    const struct {
+        const char* browser;
+        bool browser_command_accepted;
+        bool page_command_accepted;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"Microsoft Edge", false, false,
+         {"Ο Microsoft Edge δεν δέχτηκε την αρχική ρύθμιση λήψεων. Θα χρησιμοποιηθεί η απευθείας ασφαλής λήψη "
+          "του PDF."}},
+        {"Chrome", false, true, {}},
+        {"Chrome", true, false, {}},
+    };
+    for (const auto& c : cases) {
+        Recorder recorder;
+        auto run = automation(c.browser, recorder);
+        test::TemporaryDirectory folder("session");
+        run.session_download_directory = folder.path();
+        const std::string path = folder.path().string();
+        ScriptedDevTools browser;
+        auto answer = [](bool accepted) {
+            return accepted ? ::testing::Action<Json(const std::string&, const Json&)>(Return(Json::object()))
+                            : Throw(WebDriverError("unknown error", "{\"code\":-32000}"));
+        };
+        EXPECT_CALL(browser, execute_cdp_cmd("Browser.setDownloadBehavior",
+                                             Json{{"behavior", "allow"}, {"downloadPath", path}, {"eventsEnabled", true}}))
+            .WillOnce(answer(c.browser_command_accepted));
+        EXPECT_CALL(browser, execute_cdp_cmd("Page.setDownloadBehavior", Json{{"behavior", "allow"}, {"downloadPath", path}}))
+            .WillOnce(answer(c.page_command_accepted));
+        run._configure_chrome_downloads(browser);
+        EXPECT_EQ(recorder.lines, c.lines) << c.browser << c.browser_command_accepted << c.page_command_accepted;
+    }
 }
 
 }  // namespace

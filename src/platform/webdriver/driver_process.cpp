@@ -118,7 +118,16 @@ void end_process(long pid, Duration grace) {
 }
 
 DriverProcess::DriverProcess(const fs::path& executable, const std::vector<std::string>& arguments,
-                             const fs::path& log_file, Duration limit) {
+                             const fs::path& log_file, Duration limit, const fs::path& temporary_directory) {
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (temporary_directory.empty() || !std::string_view(*entry).starts_with("TMPDIR=")) variables.emplace_back(*entry);
+    }
+    if (!temporary_directory.empty()) variables.push_back("TMPDIR=" + temporary_directory.string());
+    std::vector<char*> envp;
+    for (auto& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
     const int log = open(log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (log < 0) throw DriverStartError("cannot create the driver log " + log_file.string());
 
@@ -144,7 +153,7 @@ DriverProcess::DriverProcess(const fs::path& executable, const std::vector<std::
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, executable.c_str(), &actions, &attributes, argv.data(), environ);
+    const int spawned = posix_spawn(&child, executable.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(log);
@@ -217,7 +226,7 @@ void end_process(long pid, Duration /*grace*/) {
 }
 
 DriverProcess::DriverProcess(const fs::path& executable, const std::vector<std::string>& arguments,
-                             const fs::path& log_file, Duration limit) {
+                             const fs::path& log_file, Duration limit, const fs::path& /*temporary_directory*/) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE log = CreateFileW(log_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -28,10 +28,13 @@ void end_process(long pid, Duration grace);
 class DriverProcess {
 public:
     // Starts the driver with its output in `log_file` (stdin closed) and waits up
-    // to `limit` for its port. DriverStartError when it cannot be started, exits
-    // or announces nothing in time.
+    // to `limit` for its port. `temporary_directory`, when given, becomes the
+    // temporary folder of the driver and of the browser it starts (POSIX: TMPDIR),
+    // so that whatever they leave there goes with that folder. DriverStartError
+    // when it cannot be started, exits or announces nothing in time.
     DriverProcess(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                  const std::filesystem::path& log_file, Duration limit);
+                  const std::filesystem::path& log_file, Duration limit,
+                  const std::filesystem::path& temporary_directory = {});
     ~DriverProcess();
     DriverProcess(const DriverProcess&) = delete;
     DriverProcess& operator=(const DriverProcess&) = delete;

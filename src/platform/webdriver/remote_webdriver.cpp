@@ -1,5 +1,6 @@
 #include "platform/webdriver/remote_webdriver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -89,7 +90,7 @@ std::shared_ptr<RemoteWebDriver> RemoteWebDriver::start(const DriverLaunch& laun
         const auto deadline = std::chrono::steady_clock::now() + launch.startup_limit;
         session->driver_ = std::make_unique<DriverProcess>(executable, std::vector<std::string>{"--port=0"},
                                                            session->work_directory_ / "driver.log",
-                                                           launch.startup_limit);
+                                                           launch.startup_limit, session->work_directory_);
         session->http_ =
             std::make_unique<HttpJsonClient>("http://127.0.0.1:" + std::to_string(session->driver_->port()));
         while (true) {
@@ -281,8 +282,10 @@ void RemoteWebDriver::end_processes_and_files() {
     if (browser_pid_ > 0) end_process(browser_pid_, 3s);
     if (driver_) driver_->stop(3s);
     std::error_code ignored;
-    // Only a folder the driver made in the temporary folder is ever removed.
-    if (!user_data_directory_.empty() && lies_inside(user_data_directory_, fs::temp_directory_path())) {
+    // Only a folder the driver made in a temporary folder is ever removed. The
+    // browser's temporary files live in the work folder (its TMPDIR) and go with it.
+    if (!user_data_directory_.empty() && (lies_inside(user_data_directory_, fs::temp_directory_path()) ||
+                                          lies_inside(user_data_directory_, work_directory_))) {
         fs::remove_all(user_data_directory_, ignored);
     }
     if (!work_directory_.empty()) fs::remove_all(work_directory_, ignored);

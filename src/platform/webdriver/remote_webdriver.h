@@ -75,7 +75,7 @@ private:
     void end_processes_and_files();
 
     DriverLaunch launch_;
-    std::filesystem::path work_directory_;  // the driver's log; removed on quit
+    std::filesystem::path work_directory_;  // the driver's log and TMPDIR; removed on quit
     std::unique_ptr<DriverProcess> driver_;
     std::unique_ptr<HttpJsonClient> http_;
     std::string session_id_;
