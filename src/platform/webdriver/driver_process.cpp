@@ -109,6 +109,10 @@ bool process_running(long pid) {
     return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
 }
 
+bool process_in_group(long pid, long group) {
+    return pid > 0 && group > 0 && getpgid(static_cast<pid_t>(pid)) == static_cast<pid_t>(group);
+}
+
 void end_process(long pid, Duration grace) {
     if (!process_running(pid)) return;
     kill(static_cast<pid_t>(pid), SIGTERM);
@@ -216,6 +220,8 @@ bool process_running(long pid) {
     CloseHandle(process);
     return running;
 }
+
+bool process_in_group(long /*pid*/, long /*group*/) { return true; }
 
 void end_process(long pid, Duration /*grace*/) {
     HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));

@@ -22,6 +22,10 @@ std::optional<int> announced_driver_port(std::string_view output);
 
 // Whether a process with that id still runs (a zombie counts as ended).
 bool process_running(long pid);
+// Whether the process runs in that process group: a browser started by the
+// driver does, while a process that later got a freed id does not. (Windows has
+// no process groups: always true there.)
+bool process_in_group(long pid, long group);
 // Asks the process to end, and kills it when it is still there after `grace`.
 void end_process(long pid, Duration grace);
 

@@ -279,7 +279,10 @@ void RemoteWebDriver::quit() {
 }
 
 void RemoteWebDriver::end_processes_and_files() {
-    if (browser_pid_ > 0) end_process(browser_pid_, 3s);
+    // The driver's id is its process group's; a browser id that has since been
+    // given to another program is left alone.
+    const long driver_group = driver_ ? driver_->pid() : 0;
+    if (browser_pid_ > 0 && process_in_group(browser_pid_, driver_group)) end_process(browser_pid_, 3s);
     if (driver_) driver_->stop(3s);
     std::error_code ignored;
     // Only a folder the driver made in a temporary folder is ever removed. The
