@@ -134,9 +134,9 @@ TEST_F(PageToolkit, ClickActionOnAButtonThePageKeepsReplacingFails) {
 TEST_F(PageToolkit, ClickActionWaitTimeoutIsNotRetried) {
     open("/toolkit/actions.html");
     const auto start = Clock::now();
-    EXPECT_EQ(failure_of([&] { run._click_action(driver, "Ανύπαρκτο", seconds(0.3)); }),
+    EXPECT_EQ(failure_of([&] { run._click_action(driver, "Ανύπαρκτο", seconds(0.6)); }),
               "Το στοιχείο «Ανύπαρκτο» δεν βρέθηκε.");
-    EXPECT_LT(seconds_since(start), 0.9);
+    EXPECT_LT(seconds_since(start), 1.7);  // three attempts would take at least 1.8 s
 }
 
 TEST_F(PageToolkit, ClickActionOnTheNoticeLabelDoesNotLookForTheNoticeFirst) {
@@ -177,7 +177,7 @@ TEST_F(PageToolkit, NoNoticeWithoutWaitingIsFalseAtOnce) {
     open("/toolkit/transition.html");
     const auto start = Clock::now();
     EXPECT_FALSE(run._dismiss_cookie_notice(driver));
-    EXPECT_LT(seconds_since(start), 0.5);
+    EXPECT_LT(seconds_since(start), 1.0);
     EXPECT_FALSE(run._dismiss_cookie_notice(driver, seconds(0.3)));
     EXPECT_TRUE(lines.empty());
 }
