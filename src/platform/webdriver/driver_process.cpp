@@ -207,7 +207,12 @@ void DriverProcess::stop(Duration grace) {
             reaped_ = true;
         }
     }
-    kill(-group, SIGKILL);  // anything the driver left behind in its group
+    // Anything the driver left behind in its group; kill() only sends the signal,
+    // so wait a little until the group is empty.
+    if (kill(-group, SIGKILL) == 0) {
+        const auto deadline = std::chrono::steady_clock::now() + grace;
+        while (kill(-group, 0) == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    }
     pid_ = 0;
 }
 
