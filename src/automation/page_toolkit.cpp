@@ -1,0 +1,179 @@
+// The page operations every browser step rests on: waiting for one element,
+// action buttons by label, clicks that get past overlays, page transitions and
+// the service's cookie notice.
+#include <string>
+
+#include "app/errors.h"
+#include "app/polling_wait.h"
+#include "automation/pelora_automation.h"
+#include "platform/webdriver/webdriver_errors.h"
+
+namespace pelora {
+
+namespace {
+
+// Finds the first visible button, link or submit/button input whose label is
+// arguments[0]; null when there is none.
+constexpr const char* COOKIE_NOTICE_SCRIPT = R"JS(
+const wanted = arguments[0];
+const normalize = (text) => String(text || '').replace(/\s+/g, ' ').trim();
+const candidates = document.querySelectorAll("button, a, input[type='submit'], input[type='button']");
+for (const element of candidates) {
+  const style = window.getComputedStyle(element);
+  const opacity = style.opacity === '' ? 1 : parseFloat(style.opacity);
+  const box = element.getBoundingClientRect();
+  if (style.display === 'none' || style.visibility === 'hidden' || opacity === 0) continue;
+  if (!(box.width > 0 && box.height > 0)) continue;
+  let label;
+  if (element.tagName === 'INPUT') {
+    label = normalize(element.value);
+  } else {
+    label = normalize(element.innerText);
+    if (label === '') label = normalize(element.textContent);
+  }
+  if (label === wanted) return element;
+}
+return null;
+)JS";
+
+constexpr const char* SCROLL_SCRIPT = "arguments[0].scrollIntoView({block: 'center', inline: 'center'});";
+constexpr const char* SCRIPT_CLICK = "arguments[0].click();";
+
+}  // namespace
+
+std::vector<WebElement> _visible(const std::vector<WebElement>& elements) {
+    std::vector<WebElement> shown;
+    for (const auto& element : elements) {
+        try {
+            if (element.is_displayed()) shown.push_back(element);
+        } catch (const StaleElementReferenceError&) {
+        }
+    }
+    return shown;
+}
+
+WebElement PeloraAutomation::_wait_unique(WebDriver& session, By by, const std::string& selector,
+                                          std::optional<Duration> timeout, const std::string& description) {
+    std::size_t last_count = 0;
+    try {
+        return *poll_until<NoSuchElementError>(
+            [&]() -> std::optional<WebElement> {
+                const auto shown = _visible(session.find_elements(by, selector));
+                last_count = shown.size();
+                if (shown.size() == 1) return shown.front();
+                return std::nullopt;
+            },
+            timeout.value_or(timeouts.default_timeout), timeouts.poll_interval);
+    } catch (const WaitTimeoutError&) {
+        const std::string reason =
+            last_count > 1 ? "βρέθηκαν " + std::to_string(last_count) + " αντί για ένα" : std::string("δεν βρέθηκε");
+        throw AutomationError("Το στοιχείο «" + description + "» " + reason + ".");
+    }
+}
+
+std::string PeloraAutomation::_action_xpath(const std::string& text) {
+    return "//*[self::button or self::a or (self::input and (@type='submit' or @type='button'))]"
+           "[normalize-space(.)='" +
+           text + "' or normalize-space(@value)='" + text + "']";
+}
+
+void PeloraAutomation::scroll_into_view(WebDriver& session, const WebElement& element) {
+    session.execute_script(SCROLL_SCRIPT, Json::array({element}));
+}
+
+void PeloraAutomation::_click(WebDriver& session, const WebElement& element) {
+    scroll_into_view(session, element);
+    bool intercepted = false;
+    try {
+        element.click();
+        return;
+    } catch (const ElementClickInterceptedError&) {
+        intercepted = true;
+    } catch (const ElementNotInteractableError&) {
+    }
+    if (intercepted && _dismiss_cookie_notice(session, timeouts.cookie_after_intercept)) {
+        scroll_into_view(session, element);
+        try {
+            element.click();
+            return;
+        } catch (const ElementClickInterceptedError&) {
+        } catch (const ElementNotInteractableError&) {
+        }
+    }
+    session.execute_script(SCRIPT_CLICK, Json::array({element}));
+}
+
+void PeloraAutomation::_click_action(WebDriver& session, const std::string& text, std::optional<Duration> timeout,
+                                     bool wait_for_transition) {
+    if (text != COOKIE_NOTICE_LABEL) _dismiss_cookie_notice(session);
+    constexpr int attempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        const WebElement element = _wait_unique(session, By::xpath, _action_xpath(text), timeout, text);
+        try {
+            const std::string url = session.current_url();
+            _click(session, element);
+            if (wait_for_transition) _wait_for_page_transition(session, element, url, text);
+            return;
+        } catch (const StaleElementReferenceError&) {
+            if (attempt == attempts) {
+                throw AutomationError("Το κουμπί «" + text + "» ανανεωνόταν συνεχώς από τη σελίδα.");
+            }
+        }
+    }
+}
+
+void PeloraAutomation::_wait_for_page_transition(WebDriver& session, const WebElement& previous_element,
+                                                 const std::string& previous_url, const std::string& description) {
+    try {
+        poll_until<NoSuchElementError>(
+            [&] {
+                if (session.current_url() != previous_url) return true;
+                try {
+                    return !previous_element.is_displayed();
+                } catch (const StaleElementReferenceError&) {
+                    return true;
+                }
+            },
+            timeouts.transition_timeout, timeouts.transition_poll);
+    } catch (const WaitTimeoutError&) {
+        report("Η σελίδα καθυστέρησε μετά το «" + description + "». Συνεχίζεται ο έλεγχος της επόμενης σελίδας…");
+    }
+}
+
+std::optional<WebElement> PeloraAutomation::find_cookie_notice_button(WebDriver& session) {
+    try {
+        return session.element_from(session.execute_script(COOKIE_NOTICE_SCRIPT, Json::array({COOKIE_NOTICE_LABEL})));
+    } catch (const WebDriverError&) {
+        return std::nullopt;
+    }
+}
+
+bool PeloraAutomation::_dismiss_cookie_notice(WebDriver& session, Duration wait_timeout) {
+    std::optional<WebElement> button;
+    if (wait_timeout > Duration::zero()) {
+        try {
+            button = poll_until([&] { return find_cookie_notice_button(session); }, wait_timeout, timeouts.cookie_poll);
+        } catch (const WaitTimeoutError&) {
+            return false;
+        }
+    } else {
+        button = find_cookie_notice_button(session);
+        if (!button) return false;
+    }
+
+    report("Κλείσιμο ενημέρωσης cookies του Pelora…");
+    try {
+        session.execute_script(SCRIPT_CLICK, Json::array({*button}));
+    } catch (const WebDriverError&) {
+        // A stale or otherwise refused click is judged by whether the notice goes away.
+    }
+    try {
+        poll_until([&] { return !find_cookie_notice_button(session).has_value(); }, timeouts.cookie_close,
+                   timeouts.cookie_poll);
+    } catch (const WaitTimeoutError&) {
+        throw AutomationError("Η ενημέρωση cookies του Pelora δεν έκλεισε.");
+    }
+    return true;
+}
+
+}  // namespace pelora

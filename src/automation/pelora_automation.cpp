@@ -1,0 +1,89 @@
+#include "automation/pelora_automation.h"
+
+#include <stdexcept>
+#include <system_error>
+
+#include "app/errors.h"
+#include "app/paths.h"
+#include "platform/secure_memory.h"
+#include "platform/webdriver/private_directory.h"
+
+namespace pelora {
+namespace fs = std::filesystem;
+
+PeloraAutomation::PeloraAutomation(fs::path pdf_path, std::string username, std::string password,
+                                   bool fill_credentials, std::string browser_name, StatusCallback status,
+                                   PromptCallback prompt, ServiceEndpoints endpoints, Timeouts timeouts,
+                                   BrowserLaunchSettings launch_settings)
+    : pdf_path(std::move(pdf_path)),
+      username(std::move(username)),
+      password(std::move(password)),
+      fill_credentials(fill_credentials),
+      browser_name(std::move(browser_name)),
+      status(std::move(status)),
+      prompt(std::move(prompt)),
+      endpoints(std::move(endpoints)),
+      timeouts(timeouts),
+      launch_settings(std::move(launch_settings)) {}
+
+PeloraAutomation::~PeloraAutomation() {
+    secure_wipe(username);
+    secure_wipe(password);
+}
+
+void PeloraAutomation::report(const std::string& line) const {
+    if (status) status(line);
+}
+
+fs::path PeloraAutomation::_active_download_directory() const {
+    return session_download_directory.empty() ? DOWNLOAD_DIRECTORY() : session_download_directory;
+}
+
+void PeloraAutomation::_cleanup_session_download_directory() {
+    const fs::path folder = session_download_directory;
+    session_download_directory.clear();
+    if (folder.empty()) return;
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+void PeloraAutomation::_open_browser() {
+    struct Opening {
+        const char* status;
+        bool chromium;
+    };
+    Opening opening{};
+    if (browser_name == "Chrome") {
+        opening = {"Άνοιγμα ιδιωτικού παραθύρου Chrome…", true};
+    } else if (browser_name == "Microsoft Edge") {
+        opening = {"Άνοιγμα παραθύρου InPrivate του Microsoft Edge…", true};
+    } else if (browser_name == "Firefox") {
+        opening = {"Άνοιγμα ιδιωτικού παραθύρου Firefox…", false};
+    } else {
+        throw AutomationError("Δεν επιλέχθηκε υποστηριζόμενος browser.");
+    }
+
+    fs::create_directories(DOWNLOAD_DIRECTORY());
+    session_download_directory = create_private_directory(DOWNLOAD_DIRECTORY(), SESSION_DOWNLOAD_PREFIX);
+    try {
+        const fs::path download_folder = fs::absolute(_active_download_directory());
+        report(opening.status);
+        auto session = start_private_browser(browser_name, download_folder, launch_settings);
+        if (opening.chromium) _configure_chrome_downloads(*session);
+        session->set_page_load_timeout(timeouts.page_load);
+        driver = std::move(session);
+    } catch (...) {
+        // No run follows a browser that did not open, so nothing else would remove the folder.
+        _cleanup_session_download_directory();
+        throw;
+    }
+}
+
+void PeloraAutomation::_configure_chrome_downloads(WebDriver& session) {
+    if (!configure_chromium_downloads(session, fs::absolute(_active_download_directory()))) {
+        report("Ο " + browser_name +
+               " δεν δέχτηκε την αρχική ρύθμιση λήψεων. Θα χρησιμοποιηθεί η απευθείας ασφαλής λήψη του PDF.");
+    }
+}
+
+}  // namespace pelora

@@ -1,0 +1,48 @@
+#pragma once
+// A private window of Chrome, Microsoft Edge or Firefox whose downloads go,
+// without asking and without opening a PDF, into a given folder. The
+// certification run and the e-Paravolo run both start their browser here.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/webdriver/webdriver.h"
+
+namespace pelora {
+
+struct BrowserLaunchSettings {
+    // Appended to the browser's command line. The product adds none and always
+    // shows a window; tests add headless mode and --no-sandbox here.
+    std::vector<std::string> extra_arguments;
+    // Empty: the browser's driver (chromedriver, msedgedriver, geckodriver) found on PATH.
+    std::filesystem::path driver_executable;
+    Duration startup_limit = seconds(60);
+};
+
+// Chromium preferences of Chrome and Edge: no password saving, downloads into
+// the folder without a question, PDFs saved instead of shown.
+Json chromium_download_preferences(const std::filesystem::path& download_directory);
+
+// The session capabilities of each browser's private window.
+Json chrome_capabilities(const std::filesystem::path& download_directory,
+                         const std::vector<std::string>& extra_arguments = {});
+Json edge_capabilities(const std::filesystem::path& download_directory,
+                       const std::vector<std::string>& extra_arguments = {});
+Json firefox_capabilities(const std::filesystem::path& download_directory,
+                          const std::vector<std::string>& extra_arguments = {});
+
+// Starts a private window of "Chrome", "Microsoft Edge" or "Firefox". Another
+// name throws std::invalid_argument; a driver or browser that does not start
+// throws DriverStartError. On Linux "Chrome" is whatever browser chromedriver
+// drives: Google Chrome with Google's driver, Chromium with Debian's.
+std::shared_ptr<WebDriver> start_private_browser(const std::string& browser_name,
+                                                 const std::filesystem::path& download_directory,
+                                                 const BrowserLaunchSettings& settings = {});
+
+// Sends "Browser.setDownloadBehavior" and then "Page.setDownloadBehavior" (the
+// one that an incognito window obeys) for the folder. True when either was
+// accepted; a refused command is skipped.
+bool configure_chromium_downloads(WebDriver& driver, const std::filesystem::path& download_directory);
+
+}  // namespace pelora

@@ -1,0 +1,293 @@
+#include "platform/webdriver/driver_process.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/webdriver/webdriver_errors.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+namespace pelora {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::optional<int> digits_at(std::string_view text, std::size_t at) {
+    int value = 0;
+    std::size_t end = at;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9' && end - at < 6) {
+        value = value * 10 + (text[end] - '0');
+        ++end;
+    }
+    if (end == at || value <= 0 || value > 65535) return std::nullopt;
+    return value;
+}
+
+std::string read_log(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The last lines of a driver's output, for the error that reports a failed start.
+std::string tail(const std::string& text) {
+    constexpr std::size_t keep = 600;
+    return text.size() <= keep ? text : text.substr(text.size() - keep);
+}
+
+}  // namespace
+
+std::optional<fs::path> find_executable_on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return std::nullopt;
+#ifdef _WIN32
+    const char separator = ';';
+    const std::string file = name + ".exe";
+#else
+    const char separator = ':';
+    const std::string& file = name;
+#endif
+    std::string_view rest(path);
+    while (true) {
+        const auto end = rest.find(separator);
+        const std::string_view folder = rest.substr(0, end);
+        if (!folder.empty()) {
+            const fs::path candidate = fs::path(std::string(folder)) / file;
+            std::error_code error;
+            if (fs::is_regular_file(candidate, error)) {
+#ifdef _WIN32
+                return candidate;
+#else
+                if (access(candidate.c_str(), X_OK) == 0) return candidate;
+#endif
+            }
+        }
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<int> announced_driver_port(std::string_view output) {
+    constexpr std::string_view chromium_marker = "started successfully on port ";
+    if (const auto at = output.find(chromium_marker); at != std::string_view::npos) {
+        return digits_at(output, at + chromium_marker.size());
+    }
+    constexpr std::string_view gecko_marker = "Listening on ";
+    if (const auto at = output.find(gecko_marker); at != std::string_view::npos) {
+        const auto line_end = output.find('\n', at);
+        const std::string_view line = output.substr(at, line_end == std::string_view::npos ? line_end : line_end - at);
+        const auto colon = line.rfind(':');
+        if (colon != std::string_view::npos) return digits_at(line, colon + 1);
+    }
+    return std::nullopt;
+}
+
+#ifndef _WIN32
+
+bool process_running(long pid) {
+    if (pid <= 0 || kill(static_cast<pid_t>(pid), 0) != 0) return false;
+    // A zombie still answers kill(0) until its parent reaps it.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
+}
+
+bool process_in_group(long pid, long group) {
+    return pid > 0 && group > 0 && getpgid(static_cast<pid_t>(pid)) == static_cast<pid_t>(group);
+}
+
+void end_process(long pid, Duration grace) {
+    if (!process_running(pid)) return;
+    kill(static_cast<pid_t>(pid), SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    while (process_running(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    if (process_running(pid)) kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+DriverProcess::DriverProcess(const fs::path& executable, const std::vector<std::string>& arguments,
+                             const fs::path& log_file, Duration limit, const fs::path& temporary_directory) {
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (temporary_directory.empty() || !std::string_view(*entry).starts_with("TMPDIR=")) variables.emplace_back(*entry);
+    }
+    if (!temporary_directory.empty()) variables.push_back("TMPDIR=" + temporary_directory.string());
+    std::vector<char*> envp;
+    for (auto& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    const int log = open(log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (log < 0) throw DriverStartError("cannot create the driver log " + log_file.string());
+
+    std::vector<std::string> words{executable.string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, log, 1);
+    posix_spawn_file_actions_adddup2(&actions, log, 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigfillset(&signals);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setpgroup(&attributes, 0);  // own group: ending it ends what the driver started
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, executable.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(log);
+    if (spawned != 0) throw DriverStartError("cannot start " + executable.string());
+    pid_ = child;
+
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        if (const auto port = announced_driver_port(read_log(log_file))) {
+            port_ = *port;
+            return;
+        }
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) {
+            reaped_ = true;
+            throw DriverStartError(executable.filename().string() + " ended at start: " + tail(read_log(log_file)));
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            stop(1s);
+            throw DriverStartError(executable.filename().string() + " announced no port: " +
+                                   tail(read_log(log_file)));
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+DriverProcess::~DriverProcess() { stop(2s); }
+
+bool DriverProcess::running() {
+    if (reaped_) return false;
+    int status = 0;
+    if (waitpid(static_cast<pid_t>(pid_), &status, WNOHANG) == static_cast<pid_t>(pid_)) reaped_ = true;
+    return !reaped_;
+}
+
+void DriverProcess::stop(Duration grace) {
+    if (pid_ <= 0) return;
+    const pid_t group = static_cast<pid_t>(pid_);
+    if (running()) {
+        kill(group, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + grace;
+        while (running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+        if (running()) {
+            kill(group, SIGKILL);
+            int status = 0;
+            waitpid(group, &status, 0);
+            reaped_ = true;
+        }
+    }
+    // Anything the driver left behind in its group; kill() only sends the signal,
+    // so wait a little until the group is empty.
+    if (kill(-group, SIGKILL) == 0) {
+        const auto deadline = std::chrono::steady_clock::now() + grace;
+        while (kill(-group, 0) == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    }
+    pid_ = 0;
+}
+
+#else  // _WIN32
+
+bool process_running(long pid) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return false;
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+}
+
+bool process_in_group(long /*pid*/, long /*group*/) { return true; }
+
+void end_process(long pid, Duration /*grace*/) {
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return;
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 5000);
+    CloseHandle(process);
+}
+
+DriverProcess::DriverProcess(const fs::path& executable, const std::vector<std::string>& arguments,
+                             const fs::path& log_file, Duration limit, const fs::path& /*temporary_directory*/) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE log = CreateFileW(log_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (log == INVALID_HANDLE_VALUE) throw DriverStartError("cannot create the driver log");
+    std::wstring command = L"\"" + executable.wstring() + L"\"";
+    for (const auto& argument : arguments) command += L" \"" + fs::path(argument).wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = log;
+    startup.hStdError = log;
+    PROCESS_INFORMATION info{};
+    const BOOL created = CreateProcessW(executable.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                        nullptr, nullptr, &startup, &info);
+    CloseHandle(log);
+    if (!created) throw DriverStartError("cannot start " + executable.string());
+    CloseHandle(info.hThread);
+    process_handle_ = info.hProcess;
+    pid_ = static_cast<long>(info.dwProcessId);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        if (const auto port = announced_driver_port(read_log(log_file))) {
+            port_ = *port;
+            return;
+        }
+        if (!running() || std::chrono::steady_clock::now() >= deadline) {
+            stop(1s);
+            throw DriverStartError(executable.filename().string() + " did not start: " + tail(read_log(log_file)));
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+DriverProcess::~DriverProcess() { stop(2s); }
+
+bool DriverProcess::running() {
+    return process_handle_ != nullptr && WaitForSingleObject(process_handle_, 0) == WAIT_TIMEOUT;
+}
+
+void DriverProcess::stop(Duration grace) {
+    if (process_handle_ == nullptr) return;
+    if (running()) {
+        TerminateProcess(process_handle_, 1);
+        WaitForSingleObject(process_handle_, static_cast<DWORD>(grace.count()));
+    }
+    CloseHandle(process_handle_);
+    process_handle_ = nullptr;
+    pid_ = 0;
+}
+
+#endif
+
+}  // namespace pelora

@@ -1,0 +1,297 @@
+#include "platform/webdriver/remote_webdriver.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/webdriver/private_directory.h"
+#include "platform/webdriver/webdriver_errors.h"
+
+namespace pelora {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The "value" of a W3C reply; an error reply becomes its typed error.
+Json unwrap(const HttpJsonClient::Response& response) {
+    Json value = response.body.is_object() && response.body.contains("value") ? response.body["value"] : Json();
+    if (value.is_object() && value.contains("error") && value["error"].is_string()) {
+        const std::string message = value.contains("message") && value["message"].is_string()
+                                        ? value["message"].get<std::string>()
+                                        : std::string();
+        throw_webdriver_error(value["error"].get<std::string>(), message);
+    }
+    if (response.status >= 400) throw WebDriverError("unknown error", "HTTP " + std::to_string(response.status));
+    return value;
+}
+
+std::string string_member(const Json& object, const char* name) {
+    const auto found = object.find(name);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+bool lies_inside(const fs::path& path, const fs::path& folder) {
+    std::error_code error;
+    const fs::path inner = fs::weakly_canonical(path, error);
+    if (error) return false;
+    const fs::path outer = fs::weakly_canonical(folder, error);
+    if (error) return false;
+    const fs::path relative = inner.lexically_relative(outer);
+    return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
+}  // namespace
+
+Json webdriver_locator(By by, const std::string& selector) {
+    switch (by) {
+        case By::css:
+            return Json{{"using", "css selector"}, {"value", selector}};
+        case By::xpath:
+            return Json{{"using", "xpath"}, {"value", selector}};
+        case By::id:
+            break;
+    }
+    std::string css = "[id=\"";
+    for (const char c : selector) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            css += '\\';
+            css += c;
+        } else if (byte < 0x20 || byte == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\%x ", byte);
+            css += escaped;
+        } else {
+            css += c;
+        }
+    }
+    css += "\"]";
+    return Json{{"using", "css selector"}, {"value", css}};
+}
+
+RemoteWebDriver::RemoteWebDriver(const DriverLaunch& launch, fs::path work_directory)
+    : launch_(launch), work_directory_(std::move(work_directory)) {}
+
+std::shared_ptr<RemoteWebDriver> RemoteWebDriver::start(const DriverLaunch& launch, const Json& capabilities) {
+    fs::path executable = launch.driver_executable;
+    if (executable.empty()) {
+        const auto found = find_executable_on_path(launch.driver_name);
+        if (!found) throw DriverStartError(launch.driver_name + " was not found on PATH");
+        executable = *found;
+    } else if (!fs::is_regular_file(executable)) {
+        throw DriverStartError(executable.string() + " does not exist");
+    }
+
+    std::shared_ptr<RemoteWebDriver> session(
+        new RemoteWebDriver(launch, create_private_directory(fs::temp_directory_path(), "pelora-webdriver-")));
+    try {
+        const auto deadline = std::chrono::steady_clock::now() + launch.startup_limit;
+        session->driver_ = std::make_unique<DriverProcess>(executable, std::vector<std::string>{"--port=0"},
+                                                           session->work_directory_ / "driver.log",
+                                                           launch.startup_limit, session->work_directory_);
+        session->http_ =
+            std::make_unique<HttpJsonClient>("http://127.0.0.1:" + std::to_string(session->driver_->port()));
+        while (true) {
+            try {
+                const Json status = unwrap(session->http_->request("GET", "/status", std::nullopt, 5s));
+                if (status.is_object() && status.value("ready", false)) break;
+            } catch (const DriverConnectionError&) {
+            }
+            if (std::chrono::steady_clock::now() >= deadline || !session->driver_->running()) {
+                throw DriverStartError(launch.driver_name + " did not become ready");
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        const auto left = std::chrono::duration_cast<Duration>(deadline - std::chrono::steady_clock::now());
+        session->create_session(capabilities, std::max(left, Duration(5000)));
+    } catch (...) {
+        session->quit_ = true;
+        session->end_processes_and_files();
+        throw;
+    }
+    return session;
+}
+
+void RemoteWebDriver::create_session(const Json& capabilities, Duration limit) {
+    const Json body{{"capabilities", Json{{"alwaysMatch", capabilities}}}};
+    const Json value = unwrap(http_->request("POST", "/session", body, limit));
+    session_id_ = value.is_object() ? string_member(value, "sessionId") : std::string();
+    if (session_id_.empty()) throw DriverStartError("the driver returned no session");
+    if (value.contains("capabilities") && value["capabilities"].is_object()) capabilities_ = value["capabilities"];
+
+    for (const auto& [key, item] : capabilities_.items()) {
+        const std::string suffix = ":processID";
+        if (key.size() > suffix.size() && key.ends_with(suffix) && item.is_number_integer()) {
+            browser_pid_ = item.get<long>();
+        }
+    }
+    for (const char* vendor : {"chrome", "msedge"}) {
+        const auto found = capabilities_.find(vendor);
+        if (found != capabilities_.end() && found->is_object()) {
+            const std::string folder = string_member(*found, "userDataDir");
+            if (!folder.empty()) user_data_directory_ = folder;
+        }
+    }
+    if (const std::string profile = string_member(capabilities_, "moz:profile"); !profile.empty()) {
+        user_data_directory_ = profile;
+    }
+}
+
+RemoteWebDriver::~RemoteWebDriver() {
+    try {
+        quit();
+    } catch (...) {
+    }
+}
+
+Duration RemoteWebDriver::command_limit() const {
+    // A command may last as long as a page load or a script; past that (plus a
+    // margin) the driver is taken for lost. An hour caps limits meant as "never".
+    constexpr Duration cap = seconds(3600);
+    return std::min(std::max(page_load_limit_, script_limit_), cap) + seconds(30);
+}
+
+Json RemoteWebDriver::command(const std::string& method, const std::string& path, const std::optional<Json>& body) {
+    if (quit_) throw DriverConnectionError("the browser session has ended");
+    std::optional<Json> payload = body;
+    if (method == "POST" && !payload) payload = Json::object();
+    return unwrap(http_->request(method, "/session/" + session_id_ + path, payload, command_limit()));
+}
+
+void RemoteWebDriver::set_page_load_timeout(Duration limit) {
+    command("POST", "/timeouts", Json{{"pageLoad", limit.count()}});
+    page_load_limit_ = limit;
+}
+
+Duration RemoteWebDriver::script_timeout() {
+    const Json value = command("GET", "/timeouts");
+    if (value.is_object() && value.contains("script") && value["script"].is_number()) {
+        return Duration(value["script"].get<long long>());
+    }
+    return Duration::max();  // null: scripts are never interrupted
+}
+
+void RemoteWebDriver::set_script_timeout(Duration limit) {
+    command("POST", "/timeouts", Json{{"script", limit.count()}});
+    script_limit_ = limit;
+}
+
+void RemoteWebDriver::get(const std::string& url) { command("POST", "/url", Json{{"url", url}}); }
+
+std::string RemoteWebDriver::current_url() {
+    const Json value = command("GET", "/url");
+    return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+Json RemoteWebDriver::find(const std::string& scope, By by, const std::string& selector, bool all) {
+    return command("POST", scope + (all ? "/elements" : "/element"), webdriver_locator(by, selector));
+}
+
+std::vector<WebElement> RemoteWebDriver::find_elements(By by, const std::string& selector) {
+    return elements_from(find("", by, selector, true));
+}
+
+WebElement RemoteWebDriver::find_element(By by, const std::string& selector) {
+    if (auto element = element_from(find("", by, selector, false))) return *element;
+    throw NoSuchElementError("no element reference in the reply");
+}
+
+std::vector<WebElement> RemoteWebDriver::find_child_elements(const std::string& element_id, By by,
+                                                             const std::string& selector) {
+    return elements_from(find("/element/" + element_id, by, selector, true));
+}
+
+WebElement RemoteWebDriver::find_child_element(const std::string& element_id, By by, const std::string& selector) {
+    if (auto element = element_from(find("/element/" + element_id, by, selector, false))) return *element;
+    throw NoSuchElementError("no element reference in the reply");
+}
+
+bool RemoteWebDriver::element_displayed(const std::string& element_id) {
+    return command("GET", "/element/" + element_id + "/displayed") == true;
+}
+
+bool RemoteWebDriver::element_enabled(const std::string& element_id) {
+    return command("GET", "/element/" + element_id + "/enabled") == true;
+}
+
+bool RemoteWebDriver::element_selected(const std::string& element_id) {
+    return command("GET", "/element/" + element_id + "/selected") == true;
+}
+
+std::string RemoteWebDriver::element_text(const std::string& element_id) {
+    const Json value = command("GET", "/element/" + element_id + "/text");
+    return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+std::optional<std::string> RemoteWebDriver::element_attribute(const std::string& element_id,
+                                                              const std::string& name) {
+    const Json value = command("GET", "/element/" + element_id + "/attribute/" + name);
+    if (value.is_string()) return value.get<std::string>();
+    return std::nullopt;
+}
+
+Json RemoteWebDriver::element_property(const std::string& element_id, const std::string& name) {
+    return command("GET", "/element/" + element_id + "/property/" + name);
+}
+
+void RemoteWebDriver::element_click(const std::string& element_id) {
+    command("POST", "/element/" + element_id + "/click");
+}
+
+void RemoteWebDriver::element_clear(const std::string& element_id) {
+    command("POST", "/element/" + element_id + "/clear");
+}
+
+void RemoteWebDriver::element_send_keys(const std::string& element_id, const std::string& keys) {
+    command("POST", "/element/" + element_id + "/value", Json{{"text", keys}});
+}
+
+Json RemoteWebDriver::execute_script(const std::string& script, const Json& arguments) {
+    return command("POST", "/execute/sync", Json{{"script", script}, {"args", arguments}});
+}
+
+Json RemoteWebDriver::execute_async_script(const std::string& script, const Json& arguments) {
+    return command("POST", "/execute/async", Json{{"script", script}, {"args", arguments}});
+}
+
+Json RemoteWebDriver::execute_cdp_cmd(const std::string& command_name, const Json& parameters) {
+    if (launch_.devtools_vendor.empty()) {
+        throw WebDriverError("unsupported operation", "DevTools commands need Chrome or Microsoft Edge");
+    }
+    return command("POST", "/" + launch_.devtools_vendor + "/cdp/execute",
+                   Json{{"cmd", command_name}, {"params", parameters}});
+}
+
+void RemoteWebDriver::quit() {
+    std::lock_guard lock(quit_mutex_);
+    if (quit_) return;
+    if (http_ && !session_id_.empty()) {
+        try {
+            http_->request("DELETE", "/session/" + session_id_, std::nullopt, 20s);
+        } catch (const WebDriverError&) {
+            // The driver is gone: the browser is ended by its process id below.
+        }
+    }
+    quit_ = true;
+    end_processes_and_files();
+}
+
+void RemoteWebDriver::end_processes_and_files() {
+    // The driver's id is its process group's; a browser id that has since been
+    // given to another program is left alone.
+    const long driver_group = driver_ ? driver_->pid() : 0;
+    if (browser_pid_ > 0 && process_in_group(browser_pid_, driver_group)) end_process(browser_pid_, 3s);
+    if (driver_) driver_->stop(3s);
+    std::error_code ignored;
+    // Only a folder the driver made in a temporary folder is ever removed. The
+    // browser's temporary files live in the work folder (its TMPDIR) and go with it.
+    if (!user_data_directory_.empty() && (lies_inside(user_data_directory_, fs::temp_directory_path()) ||
+                                          lies_inside(user_data_directory_, work_directory_))) {
+        fs::remove_all(user_data_directory_, ignored);
+    }
+    if (!work_directory_.empty()) fs::remove_all(work_directory_, ignored);
+}
+
+}  // namespace pelora

@@ -1,0 +1,95 @@
+#pragma once
+// The real WebDriver client: starts the driver, creates one session over W3C
+// WebDriver and ends both again. Neither the driver nor the browser outlives the
+// session: quitting ends the driver, ends the browser by its process id when the
+// driver could not close it, and removes the browser's own user-data folder.
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/webdriver/driver_process.h"
+#include "platform/webdriver/http_json_client.h"
+#include "platform/webdriver/webdriver.h"
+
+namespace pelora {
+
+struct DriverLaunch {
+    std::string driver_name;                  // "chromedriver", "msedgedriver" or "geckodriver"
+    std::filesystem::path driver_executable;  // empty: driver_name found on PATH
+    std::string devtools_vendor;              // "goog" or "ms"; empty where DevTools is not passed through
+    Duration startup_limit = seconds(60);     // driver start plus browser start
+};
+
+class RemoteWebDriver final : public WebDriver {
+public:
+    // Starts the driver and a session with these capabilities (the "alwaysMatch"
+    // set). DriverStartError when the driver cannot be found or started or the
+    // browser does not start; nothing is left running then.
+    static std::shared_ptr<RemoteWebDriver> start(const DriverLaunch& launch, const Json& capabilities);
+
+    ~RemoteWebDriver() override;
+
+    void set_page_load_timeout(Duration limit) override;
+    Duration script_timeout() override;
+    void set_script_timeout(Duration limit) override;
+    void get(const std::string& url) override;
+    std::string current_url() override;
+    std::vector<WebElement> find_elements(By by, const std::string& selector) override;
+    WebElement find_element(By by, const std::string& selector) override;
+    std::vector<WebElement> find_child_elements(const std::string& element_id, By by,
+                                                const std::string& selector) override;
+    WebElement find_child_element(const std::string& element_id, By by, const std::string& selector) override;
+    bool element_displayed(const std::string& element_id) override;
+    bool element_enabled(const std::string& element_id) override;
+    bool element_selected(const std::string& element_id) override;
+    std::string element_text(const std::string& element_id) override;
+    std::optional<std::string> element_attribute(const std::string& element_id, const std::string& name) override;
+    Json element_property(const std::string& element_id, const std::string& name) override;
+    void element_click(const std::string& element_id) override;
+    void element_clear(const std::string& element_id) override;
+    void element_send_keys(const std::string& element_id, const std::string& keys) override;
+    Json execute_script(const std::string& script, const Json& arguments) override;
+    Json execute_async_script(const std::string& script, const Json& arguments) override;
+    Json execute_cdp_cmd(const std::string& command, const Json& parameters) override;
+    const Json& capabilities() const override { return capabilities_; }
+    void quit() override;
+
+    // The browser's main process, as the session reports it (0 when it does not).
+    long browser_process_id() const { return browser_pid_; }
+    // The browser's own user-data (profile) folder, as the session reports it.
+    const std::filesystem::path& browser_user_data_directory() const { return user_data_directory_; }
+    long driver_process_id() const { return driver_ ? driver_->pid() : 0; }
+
+private:
+    RemoteWebDriver(const DriverLaunch& launch, std::filesystem::path work_directory);
+    void create_session(const Json& capabilities, Duration limit);
+
+    // One command of this session; `path` follows "/session/{id}".
+    Json command(const std::string& method, const std::string& path, const std::optional<Json>& body = std::nullopt);
+    Json find(const std::string& scope, By by, const std::string& selector, bool all);
+    // The transport limit of a command: long enough for a page load or a script.
+    Duration command_limit() const;
+    void end_processes_and_files();
+
+    DriverLaunch launch_;
+    std::filesystem::path work_directory_;  // the driver's log and TMPDIR; removed on quit
+    std::unique_ptr<DriverProcess> driver_;
+    std::unique_ptr<HttpJsonClient> http_;
+    std::string session_id_;
+    Json capabilities_ = Json::object();
+    long browser_pid_ = 0;
+    std::filesystem::path user_data_directory_;
+    Duration page_load_limit_ = seconds(300);
+    Duration script_limit_ = seconds(30);
+    std::mutex quit_mutex_;
+    std::atomic<bool> quit_{false};
+};
+
+// The W3C locator of a lookup: {"using", "value"}. An id becomes an exact CSS
+// attribute match with the id quoted as a CSS string.
+Json webdriver_locator(By by, const std::string& selector);
+
+}  // namespace pelora

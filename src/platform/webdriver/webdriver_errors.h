@@ -1,0 +1,65 @@
+#pragma once
+// The WebDriver error family. Each W3C error code that the browser steps tell
+// apart has its own class; every other code is a plain WebDriverError that
+// carries the code. The texts are the driver's own (English): the window shows
+// its own words for them.
+#include <stdexcept>
+#include <string>
+
+namespace pelora {
+
+class WebDriverError : public std::runtime_error {
+public:
+    WebDriverError(std::string code, const std::string& message);
+    // The W3C error code ("no such element", "unknown error", ...).
+    const std::string& code() const { return code_; }
+
+private:
+    std::string code_;
+};
+
+class NoSuchElementError : public WebDriverError {
+public:
+    explicit NoSuchElementError(const std::string& message) : WebDriverError("no such element", message) {}
+};
+
+class StaleElementReferenceError : public WebDriverError {
+public:
+    explicit StaleElementReferenceError(const std::string& message)
+        : WebDriverError("stale element reference", message) {}
+};
+
+class ElementClickInterceptedError : public WebDriverError {
+public:
+    explicit ElementClickInterceptedError(const std::string& message)
+        : WebDriverError("element click intercepted", message) {}
+};
+
+class ElementNotInteractableError : public WebDriverError {
+public:
+    explicit ElementNotInteractableError(const std::string& message)
+        : WebDriverError("element not interactable", message) {}
+};
+
+// "timeout" (a page load past its limit) and "script timeout".
+class TimeoutError : public WebDriverError {
+public:
+    TimeoutError(std::string code, const std::string& message) : WebDriverError(std::move(code), message) {}
+};
+
+// The driver cannot be reached any more (it died or never answered): the session is lost.
+class DriverConnectionError : public WebDriverError {
+public:
+    explicit DriverConnectionError(const std::string& message) : WebDriverError("driver connection lost", message) {}
+};
+
+// The driver could not be found or started, or it could not start the browser.
+class DriverStartError : public WebDriverError {
+public:
+    explicit DriverStartError(const std::string& message) : WebDriverError("session not created", message) {}
+};
+
+// Throws the error class that belongs to a W3C error code.
+[[noreturn]] void throw_webdriver_error(const std::string& code, const std::string& message);
+
+}  // namespace pelora

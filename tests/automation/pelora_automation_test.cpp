@@ -1,0 +1,186 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "app/errors.h"
+#include "app/paths.h"
+#include "automation/pelora_automation.h"
+#include "isolated_home.h"
+#include "platform/webdriver/webdriver_errors.h"
+
+namespace pelora {
+namespace {
+namespace fs = std::filesystem;
+using ::testing::_;
+using ::testing::Return;
+using ::testing::Throw;
+
+// A client whose DevTools answers a test decides.
+class ScriptedDevTools : public WebDriver {
+public:
+    MOCK_METHOD(void, set_page_load_timeout, (Duration), (override));
+    MOCK_METHOD(Duration, script_timeout, (), (override));
+    MOCK_METHOD(void, set_script_timeout, (Duration), (override));
+    MOCK_METHOD(void, get, (const std::string&), (override));
+    MOCK_METHOD(std::string, current_url, (), (override));
+    MOCK_METHOD(std::vector<WebElement>, find_elements, (By, const std::string&), (override));
+    MOCK_METHOD(WebElement, find_element, (By, const std::string&), (override));
+    MOCK_METHOD(std::vector<WebElement>, find_child_elements, (const std::string&, By, const std::string&),
+                (override));
+    MOCK_METHOD(WebElement, find_child_element, (const std::string&, By, const std::string&), (override));
+    MOCK_METHOD(bool, element_displayed, (const std::string&), (override));
+    MOCK_METHOD(bool, element_enabled, (const std::string&), (override));
+    MOCK_METHOD(bool, element_selected, (const std::string&), (override));
+    MOCK_METHOD(std::string, element_text, (const std::string&), (override));
+    MOCK_METHOD(std::optional<std::string>, element_attribute, (const std::string&, const std::string&),
+                (override));
+    MOCK_METHOD(Json, element_property, (const std::string&, const std::string&), (override));
+    MOCK_METHOD(void, element_click, (const std::string&), (override));
+    MOCK_METHOD(void, element_clear, (const std::string&), (override));
+    MOCK_METHOD(void, element_send_keys, (const std::string&, const std::string&), (override));
+    MOCK_METHOD(Json, execute_script, (const std::string&, const Json&), (override));
+    MOCK_METHOD(Json, execute_async_script, (const std::string&, const Json&), (override));
+    MOCK_METHOD(Json, execute_cdp_cmd, (const std::string&, const Json&), (override));
+    MOCK_METHOD(const Json&, capabilities, (), (const, override));
+    MOCK_METHOD(void, quit, (), (override));
+};
+
+struct Recorder {
+    std::vector<std::string> lines;
+    StatusCallback callback() {
+        return [this](const std::string& line) { lines.push_back(line); };
+    }
+};
+
+PeloraAutomation automation(const std::string& browser, Recorder& recorder, BrowserLaunchSettings settings = {}) {
+    return PeloraAutomation("/tmp/doc.pdf", "user", "secret", true, browser, recorder.callback(), nullptr,
+                            default_service_endpoints(), Timeouts{}, std::move(settings));
+}
+
+std::vector<fs::path> session_folders() {
+    std::vector<fs::path> found;
+    if (!fs::exists(DOWNLOAD_DIRECTORY())) return found;
+    for (const auto& entry : fs::directory_iterator(DOWNLOAD_DIRECTORY())) {
+        if (entry.path().filename().string().starts_with(SESSION_DOWNLOAD_PREFIX)) found.push_back(entry.path());
+    }
+    return found;
+}
+
+TEST(PeloraAutomation, ConstructorStoresTheFieldsAndStartsWithoutBrowserOrFolder) {
+    Recorder recorder;
+    const PeloraAutomation run("/tmp/doc.pdf", "user", "secret", false, "Chrome", recorder.callback(), nullptr);
+    EXPECT_EQ(run.pdf_path, "/tmp/doc.pdf");
+    EXPECT_EQ(run.username, "user");
+    EXPECT_EQ(run.password, "secret");
+    EXPECT_FALSE(run.fill_credentials);
+    EXPECT_EQ(run.browser_name, "Chrome");
+    EXPECT_EQ(run.driver, nullptr);
+    EXPECT_TRUE(run.session_download_directory.empty());
+    EXPECT_EQ(run.timeouts.default_timeout, seconds(45));
+    EXPECT_EQ(run.timeouts.page_load, seconds(60));
+    EXPECT_EQ(run.endpoints.START_URL(), default_service_endpoints().START_URL());
+}
+
+TEST(PeloraAutomation, ActionXpathMatchesButtonsLinksAndSubmitInputsByExactLabel) {
+    EXPECT_EQ(PeloraAutomation::_action_xpath("Συνέχεια"),
+              "//*[self::button or self::a or (self::input and (@type='submit' or @type='button'))]"
+              "[normalize-space(.)='Συνέχεια' or normalize-space(@value)='Συνέχεια']");
+}
+
+TEST(PeloraAutomation, ActiveDownloadFolderIsTheSessionFolderWhileOneIsSet) {
+    Recorder recorder;
+    auto run = automation("Chrome", recorder);
+    EXPECT_EQ(run._active_download_directory(), DOWNLOAD_DIRECTORY());
+    run._cleanup_session_download_directory();  // nothing set: nothing happens
+
+    test::TemporaryDirectory parent("session");
+    run.session_download_directory = parent / ".pelora-session-x";
+    test::write_file(run.session_download_directory / "nested" / "file.crdownload", "partial");
+    EXPECT_EQ(run._active_download_directory(), run.session_download_directory);
+    const fs::path folder = run.session_download_directory;
+    run._cleanup_session_download_directory();
+    EXPECT_TRUE(run.session_download_directory.empty());
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(run._active_download_directory(), DOWNLOAD_DIRECTORY());
+
+    run.session_download_directory = parent / "already-gone";
+    run._cleanup_session_download_directory();  // deletion errors are ignored
+    EXPECT_TRUE(run.session_download_directory.empty());
+}
+
+TEST(PeloraAutomation, UnsupportedBrowserIsRefusedBeforeAnyFolderIsMade) {
+    Recorder recorder;
+    auto run = automation("Opera", recorder);
+    try {
+        run._open_browser();
+        ADD_FAILURE() << "opened";
+    } catch (const AutomationError& error) {
+        EXPECT_STREQ(error.what(), "Δεν επιλέχθηκε υποστηριζόμενος browser.");
+    }
+    EXPECT_TRUE(session_folders().empty());
+    EXPECT_TRUE(recorder.lines.empty());
+    EXPECT_EQ(run.driver, nullptr);
+}
+
+TEST(PeloraAutomation, BrowserThatCannotStartLeavesNoSessionFolder) {
+    struct Case {
+        const char* browser;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"Chrome", "Άνοιγμα ιδιωτικού παραθύρου Chrome…"},
+        {"Microsoft Edge", "Άνοιγμα παραθύρου InPrivate του Microsoft Edge…"},
+        {"Firefox", "Άνοιγμα ιδιωτικού παραθύρου Firefox…"},
+    };
+    for (const auto& c : cases) {
+        Recorder recorder;
+        BrowserLaunchSettings settings;
+        settings.driver_executable = "/nonexistent/driver";
+        auto run = automation(c.browser, recorder, settings);
+        EXPECT_THROW(run._open_browser(), DriverStartError) << c.browser;
+        EXPECT_EQ(recorder.lines, std::vector<std::string>{c.status});
+        EXPECT_TRUE(fs::is_directory(DOWNLOAD_DIRECTORY()));
+        EXPECT_TRUE(session_folders().empty()) << c.browser;
+        EXPECT_TRUE(run.session_download_directory.empty());
+        EXPECT_EQ(run.driver, nullptr);
+    }
+}
+
+// Chromium accepts both commands (tested in the real browser); a refusal must be scripted.
+TEST(PeloraAutomation, DevToolsDownloadSetupReportsOnlyWhenBothCommandsAreRefused) {
+    const struct {
+        const char* browser;
+        bool browser_command_accepted;
+        bool page_command_accepted;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"Microsoft Edge", false, false,
+         {"Ο Microsoft Edge δεν δέχτηκε την αρχική ρύθμιση λήψεων. Θα χρησιμοποιηθεί η απευθείας ασφαλής λήψη "
+          "του PDF."}},
+        {"Chrome", false, true, {}},
+        {"Chrome", true, false, {}},
+    };
+    for (const auto& c : cases) {
+        Recorder recorder;
+        auto run = automation(c.browser, recorder);
+        test::TemporaryDirectory folder("session");
+        run.session_download_directory = folder.path();
+        const std::string path = folder.path().string();
+        ScriptedDevTools browser;
+        auto answer = [](bool accepted) {
+            return accepted ? ::testing::Action<Json(const std::string&, const Json&)>(Return(Json::object()))
+                            : Throw(WebDriverError("unknown error", "{\"code\":-32000}"));
+        };
+        EXPECT_CALL(browser, execute_cdp_cmd("Browser.setDownloadBehavior",
+                                             Json{{"behavior", "allow"}, {"downloadPath", path}, {"eventsEnabled", true}}))
+            .WillOnce(answer(c.browser_command_accepted));
+        EXPECT_CALL(browser, execute_cdp_cmd("Page.setDownloadBehavior", Json{{"behavior", "allow"}, {"downloadPath", path}}))
+            .WillOnce(answer(c.page_command_accepted));
+        run._configure_chrome_downloads(browser);
+        EXPECT_EQ(recorder.lines, c.lines) << c.browser << c.browser_command_accepted << c.page_command_accepted;
+    }
+}
+
+}  // namespace
+}  // namespace pelora

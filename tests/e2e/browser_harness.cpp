@@ -1,0 +1,105 @@
+#include "browser_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "isolated_home.h"
+
+namespace pelora::test {
+namespace fs = std::filesystem;
+
+std::vector<std::string> test_browser_arguments() {
+    return {"--headless=new",        "--no-sandbox",          "--disable-quic",
+            "--no-first-run",        "--disable-background-networking", "--disable-component-update",
+            "--disable-sync",        "--window-size=1280,900"};
+}
+
+BrowserLaunchSettings test_launch_settings() {
+    BrowserLaunchSettings settings;
+    settings.extra_arguments = test_browser_arguments();
+    return settings;
+}
+
+Timeouts short_timeouts() {
+    Timeouts limits;
+    limits.default_timeout = seconds(1.5);
+    limits.poll_interval = seconds(0.1);
+    limits.page_load = seconds(15);
+    limits.transition_timeout = seconds(0.8);
+    limits.transition_poll = seconds(0.1);
+    limits.cookie_poll = seconds(0.05);
+    limits.cookie_close = seconds(0.8);
+    limits.cookie_after_intercept = seconds(0.5);
+    return limits;
+}
+
+std::shared_ptr<WebDriver> start_test_browser(const fs::path& download_directory) {
+    return start_private_browser("Chrome", download_directory, test_launch_settings());
+}
+
+std::vector<long> live_processes_in_group(long group) {
+    std::vector<long> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(line.substr(close + 2));
+        char state = 0;
+        long parent = 0, process_group = 0;
+        fields >> state >> parent >> process_group;
+        if (state != 'Z' && (process_group == group || parent == group)) found.push_back(std::stol(name));
+    }
+    return found;
+}
+
+namespace {
+
+struct Shared {
+    std::optional<FixtureServer> server;
+    std::optional<TemporaryDirectory> downloads;
+    std::shared_ptr<WebDriver> driver;
+};
+
+Shared& shared() {
+    static Shared instance;
+    return instance;
+}
+
+class SharedBrowserEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (shared().driver) shared().driver->quit();
+        shared().driver.reset();
+        shared().server.reset();
+        shared().downloads.reset();
+    }
+};
+
+// Quits the shared browser at the end of every program that links this file.
+[[maybe_unused]] ::testing::Environment* const registered =
+    ::testing::AddGlobalTestEnvironment(new SharedBrowserEnvironment);
+
+}  // namespace
+
+FixtureServer& SharedBrowser::server() {
+    if (!shared().server) shared().server.emplace();
+    return *shared().server;
+}
+
+WebDriver& SharedBrowser::driver() {
+    if (!shared().driver) {
+        shared().downloads.emplace("e2e-downloads");
+        shared().driver = start_test_browser(shared().downloads->path());
+    }
+    return *shared().driver;
+}
+
+
+}  // namespace pelora::test

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "platform/webdriver/browser_options.h"
+
+namespace pelora {
+namespace {
+
+const std::filesystem::path FOLDER = "/home/user/Downloads/Pelora/.pelora-session-abc123";
+
+Json expected_chromium_prefs() {
+    return Json::parse(R"({
+        "credentials_enable_service": false,
+        "profile.password_manager_enabled": false,
+        "download.default_directory": "/home/user/Downloads/Pelora/.pelora-session-abc123",
+        "download.prompt_for_download": false,
+        "download.directory_upgrade": true,
+        "plugins.always_open_pdf_externally": true
+    })");
+}
+
+TEST(BrowserOptions, ChromeIsAnIncognitoWindowWithTheChromiumPreferences) {
+    const Json caps = chrome_capabilities(FOLDER);
+    EXPECT_EQ(caps["browserName"], "chrome");
+    EXPECT_EQ(caps["goog:chromeOptions"]["args"], Json::array({"--incognito"}));
+    EXPECT_EQ(caps["goog:chromeOptions"]["prefs"], expected_chromium_prefs());
+    EXPECT_EQ(caps.size(), 2u);
+    EXPECT_EQ(caps["goog:chromeOptions"].size(), 2u);
+}
+
+TEST(BrowserOptions, EdgeIsAnInPrivateWindowWithTheSameChromiumPreferences) {
+    const Json caps = edge_capabilities(FOLDER);
+    EXPECT_EQ(caps["browserName"], "MicrosoftEdge");
+    EXPECT_EQ(caps["ms:edgeOptions"]["args"], Json::array({"--inprivate"}));
+    EXPECT_EQ(caps["ms:edgeOptions"]["prefs"], expected_chromium_prefs());
+    EXPECT_FALSE(caps.contains("goog:chromeOptions"));
+}
+
+TEST(BrowserOptions, FirefoxUsesPrivateBrowsingAndSavesPdfsWithoutAsking) {
+    const Json caps = firefox_capabilities(FOLDER);
+    EXPECT_EQ(caps["browserName"], "firefox");
+    EXPECT_EQ(caps["moz:firefoxOptions"]["prefs"], Json::parse(R"({
+        "browser.privatebrowsing.autostart": true,
+        "signon.rememberSignons": false,
+        "browser.download.folderList": 2,
+        "browser.download.dir": "/home/user/Downloads/Pelora/.pelora-session-abc123",
+        "browser.download.useDownloadDir": true,
+        "browser.helperApps.neverAsk.saveToDisk": "application/pdf,application/octet-stream",
+        "pdfjs.disabled": true
+    })"));
+    EXPECT_FALSE(caps["moz:firefoxOptions"].contains("args"));
+}
+
+TEST(BrowserOptions, TestSwitchesFollowThePrivateModeSwitch) {
+    const std::vector<std::string> extra{"--headless=new", "--no-sandbox"};
+    EXPECT_EQ(chrome_capabilities(FOLDER, extra)["goog:chromeOptions"]["args"],
+              Json::array({"--incognito", "--headless=new", "--no-sandbox"}));
+    EXPECT_EQ(edge_capabilities(FOLDER, extra)["ms:edgeOptions"]["args"],
+              Json::array({"--inprivate", "--headless=new", "--no-sandbox"}));
+    EXPECT_EQ(firefox_capabilities(FOLDER, {"-headless"})["moz:firefoxOptions"]["args"], Json::array({"-headless"}));
+}
+
+TEST(BrowserOptions, RelativeDownloadFolderBecomesAbsolute) {
+    const auto prefs = chromium_download_preferences("downloads/run");
+    EXPECT_EQ(prefs["download.default_directory"], (std::filesystem::current_path() / "downloads/run").string());
+}
+
+TEST(BrowserOptions, UnknownBrowserNameIsRefusedBeforeAnythingStarts) {
+    EXPECT_THROW(start_private_browser("Safari", FOLDER), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace pelora
