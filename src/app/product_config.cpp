@@ -15,9 +15,15 @@ std::string window_title() {
 }
 
 std::string Endpoint::url(const std::string& path) const {
-    std::string text = scheme + "://" + host;
-    if (port != 0) text += ":" + std::to_string(port);
-    return text + path;
+    std::string text = scheme;
+    text += "://";
+    text += host;
+    if (port != 0) {
+        text += ':';
+        text += std::to_string(port);
+    }
+    text += path;
+    return text;
 }
 
 std::string ServiceEndpoints::START_URL() const { return certification.url("/start/"); }

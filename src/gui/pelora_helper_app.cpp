@@ -28,6 +28,7 @@
 #include "app/polling_wait.h"
 #include "app/product_config.h"
 #include "app/text.h"
+#include "platform/webdriver/webdriver_errors.h"
 #include "gui/backup_actions.h"
 #include "gui/clipboard_support.h"
 #include "gui/colored_button.h"
@@ -484,6 +485,8 @@ std::string PeloraHelperApp::_friendly_error(const std::exception_ptr& failure) 
     } catch (const AutomationError& error) {
         return error.what();
     } catch (const WaitTimeoutError&) {
+        return "Η σελίδα άργησε να ανταποκριθεί. Ελέγξτε τον ανοιχτό browser και δοκιμάστε ξανά.";
+    } catch (const TimeoutError&) {  // the driver's own page-load or script limit
         return "Η σελίδα άργησε να ανταποκριθεί. Ελέγξτε τον ανοιχτό browser και δοκιμάστε ξανά.";
     } catch (...) {
     }

@@ -9,6 +9,7 @@
 #include "app/errors.h"
 #include "app/paths.h"
 #include "app/polling_wait.h"
+#include "platform/webdriver/webdriver_errors.h"
 #include "isolated_home.h"
 #include "qtest_isolated_main.h"
 #include "window_harness.h"
@@ -197,6 +198,9 @@ private Q_SLOTS:
         QTest::newRow("wait ran out of time")
             << 1 << true
             << QStringLiteral("Η σελίδα άργησε να ανταποκριθεί. Ελέγξτε τον ανοιχτό browser και δοκιμάστε ξανά.");
+        QTest::newRow("driver's own limit ran out")
+            << 3 << true
+            << QStringLiteral("Η σελίδα άργησε να ανταποκριθεί. Ελέγξτε τον ανοιχτό browser και δοκιμάστε ξανά.");
         QTest::newRow("browser could not start")
             << 2 << false
             << QStringLiteral("Παρουσιάστηκε απρόβλεπτο σφάλμα. Ο browser έμεινε ανοιχτός στο σημείο όπου "
@@ -213,6 +217,7 @@ private Q_SLOTS:
             if (browser_opened) job.open_browser(session);
             if (kind == 0) throw AutomationError("Δεν βρέθηκε το πεδίο του αρχείου.");
             if (kind == 1) throw WaitTimeoutError();
+            if (kind == 3) throw TimeoutError("timeout", "page load timed out");
             throw std::runtime_error("cannot start the browser");
         };
         h.pdf_field()->setText(QString::fromStdString(write_pdf("f.pdf").string()));
