@@ -1,5 +1,7 @@
 #include "app/text.h"
 
+#include "app/icu_utf8.h"
+
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -11,16 +13,6 @@
 namespace pelora {
 namespace {
 
-icu::UnicodeString to_unicode(std::string_view value) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(value.data(), static_cast<int32_t>(value.size())));
-}
-
-std::string to_utf8(const icu::UnicodeString& value) {
-    std::string out;
-    value.toUTF8String(out);
-    return out;
-}
-
 const icu::Normalizer2& normalizer(bool compatibility) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* n =
@@ -31,7 +23,7 @@ const icu::Normalizer2& normalizer(bool compatibility) {
 
 icu::UnicodeString decompose(std::string_view value, bool compatibility) {
     UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString out = normalizer(compatibility).normalize(to_unicode(value), status);
+    icu::UnicodeString out = normalizer(compatibility).normalize(to_icu(value), status);
     if (U_FAILURE(status)) throw std::runtime_error("ICU normalisation failed");
     return out;
 }
@@ -117,20 +109,20 @@ std::string trim(std::string_view value) {
 }
 
 std::string _without_accents(std::string_view value) {
-    return to_utf8(remove_if(decompose(value, false), is_non_spacing_mark));
+    return from_icu(remove_if(decompose(value, false), is_non_spacing_mark));
 }
 
 std::string _fold_text(std::string_view value) {
     icu::UnicodeString text = remove_if(decompose(value, false), is_non_spacing_mark);
     text.toUpper(icu::Locale::getRoot());
-    return collapse_white_space(to_utf8(text));
+    return collapse_white_space(from_icu(text));
 }
 
 std::string normalize_search_text(std::string_view value) {
     if (value.empty()) return {};
     icu::UnicodeString text = remove_if(decompose(value, true), has_combining_class);
     text.foldCase();
-    return collapse_white_space(to_utf8(text));
+    return collapse_white_space(from_icu(text));
 }
 
 std::size_t code_point_length(std::string_view value) {

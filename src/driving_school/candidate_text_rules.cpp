@@ -7,20 +7,11 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/icu_utf8.h"
 #include "driving_school/pdf_identity.h"
 
 namespace pelora {
 namespace {
-
-icu::UnicodeString to_unicode(std::string_view value) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(value.data(), static_cast<int32_t>(value.size())));
-}
-
-std::string to_utf8(const icu::UnicodeString& value) {
-    std::string out;
-    value.toUTF8String(out);
-    return out;
-}
 
 // A compiled pattern, shared read-only by every thread; each use gets its own matcher.
 class Pattern {
@@ -28,7 +19,7 @@ public:
     Pattern(const char* utf8_pattern, uint32_t flags) {
         UParseError where{};
         UErrorCode status = U_ZERO_ERROR;
-        pattern_.reset(icu::RegexPattern::compile(to_unicode(utf8_pattern), flags, where, status));
+        pattern_.reset(icu::RegexPattern::compile(to_icu(utf8_pattern), flags, where, status));
         if (U_FAILURE(status)) throw std::logic_error(std::string("bad pattern: ") + utf8_pattern);
     }
 
@@ -127,11 +118,11 @@ bool find(icu::RegexMatcher& m) {
 
 }  // namespace
 
-std::string _clean_field_value(std::string_view value) { return to_utf8(clean(to_unicode(value))); }
+std::string _clean_field_value(std::string_view value) { return from_icu(clean(to_icu(value))); }
 
 std::string extract_surname_from_text(std::string_view text) {
     if (text.empty()) return {};
-    const icu::UnicodeString plain = to_unicode(_without_accents(text));
+    const icu::UnicodeString plain = to_icu(_without_accents(text));
 
     auto labelled = surname_label().matcher(plain);
     if (find(*labelled)) {
@@ -141,7 +132,7 @@ std::string extract_surname_from_text(std::string_view text) {
         UErrorCode status = U_ZERO_ERROR;
         if (value_is_next_field().matcher(value)->lookingAt(status)) return {};
         const icu::UnicodeString kept = not_surname_character().replace_all(clean(value), icu::UnicodeString());
-        return to_utf8(clean(kept));
+        return from_icu(clean(kept));
     }
 
     auto candidate = candidate_label().matcher(plain);
@@ -150,18 +141,18 @@ std::string extract_surname_from_text(std::string_view text) {
             not_surname_character().replace_all(clean(group(*candidate, 1)), icu::UnicodeString(u' '));
         const icu::UnicodeString words = clean(spaced);
         const int32_t blank = words.indexOf(u' ');
-        return to_utf8(blank < 0 ? words : icu::UnicodeString(words, 0, blank));
+        return from_icu(blank < 0 ? words : icu::UnicodeString(words, 0, blank));
     }
     return {};
 }
 
 std::string extract_tax_id_from_text(std::string_view text) {
     if (text.empty()) return {};
-    const icu::UnicodeString plain = to_unicode(_without_accents(text));
+    const icu::UnicodeString plain = to_icu(_without_accents(text));
     auto m = tax_label_and_number().matcher(plain);
     if (!find(*m)) return {};
     const icu::UnicodeString digits = not_digit().replace_all(group(*m, 1), icu::UnicodeString());
-    return digits.length() == 9 ? to_utf8(digits) : std::string();
+    return digits.length() == 9 ? from_icu(digits) : std::string();
 }
 
 }  // namespace pelora

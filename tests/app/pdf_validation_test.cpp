@@ -7,6 +7,7 @@
 #include "app/errors.h"
 #include "app/limits.h"
 #include "app/pdf_validation.h"
+#include "error_text.h"
 #include "isolated_home.h"
 
 namespace pelora {
@@ -21,12 +22,7 @@ const std::string kNotPdf = "Το επιλεγμένο αρχείο δεν εί�
 const std::string kUnreadable = "Το PDF δεν μπορεί να διαβαστεί.";
 
 std::string failure_of(const std::string& text) {
-    try {
-        validate_pdf(text);
-    } catch (const AutomationError& error) {
-        return error.what();
-    }
-    return "accepted";
+    return test::error_text<AutomationError>([&] { validate_pdf(text); });
 }
 
 class ValidatePdfTest : public ::testing::Test {
@@ -56,9 +52,9 @@ TEST_F(ValidatePdfTest, MessagesInTheirOrder) {
         {"\"  \"", kMissing},
         {folder.path().string(), kMissing},
         {(folder / "absent.pdf").string(), kMissing},
-        {good, "accepted"},
-        {"  \"" + good + "\"  ", "accepted"},
-        {capital, "accepted"},
+        {good, "<no error>"},
+        {"  \"" + good + "\"  ", "<no error>"},
+        {capital, "<no error>"},
         {text_named, kExtension},
         {text_not_pdf, kExtension},
         {no_dash, kNotPdf},
@@ -71,7 +67,7 @@ TEST_F(ValidatePdfTest, MessagesInTheirOrder) {
 TEST_F(ValidatePdfTest, SizeLimitIsFiveMillionBytes) {
     std::string body = "%PDF-";
     body.resize(MAX_PDF_BYTES, 'x');
-    EXPECT_EQ(failure_of(make("exact.pdf", body).string()), "accepted");
+    EXPECT_EQ(failure_of(make("exact.pdf", body).string()), "<no error>");
     body.push_back('x');
     EXPECT_EQ(failure_of(make("over.pdf", body).string()), kTooLarge);
 }

@@ -5,6 +5,7 @@
 
 #include "app/errors.h"
 #include "app/paths.h"
+#include "error_text.h"
 #include "isolated_home.h"
 #include "platform/data_protection/key_file_protection.h"
 #include "profile_samples.h"
@@ -21,12 +22,7 @@ constexpr const char* UNPROTECT_FAILED = "Οι αποθηκευμένοι κωδ
 
 template <class Call>
 std::string credential_store_message(Call call) {
-    try {
-        call();
-    } catch (const CredentialStoreError& error) {
-        return error.what();
-    }
-    return "no CredentialStoreError";
+    return test::error_text<CredentialStoreError>(call);
 }
 
 json profile_entry(const CredentialProfile& profile, bool with_owner = true) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/errors.h"
+#include "error_text.h"
 #include "isolated_home.h"
 #include "platform/data_protection/aes_gcm.h"
 #include "platform/data_protection/data_protection.h"
@@ -24,12 +25,7 @@ Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end())
 
 template <class Call>
 std::string credential_store_message(Call call) {
-    try {
-        call();
-    } catch (const CredentialStoreError& error) {
-        return error.what();
-    }
-    return "no CredentialStoreError";
+    return test::error_text<CredentialStoreError>(call);
 }
 
 mode_t mode_of(const fs::path& path) {
