@@ -1,0 +1,277 @@
+#include "profiles/large_profile_database.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/text.h"
+#include "platform/data_protection/aes_gcm.h"
+#include "profiles/profile_database_internal.h"
+
+namespace pelora {
+
+using namespace profile_database;
+
+namespace {
+
+std::span<const std::uint8_t> blob_of(const SQLite::Column& column) {
+    const auto* data = static_cast<const std::uint8_t*>(column.getBlob());
+    return {data, data == nullptr ? 0 : static_cast<std::size_t>(column.getBytes())};
+}
+
+std::string text_of(const SQLite::Column& column) {
+    const auto bytes = blob_of(column);
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+CredentialProfile profile_of(const SQLite::Column& payload, const ProtectionPair& protection) {
+    return _deserialize_profile(payload.getBlob(), payload.getBytes(), protection);
+}
+
+bool profile_exists(SQLite::Database& db, const std::string& profile_id) {
+    SQLite::Statement query(db, "SELECT 1 FROM profiles WHERE profile_id = ?");
+    query.bind(1, profile_id);
+    return query.executeStep();
+}
+
+void clear_default_if(SQLite::Database& db, const std::string& profile_id) {
+    if (EncryptedProfileDatabase::get_default_profile_id(db) == profile_id)
+        EncryptedProfileDatabase::set_default_profile_id(db, std::nullopt);
+}
+
+// One field's matches: whole value before prefix, newest first. The lookup is
+// pinned to the index made for it.
+constexpr const char* FIELD_MATCHES_QUERY =
+    "SELECT i.profile_id, MIN(i.match_kind) AS best_kind, p.updated_at AS updated "
+    "FROM profile_search_index AS i INDEXED BY idx_profile_search_lookup "
+    "JOIN profiles AS p ON p.profile_id = i.profile_id "
+    "WHERE i.field_priority = ?1 AND i.token_hash = ?2 "
+    "GROUP BY i.profile_id ORDER BY best_kind, updated DESC LIMIT ?3";
+
+}  // namespace
+
+EncryptedProfileDatabase::EncryptedProfileDatabase(std::filesystem::path path, ProtectionPair protection,
+                                                   std::int64_t max_profiles, Duration busy_wait)
+    : path_(std::move(path)), protection_(std::move(protection)), max_profiles_(max_profiles), busy_wait_(busy_wait) {
+    if (max_profiles_ < MIN_DATABASE_MAX_PROFILES) throw InvalidValueError("Invalid database profile limit");
+    guarded(MESSAGE_CREATE, [&] {
+        if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path());
+        _initialize();
+    });
+}
+
+SQLite::Database EncryptedProfileDatabase::_connect() const {
+    const int busy_ms = static_cast<int>(busy_wait_.count());
+    SQLite::Database db(path_.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busy_ms);
+    db.exec("PRAGMA foreign_keys = ON");
+    db.exec("PRAGMA journal_mode = WAL");
+    db.exec("PRAGMA synchronous = FULL");
+    db.exec("PRAGMA busy_timeout = " + std::to_string(busy_ms));
+    return db;
+}
+
+void EncryptedProfileDatabase::_initialize() const {
+    auto db = _connect();
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+    for (const char* statement : {CREATE_METADATA_TABLE, CREATE_PROFILES_TABLE, CREATE_SEARCH_INDEX_TABLE,
+                                  CREATE_LOOKUP_INDEX, CREATE_UPDATED_INDEX})
+        db.exec(statement);
+
+    SQLite::Statement version(db, "SELECT value FROM metadata WHERE key = 'schema_version'");
+    if (version.executeStep()) {
+        if (text_of(version.getColumn(0)) != std::to_string(DATABASE_SCHEMA_VERSION))
+            throw LargeProfileDatabaseError(MESSAGE_SCHEMA_VERSION);
+    } else {
+        SQLite::Statement insert(db, "INSERT INTO metadata (key, value) VALUES ('schema_version', ?)");
+        const std::string digits = std::to_string(DATABASE_SCHEMA_VERSION);
+        insert.bind(1, digits.data(), static_cast<int>(digits.size()));
+        insert.exec();
+    }
+
+    SQLite::Statement key(db, "SELECT 1 FROM metadata WHERE key = 'search_key'");
+    if (!key.executeStep()) {
+        Bytes raw = secure_random_bytes(SEARCH_KEY_BYTES);
+        WipedOnExit<Bytes> wipe_raw(raw);
+        const Bytes protected_key = protection_.protect(raw);
+        SQLite::Statement insert(db, "INSERT INTO metadata (key, value) VALUES ('search_key', ?)");
+        insert.bind(1, protected_key.data(), static_cast<int>(protected_key.size()));
+        insert.exec();
+    }
+    transaction.commit();
+}
+
+std::int64_t EncryptedProfileDatabase::count() const {
+    return guarded(MESSAGE_COUNT, [&] {
+        auto db = _connect();
+        return count_profiles(db);
+    });
+}
+
+std::optional<CredentialProfile> EncryptedProfileDatabase::get(const std::optional<std::string>& profile_id) const {
+    if (!profile_id || profile_id->empty()) return std::nullopt;
+    return guarded(MESSAGE_GET, [&]() -> std::optional<CredentialProfile> {
+        auto db = _connect();
+        SQLite::Statement query(db, "SELECT encrypted_payload FROM profiles WHERE profile_id = ?");
+        query.bind(1, *profile_id);
+        if (!query.executeStep()) return std::nullopt;
+        return profile_of(query.getColumn(0), protection_);
+    });
+}
+
+void EncryptedProfileDatabase::upsert(const CredentialProfile& profile) const {
+    guarded(MESSAGE_SAVE, [&] {
+        auto db = _connect();
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        const std::string profile_id = trim(profile.profile_id);
+        if (!profile_exists(db, profile_id) && count_profiles(db) >= max_profiles_)
+            throw LargeProfileDatabaseError(limit_reached_message(max_profiles_));
+        const SearchKey key = _search_key(db, protection_);
+        const std::int64_t timestamp = next_timestamp(db);
+        CredentialProfile validated = _validate_credential_profile(profile);
+        WipedOnExit<std::string> wipe_password(validated.password);
+        const Bytes payload = serialize_profile(validated, protection_);
+
+        SQLite::Statement store(db,
+                                "INSERT INTO profiles (profile_id, encrypted_payload, created_at, updated_at) "
+                                "VALUES (?1, ?2, ?3, ?3) ON CONFLICT (profile_id) DO UPDATE SET "
+                                "encrypted_payload = excluded.encrypted_payload, updated_at = excluded.updated_at");
+        store.bind(1, validated.profile_id);
+        store.bind(2, payload.data(), static_cast<int>(payload.size()));
+        store.bind(3, static_cast<std::int64_t>(timestamp));
+        store.exec();
+
+        SQLite::Statement remove_rows(db, "DELETE FROM profile_search_index WHERE profile_id = ?");
+        remove_rows.bind(1, validated.profile_id);
+        remove_rows.exec();
+        BlindTokenHasher hasher(key.bytes());
+        IndexRowWriter(db).insert(validated.profile_id, _index_rows(hasher, validated));
+        transaction.commit();
+    });
+}
+
+void EncryptedProfileDatabase::delete_profile(const std::string& profile_id) const {
+    guarded(MESSAGE_DELETE, [&] {
+        auto db = _connect();
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        SQLite::Statement remove(db, "DELETE FROM profiles WHERE profile_id = ?");
+        remove.bind(1, profile_id);
+        remove.exec();
+        clear_default_if(db, profile_id);
+        transaction.commit();
+    });
+}
+
+void EncryptedProfileDatabase::clear() const {
+    guarded(MESSAGE_CLEAR, [&] {
+        auto db = _connect();
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        remove_all_profiles(db);
+        set_default_profile_id(db, std::nullopt);
+        transaction.commit();
+    });
+}
+
+void EncryptedProfileDatabase::set_default_profile_id(SQLite::Database& db,
+                                                      const std::optional<std::string>& profile_id) {
+    if (!profile_id || !profile_exists(db, *profile_id)) {
+        db.exec("DELETE FROM metadata WHERE key = 'default_profile_id'");
+        return;
+    }
+    SQLite::Statement store(db,
+                            "INSERT INTO metadata (key, value) VALUES ('default_profile_id', ?) "
+                            "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+    store.bind(1, profile_id->data(), static_cast<int>(profile_id->size()));
+    store.exec();
+}
+
+std::optional<std::string> EncryptedProfileDatabase::get_default_profile_id(SQLite::Database& db) {
+    SQLite::Statement query(db, "SELECT value FROM metadata WHERE key = 'default_profile_id'");
+    if (!query.executeStep()) return std::nullopt;
+    return text_of(query.getColumn(0));
+}
+
+void EncryptedProfileDatabase::set_default_profile_id(const std::optional<std::string>& profile_id) const {
+    guarded(MESSAGE_SET_DEFAULT, [&] {
+        auto db = _connect();
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        set_default_profile_id(db, profile_id);
+        transaction.commit();
+    });
+}
+
+std::optional<std::string> EncryptedProfileDatabase::get_default_profile_id() const {
+    return guarded(MESSAGE_GET_DEFAULT, [&] {
+        auto db = _connect();
+        return get_default_profile_id(db);
+    });
+}
+
+std::vector<CredentialProfile> EncryptedProfileDatabase::search(std::string_view query, std::int64_t limit) const {
+    const auto wanted = static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 1, MAX_SEARCH_RESULT_LIMIT));
+    const std::string normalized = normalized_search_value(query);
+    return guarded(MESSAGE_SEARCH, [&] {
+        auto db = _connect();
+        SQLite::Transaction transaction(db);
+        std::vector<CredentialProfile> found;
+        if (normalized.empty()) {
+            SQLite::Statement newest(db, "SELECT encrypted_payload FROM profiles ORDER BY updated_at DESC LIMIT ?");
+            newest.bind(1, static_cast<std::int64_t>(wanted));
+            while (newest.executeStep()) found.push_back(profile_of(newest.getColumn(0), protection_));
+            transaction.commit();
+            return found;
+        }
+
+        std::vector<std::string> ranked;
+        {
+            const SearchKey key = _search_key(db, protection_);
+            BlindTokenHasher hasher(key.bytes());
+            std::unordered_set<std::string> listed;
+            SQLite::Statement matches(db, FIELD_MATCHES_QUERY);
+            for (const auto& field : SEARCH_FIELDS) {
+                const BlindToken token = hasher.token(field.priority, normalized);
+                matches.bind(1, field.priority);
+                matches.bindNoCopy(2, token.data(), static_cast<int>(token.size()));
+                matches.bind(3, static_cast<std::int64_t>(wanted - ranked.size()));
+                while (matches.executeStep()) {
+                    std::string id = matches.getColumn(0).getString();
+                    if (listed.insert(id).second) ranked.push_back(std::move(id));
+                }
+                matches.reset();
+                if (ranked.size() >= wanted) break;
+            }
+        }
+        if (ranked.empty()) return found;
+
+        std::string placeholders;
+        for (std::size_t i = 0; i < ranked.size(); ++i) placeholders += i == 0 ? "?" : ",?";
+        SQLite::Statement payloads(
+            db, "SELECT profile_id, encrypted_payload FROM profiles WHERE profile_id IN (" + placeholders + ")");
+        for (std::size_t i = 0; i < ranked.size(); ++i) payloads.bindNoCopy(static_cast<int>(i + 1), ranked[i]);
+        std::unordered_map<std::string, CredentialProfile> by_id;
+        while (payloads.executeStep())
+            by_id.emplace(payloads.getColumn(0).getString(), profile_of(payloads.getColumn(1), protection_));
+        transaction.commit();
+        for (const auto& id : ranked)
+            if (auto profile = by_id.find(id); profile != by_id.end()) found.push_back(std::move(profile->second));
+        return found;
+    });
+}
+
+std::vector<CredentialProfile> EncryptedProfileDatabase::all_profiles() const {
+    return guarded(MESSAGE_ALL, [&] {
+        auto db = _connect();
+        SQLite::Transaction transaction(db);
+        std::vector<CredentialProfile> profiles;
+        SQLite::Statement query(db, "SELECT encrypted_payload FROM profiles ORDER BY created_at");
+        while (query.executeStep()) profiles.push_back(profile_of(query.getColumn(0), protection_));
+        transaction.commit();
+        return profiles;
+    });
+}
+
+}  // namespace pelora

@@ -1,0 +1,176 @@
+// import_profiles: the bulk path of the profile database. Decisions (skips,
+// the limit, repeated ids) are all taken first, in the given order; the
+// writes then go in profile-id order, so both the profile rows and the index
+// rows are appended at the end of their B-trees instead of scattered.
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "profiles/large_profile_database.h"
+#include "profiles/profile_database_internal.h"
+
+namespace pelora {
+
+using namespace profile_database;
+
+namespace {
+
+// Below this many written profiles, keeping the lookup index up to date row
+// by row costs less than building it again.
+constexpr std::size_t LOOKUP_INDEX_REBUILD_MIN = 1000;
+// The page cache of the import connection (negative: KiB), large enough to
+// keep the index's growing edge and the sorter of the lookup index in memory.
+constexpr const char* IMPORT_CACHE_SIZE = "PRAGMA cache_size = -262144";
+
+// One profile to write: the last given version of its id, and the positions
+// of its first and last occurrence (its created_at and updated_at offsets).
+struct PlannedProfile {
+    const CredentialProfile* profile;
+    std::int64_t first_position;
+    std::int64_t last_position;
+};
+
+class ImportPlan {
+public:
+    ImportPlan(SQLite::Database& db, const SearchKey& key, bool merge, std::int64_t stored, std::int64_t limit)
+        : db_(db), hasher_(key.bytes()), merge_(merge), stored_(stored), limit_(limit) {}
+
+    // Returns false when the profile is skipped as already stored.
+    bool add(const CredentialProfile& profile, std::int64_t position) {
+        if (merge_ && is_stored(profile)) return false;
+        if (stored_ + imported_ >= limit_) throw LargeProfileDatabaseError(import_over_limit_message(limit_));
+        ++imported_;
+        auto [entry, inserted] = by_id_.try_emplace(profile.profile_id, planned_.size());
+        if (inserted)
+            planned_.push_back({&profile, position, position});
+        else
+            planned_[entry->second] = {&profile, planned_[entry->second].first_position, position};
+        if (merge_) usernames_.insert(username_token(profile));
+        return true;
+    }
+
+    std::size_t imported() const { return static_cast<std::size_t>(imported_); }
+
+    // The profiles to write, sorted by id.
+    std::vector<PlannedProfile> sorted_by_id() const {
+        std::vector<PlannedProfile> sorted = planned_;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const auto& a, const auto& b) { return a.profile->profile_id < b.profile->profile_id; });
+        return sorted;
+    }
+
+private:
+    std::string username_token(const CredentialProfile& profile) {
+        const BlindToken token = hasher_.token(USERNAME_FIELD_PRIORITY, normalized_search_value(profile.username));
+        return std::string(token.begin(), token.end());
+    }
+
+    // A stored id, or a stored user name equal after normalization; profiles
+    // taken earlier in this import count as stored.
+    bool is_stored(const CredentialProfile& profile) {
+        if (by_id_.count(profile.profile_id) != 0) return true;
+        const std::string token = username_token(profile);
+        if (usernames_.count(token) != 0) return true;
+        same_id_.bind(1, profile.profile_id);
+        const bool same_id = same_id_.executeStep();
+        same_id_.reset();
+        if (same_id) return true;
+        same_username_.bind(1, USERNAME_FIELD_PRIORITY);
+        same_username_.bind(2, token.data(), static_cast<int>(token.size()));
+        const bool same_username = same_username_.executeStep();
+        same_username_.reset();
+        return same_username;
+    }
+
+    SQLite::Database& db_;
+    BlindTokenHasher hasher_;
+    bool merge_;
+    std::int64_t stored_;
+    std::int64_t limit_;
+    std::int64_t imported_ = 0;
+    std::vector<PlannedProfile> planned_;
+    std::unordered_map<std::string, std::size_t> by_id_;
+    std::unordered_set<std::string> usernames_;
+    SQLite::Statement same_id_{db_, "SELECT 1 FROM profiles WHERE profile_id = ?"};
+    SQLite::Statement same_username_{db_,
+                                     "SELECT 1 FROM profile_search_index INDEXED BY idx_profile_search_lookup "
+                                     "WHERE field_priority = ? AND token_hash = ? AND match_kind = 0 LIMIT 1"};
+};
+
+void write_profiles(SQLite::Database& db, const SearchKey& key, const ProtectionPair& protection,
+                    const std::vector<PlannedProfile>& planned, std::int64_t base_timestamp) {
+    BlindTokenHasher hasher(key.bytes());
+    IndexRowWriter index_rows(db);
+    SQLite::Statement store(db,
+                            "INSERT INTO profiles (profile_id, encrypted_payload, created_at, updated_at) "
+                            "VALUES (?, ?, ?, ?)");
+    for (const auto& entry : planned) {
+        const CredentialProfile& profile = *entry.profile;
+        const Bytes payload = serialize_profile(profile, protection);
+        store.bindNoCopy(1, profile.profile_id);
+        store.bindNoCopy(2, payload.data(), static_cast<int>(payload.size()));
+        store.bind(3, static_cast<std::int64_t>(base_timestamp + entry.first_position));
+        store.bind(4, static_cast<std::int64_t>(base_timestamp + entry.last_position));
+        store.exec();
+        store.reset();
+        index_rows.insert(profile.profile_id, _index_rows(hasher, profile));
+    }
+}
+
+}  // namespace
+
+ImportCounts EncryptedProfileDatabase::import_profiles(const std::vector<CredentialProfile>& profiles,
+                                                       std::string_view mode,
+                                                       const std::optional<std::string>& default_profile_id,
+                                                       std::optional<std::int64_t> max_profiles) const {
+    std::vector<CredentialProfile> validated;
+    validated.reserve(profiles.size());
+    struct WipePasswords {
+        std::vector<CredentialProfile>& profiles;
+        ~WipePasswords() {
+            for (auto& profile : profiles) secure_wipe(profile.password);
+        }
+    } wipe_passwords{validated};
+    for (const auto& profile : profiles) validated.push_back(_validate_credential_profile(profile));
+
+    if (mode != "merge" && mode != "replace") throw InvalidValueError("Invalid import mode");
+    const bool merge = mode == "merge";
+    const std::int64_t limit = max_profiles ? std::min(max_profiles_, *max_profiles) : max_profiles_;
+    if (limit < 1) throw InvalidValueError("Invalid profile limit");
+    if (static_cast<std::int64_t>(validated.size()) > limit) throw LargeProfileDatabaseError(backup_too_large_message(limit));
+
+    return guarded(MESSAGE_IMPORT, [&] {
+        auto db = _connect();
+        db.exec(IMPORT_CACHE_SIZE);
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        const SearchKey key = _search_key(db, protection_);
+        if (!merge) remove_all_profiles(db);
+        const std::int64_t stored = count_profiles(db);
+        const std::int64_t base_timestamp = next_timestamp(db);
+
+        ImportCounts counts;
+        ImportPlan plan(db, key, merge, stored, limit);
+        for (std::size_t position = 0; position < validated.size(); ++position)
+            if (!plan.add(validated[position], static_cast<std::int64_t>(position))) ++counts.skipped;
+        counts.imported = plan.imported();
+
+        const auto planned = plan.sorted_by_id();
+        // Both sides of the comparison are profile counts; the rebuild pays
+        // for itself once the import adds about a quarter of what is stored.
+        const bool rebuild_lookup =
+            planned.size() >= LOOKUP_INDEX_REBUILD_MIN && static_cast<std::int64_t>(planned.size()) * 4 >= stored;
+        if (rebuild_lookup) db.exec("DROP INDEX idx_profile_search_lookup");
+        write_profiles(db, key, protection_, planned, base_timestamp);
+        if (rebuild_lookup) db.exec(CREATE_LOOKUP_INDEX);
+
+        set_default_profile_id(db, default_profile_id);
+        transaction.commit();
+        return counts;
+    });
+}
+
+}  // namespace pelora

@@ -1,0 +1,442 @@
+#include "profiles/large_profile_database.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/errors.h"
+#include "platform/data_protection/key_file_protection.h"
+#include "profile_samples.h"
+#include "profiles/json_limits.h"
+#include "isolated_home.h"
+
+namespace pelora {
+namespace {
+
+using test::TemporaryDirectory;
+
+constexpr std::int64_t SMALL_LIMIT = 10000;
+
+CredentialProfile person(const std::string& last_name, const std::string& username, const std::string& label = "",
+                         const std::string& tax_id = "") {
+    CredentialProfile profile;
+    profile.profile_id = new_profile_id();
+    profile.label = label.empty() ? last_name : label;
+    profile.username = username;
+    profile.password = "κωδικός " + username;
+    profile.owner.last_name = last_name;
+    profile.owner.tax_id = tax_id;
+    return profile;
+}
+
+std::vector<std::string> labels_of(const std::vector<CredentialProfile>& profiles) {
+    std::vector<std::string> labels;
+    for (const auto& profile : profiles) labels.push_back(profile.label);
+    return labels;
+}
+
+template <class Operation>
+std::string error_of(Operation&& operation) {
+    try {
+        operation();
+    } catch (const LargeProfileDatabaseError& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+class LargeProfileDatabaseTest : public ::testing::Test {
+protected:
+    TemporaryDirectory dir{"database"};
+    ProtectionPair pair = key_file_protection_pair(dir / "keys/own.key");
+    ProtectionPair other_pair = key_file_protection_pair(dir / "keys/other.key");
+    std::filesystem::path path = dir / "data/nested/professional_profiles.sqlite3";
+
+    EncryptedProfileDatabase open(std::int64_t max_profiles = SMALL_LIMIT) const {
+        return EncryptedProfileDatabase(path, pair, max_profiles);
+    }
+    std::int64_t column_of(const std::string& profile_id, const std::string& column) const {
+        SQLite::Database raw(path.string());
+        SQLite::Statement query(raw, "SELECT " + column + " FROM profiles WHERE profile_id = ?");
+        query.bind(1, profile_id);
+        if (!query.executeStep()) return -1;
+        return query.getColumn(0).getInt64();
+    }
+    void execute_raw(const std::string& sql) const {
+        SQLite::Database raw(path.string(), SQLite::OPEN_READWRITE);
+        raw.exec(sql);
+    }
+};
+
+TEST_F(LargeProfileDatabaseTest, CreatesTheSchemaWithAProtectedKeyAndProtectedPayloads) {
+    const auto db = open();
+    const auto profile = person("Παπαδοπούλου", "secret_user_name", "Ελένη Παπαδοπούλου");
+    db.upsert(profile);
+
+    SQLite::Database raw(path.string());
+    std::vector<std::string> objects;
+    SQLite::Statement schema(raw, "SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name");
+    while (schema.executeStep()) objects.push_back(schema.getColumn(0).getString());
+    EXPECT_EQ(objects, (std::vector<std::string>{"idx_profile_search_lookup", "idx_profiles_updated", "metadata",
+                                                 "profile_search_index", "profiles"}));
+    SQLite::Statement version(raw, "SELECT typeof(value), value FROM metadata WHERE key = 'schema_version'");
+    ASSERT_TRUE(version.executeStep());
+    EXPECT_EQ(version.getColumn(0).getString(), "blob");
+    EXPECT_EQ(version.getColumn(1).getString(), "1");
+
+    SQLite::Statement key(raw, "SELECT value FROM metadata WHERE key = 'search_key'");
+    ASSERT_TRUE(key.executeStep());
+    const auto* key_bytes = static_cast<const std::uint8_t*>(key.getColumn(0).getBlob());
+    EXPECT_EQ(pair.unprotect(Bytes(key_bytes, key_bytes + key.getColumn(0).getBytes())).size(), 32u);
+
+    SQLite::Statement payload(raw, "SELECT encrypted_payload FROM profiles");
+    ASSERT_TRUE(payload.executeStep());
+    const auto* blob = static_cast<const std::uint8_t*>(payload.getColumn(0).getBlob());
+    const Bytes plain = pair.unprotect(Bytes(blob, blob + payload.getColumn(0).getBytes()));
+    const std::string text(plain.begin(), plain.end());
+    EXPECT_EQ(text.rfind("{\"version\":1,\"id\":\"" + profile.profile_id + "\",\"label\":\"Ελένη Παπαδοπούλου\","
+                         "\"username\":\"secret_user_name\",\"password\":\"κωδικός secret_user_name\","
+                         "\"owner\":{\"first_name\":\"\",\"last_name\":\"Παπαδοπούλου\",",
+                         0),
+              0u)
+        << text;
+
+    // Nothing readable in the file: no user name, no password, no surname.
+    const std::string file = test::read_file_bytes(path) + test::read_file_bytes(path.string() + "-wal");
+    for (const std::string secret : {"secret_user_name", "κωδικός", "Παπαδοπούλου", "παπαδ"})
+        EXPECT_EQ(file.find(secret), std::string::npos) << secret;
+}
+
+TEST_F(LargeProfileDatabaseTest, EmptyAndBlankQueriesListTheNewestWithTheLimitClamped) {
+    const auto db = open();
+    db.import_profiles(test::sample_profiles(600), "replace", std::nullopt);
+    for (const std::string query : {"", "   \t\n "}) {
+        const auto newest = db.search(query);
+        ASSERT_EQ(newest.size(), 100u);
+        EXPECT_EQ(newest.front().username, "user599");  // the last given is the newest
+        EXPECT_EQ(newest.back().username, "user500");
+    }
+    EXPECT_EQ(db.search("", 0).size(), 1u);
+    EXPECT_EQ(db.search("", -5).size(), 1u);
+    EXPECT_EQ(db.search("", 1000).size(), 500u);
+    EXPECT_EQ(db.search("παπαδοπουλου", 1000).size(), 500u);
+    EXPECT_EQ(db.all_profiles().front().username, "user0");
+}
+
+TEST_F(LargeProfileDatabaseTest, AccentsAndCaseAreIgnoredOnBothSides) {
+    const auto db = open();
+    db.upsert(person("ΠΑΠΑΔΌΠΟΥΛΟΣ", "u1", "Γιώργος"));
+    db.upsert(person("Ζαχαρίου", "u2"));
+    EXPECT_EQ(labels_of(db.search("παπα")), std::vector<std::string>{"Γιώργος"});
+    EXPECT_EQ(labels_of(db.search("  ΠΆΠΑΔΟ ")), std::vector<std::string>{"Γιώργος"});
+    EXPECT_EQ(labels_of(db.search("γιωργ")), std::vector<std::string>{"Γιώργος"});
+}
+
+TEST_F(LargeProfileDatabaseTest, RanksByFieldThenExactBeforePrefixWhateverTheUpdateTimes) {
+    const auto db = open();
+    db.upsert(person("Νίκου", "u1", "exact last name"));
+    db.upsert(person("Νικουλάκης", "u2", "prefix of last name"));
+    auto in_tax = person("Άλλος", "u3", "exact tax number", "νικου");
+    db.upsert(in_tax);
+    db.upsert(person("Καλός", "νικου_user", "prefix of user name"));
+    EXPECT_EQ(labels_of(db.search("Νίκου")), (std::vector<std::string>{"exact last name", "prefix of last name",
+                                                                       "exact tax number", "prefix of user name"}));
+    // Saving the exact match again does not move it behind the newer prefix match.
+    db.upsert(person("Νικουλάκης", "u5", "newest prefix of last name"));
+    EXPECT_EQ(labels_of(db.search("νικου", 3)),
+              (std::vector<std::string>{"exact last name", "newest prefix of last name", "prefix of last name"}));
+}
+
+TEST_F(LargeProfileDatabaseTest, FindsTheStartOfAnyWordButNotTheMiddleOfOne) {
+    const auto db = open();
+    db.upsert(person("Κωνσταντίνου", "user", "Μαρία Κωνσταντίνου", "123456789"));
+    const std::vector<std::pair<std::string, std::size_t>> cases = {
+        {"σταντ", 0}, {"ντινου", 0}, {"ari", 0}, {"κων", 1},    {"μαρία κων", 1}, {"μαρια  κωνσταντινου", 1},
+        {"1234", 1},  {"3456", 0},   {"use", 1}, {"κωνσταντινου μ", 0},
+    };
+    for (const auto& [query, found] : cases) EXPECT_EQ(db.search(query).size(), found) << query;
+}
+
+TEST_F(LargeProfileDatabaseTest, SavingAgainKeepsCreatedAtAndMovesTheProfileToTheTop) {
+    const auto db = open();
+    auto first = person("Α", "first");
+    db.upsert(first);
+    db.upsert(person("Β", "second"));
+    const auto created = column_of(first.profile_id, "created_at");
+    const auto updated = column_of(first.profile_id, "updated_at");
+    EXPECT_EQ(db.search("").front().username, "second");
+
+    first.label = "  renamed  ";
+    db.upsert(first);
+    EXPECT_EQ(column_of(first.profile_id, "created_at"), created);
+    EXPECT_GT(column_of(first.profile_id, "updated_at"), updated);
+    EXPECT_EQ(db.search("").front().label, "renamed");
+    EXPECT_EQ(db.all_profiles().front().label, "renamed");  // still the oldest created
+    EXPECT_EQ(db.count(), 2);
+    // The old index rows went with the old label.
+    EXPECT_TRUE(db.search("α").size() == 1 && db.search("renamed").size() == 1);
+    first.label = "other";
+    db.upsert(first);
+    EXPECT_TRUE(db.search("renamed").empty());
+}
+
+TEST_F(LargeProfileDatabaseTest, GetDeleteAndTheDefaultProfile) {
+    const auto db = open();
+    const auto kept = person("Α", "a");
+    const auto removed = person("Β", "b");
+    db.upsert(kept);
+    db.upsert(removed);
+    EXPECT_EQ(db.get(kept.profile_id), kept);
+    EXPECT_EQ(db.get(std::nullopt), std::nullopt);
+    EXPECT_EQ(db.get(""), std::nullopt);
+    EXPECT_EQ(db.get("unknown"), std::nullopt);
+
+    db.set_default_profile_id(removed.profile_id);
+    EXPECT_EQ(db.get_default_profile_id(), removed.profile_id);
+    db.delete_profile(removed.profile_id);
+    EXPECT_EQ(db.get_default_profile_id(), std::nullopt);
+    EXPECT_EQ(db.get(removed.profile_id), std::nullopt);
+    EXPECT_TRUE(db.search("β").empty());
+    db.delete_profile("never stored");
+
+    db.set_default_profile_id(kept.profile_id);
+    db.delete_profile(removed.profile_id);
+    EXPECT_EQ(db.get_default_profile_id(), kept.profile_id);  // another deletion leaves it
+    db.set_default_profile_id("no such profile");
+    EXPECT_EQ(db.get_default_profile_id(), std::nullopt);
+    db.set_default_profile_id(kept.profile_id);
+    db.set_default_profile_id(std::nullopt);
+    EXPECT_EQ(db.get_default_profile_id(), std::nullopt);
+
+    db.set_default_profile_id(kept.profile_id);
+    db.clear();
+    EXPECT_EQ(db.count(), 0);
+    EXPECT_EQ(db.get_default_profile_id(), std::nullopt);
+    EXPECT_TRUE(db.search("α").empty());
+    db.upsert(kept);  // the key survives clear: the index still works
+    EXPECT_EQ(db.search("α").size(), 1u);
+}
+
+TEST_F(LargeProfileDatabaseTest, InvalidProfilesAreNotSaved) {
+    const auto db = open();
+    auto invalid = person("Α", "a");
+    invalid.label = "   ";
+    EXPECT_EQ(error_of([&] { db.upsert(invalid); }), "Δεν ήταν δυνατή η αποθήκευση του προφίλ.");
+    EXPECT_EQ(db.count(), 0);
+    EXPECT_THROW(EncryptedProfileDatabase(path, pair, SMALL_LIMIT - 1), InvalidValueError);
+}
+
+TEST_F(LargeProfileDatabaseTest, LimitStopsNewProfilesButNotChangesToStoredOnes) {
+    const auto db = open();
+    auto profiles = test::sample_profiles(static_cast<int>(SMALL_LIMIT));
+    EXPECT_EQ(db.import_profiles(profiles, "replace", profiles[3].profile_id), (ImportCounts{10000, 0}));
+    EXPECT_EQ(db.count(), SMALL_LIMIT);
+    EXPECT_EQ(error_of([&] { db.upsert(person("Νέος", "new")); }), "Η βάση έχει φτάσει το όριο των 10000 προφίλ.");
+    profiles[5].label = "changed";
+    db.upsert(profiles[5]);
+    EXPECT_EQ(db.get(profiles[5].profile_id)->label, "changed");
+
+    // Over the limit in either mode: everything stays as it was.
+    const auto one_more = std::vector<CredentialProfile>{person("Νέος", "new")};
+    EXPECT_EQ(error_of([&] { db.import_profiles(one_more, "merge", std::nullopt); }),
+              "Η εισαγωγή υπερβαίνει το όριο των 10000 προφίλ.");
+    auto too_many = test::sample_profiles(static_cast<int>(SMALL_LIMIT) + 1);
+    EXPECT_EQ(error_of([&] { db.import_profiles(too_many, "replace", std::nullopt); }),
+              "Το backup υπερβαίνει το όριο των 10000 προφίλ.");
+    too_many.resize(3);
+    EXPECT_EQ(error_of([&] { db.import_profiles(too_many, "replace", std::nullopt, 2); }),
+              "Το backup υπερβαίνει το όριο των 2 προφίλ.");
+    EXPECT_EQ(db.count(), SMALL_LIMIT);
+    EXPECT_EQ(db.get_default_profile_id(), profiles[3].profile_id);
+    EXPECT_EQ(db.search("user9999").size(), 1u);
+}
+
+TEST_F(LargeProfileDatabaseTest, MergeSkipsTheSameIdAndTheSameNormalizedUserName) {
+    const auto db = open();
+    const auto stored = person("Α", "Χρήστης.Ένα");
+    db.upsert(stored);
+    auto same_id = person("Β", "other");
+    same_id.profile_id = stored.profile_id;
+    const std::vector<CredentialProfile> given = {
+        person("Γ", "ΧΡΗΣΤΗΣ.ΕΝΑ"),   // differs only by case and accents
+        person("Δ", "  χρήστης.ένα "),  // and by spaces around
+        same_id,
+        person("Ε", "fresh"),
+        person("Ζ", "FRESH"),  // the same as one taken earlier in this import
+        person("Η", "another"),
+    };
+    EXPECT_EQ(db.import_profiles(given, "merge", given[3].profile_id), (ImportCounts{2, 4}));
+    EXPECT_EQ(labels_of(db.all_profiles()), (std::vector<std::string>{"Α", "Ε", "Η"}));
+    EXPECT_EQ(db.get_default_profile_id(), given[3].profile_id);
+    EXPECT_EQ(db.search("").front().label, "Η");  // the last given is the newest
+}
+
+TEST_F(LargeProfileDatabaseTest, ReplaceKeepsTheLastVersionOfARepeatedId) {
+    const auto db = open();
+    db.upsert(person("Παλιός", "old"));
+    auto first = person("Α", "a");
+    auto second = person("Β", "b");
+    auto first_again = first;
+    first_again.label = "Α2";
+    EXPECT_EQ(db.import_profiles({first, second, first_again}, "replace", "unknown id"), (ImportCounts{3, 0}));
+    EXPECT_EQ(labels_of(db.all_profiles()), (std::vector<std::string>{"Α2", "Β"}));
+    EXPECT_EQ(labels_of(db.search("")), (std::vector<std::string>{"Α2", "Β"}));
+    EXPECT_EQ(db.get_default_profile_id(), std::nullopt);
+    EXPECT_TRUE(db.search("παλιος").empty());
+}
+
+TEST_F(LargeProfileDatabaseTest, InvalidImportArgumentsChangeNothing) {
+    const auto db = open();
+    db.upsert(person("Α", "a"));
+    auto invalid = person("Β", "b");
+    invalid.password = "";
+    struct Case {
+        std::vector<CredentialProfile> profiles;
+        std::string mode;
+        std::optional<std::int64_t> limit;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{person("Γ", "c"), invalid}, "replace", std::nullopt, "Invalid profile password"},
+        {{person("Γ", "c")}, "append", std::nullopt, "Invalid import mode"},
+        {{person("Γ", "c")}, "replace", 0, "Invalid profile limit"},
+    };
+    for (const auto& c : cases) {
+        try {
+            db.import_profiles(c.profiles, c.mode, std::nullopt, c.limit);
+            ADD_FAILURE() << c.message;
+        } catch (const InvalidValueError& error) {
+            EXPECT_STREQ(error.what(), c.message.c_str());
+        }
+    }
+    EXPECT_EQ(labels_of(db.all_profiles()), std::vector<std::string>{"Α"});
+}
+
+// A protection pair that fails after a number of successful protects.
+ProtectionPair failing_after(ProtectionPair pair, int protects) {
+    auto remaining = std::make_shared<std::atomic<int>>(protects);
+    return {[pair, remaining](std::span<const std::uint8_t> data) {
+                if (--*remaining < 0) throw CredentialStoreError("Τα Windows δεν μπόρεσαν να κρυπτογραφήσουν τους κωδικούς.");
+                return pair.protect(data);
+            },
+            pair.unprotect};
+}
+
+TEST_F(LargeProfileDatabaseTest, AFailedReplaceImportLeavesEverythingAsItWas) {
+    const auto profiles = test::sample_profiles(1500);  // large enough to rebuild the lookup index
+    open().import_profiles(profiles, "replace", profiles[7].profile_id);
+    const auto before = open().all_profiles();
+
+    const EncryptedProfileDatabase failing(path, failing_after(pair, 1200), SMALL_LIMIT);
+    EXPECT_EQ(error_of([&] { failing.import_profiles(test::sample_profiles(1300), "replace", std::nullopt); }),
+              "Η εισαγωγή στη βάση προφίλ απέτυχε.");
+    const auto db = open();
+    EXPECT_EQ(db.all_profiles(), before);
+    EXPECT_EQ(db.get_default_profile_id(), profiles[7].profile_id);
+    EXPECT_EQ(labels_of(db.search("user1499")), std::vector<std::string>{profiles[1499].label});
+    EXPECT_EQ(db.search("παπαδοπουλου", 500).size(), 500u);
+}
+
+TEST_F(LargeProfileDatabaseTest, AnotherSchemaVersionIsRefused) {
+    open();
+    execute_raw("UPDATE metadata SET value = CAST('2' AS BLOB) WHERE key = 'schema_version'");
+    EXPECT_EQ(error_of([&] { open(); }), "Η έκδοση της τοπικής βάσης προφίλ δεν υποστηρίζεται.");
+}
+
+TEST_F(LargeProfileDatabaseTest, AFileThatIsNoDatabaseCannotBeOpened) {
+    test::write_file(path, std::string(8192, 'x'));
+    EXPECT_EQ(error_of([&] { open(); }), "Δεν ήταν δυνατή η δημιουργία της κρυπτογραφημένης βάσης προφίλ.");
+}
+
+TEST_F(LargeProfileDatabaseTest, AnotherUsersKeyFailsOnTheFirstReadOfTheKeyOrAPayload) {
+    const auto stored = person("Α", "a");
+    open().upsert(stored);
+    const EncryptedProfileDatabase foreign(path, other_pair, SMALL_LIMIT);  // opening reads no secret
+    EXPECT_EQ(foreign.count(), 1);
+    const std::string key_message = "Το κλειδί αναζήτησης δεν μπόρεσε να αποκρυπτογραφηθεί από τα Windows.";
+    const std::string payload_message =
+        "Ένα αποθηκευμένο προφίλ είναι κατεστραμμένο ή δεν ανήκει στον τρέχοντα χρήστη Windows.";
+    EXPECT_EQ(error_of([&] { foreign.search("α"); }), key_message);
+    EXPECT_EQ(error_of([&] { foreign.upsert(person("Β", "b")); }), key_message);
+    EXPECT_EQ(error_of([&] { foreign.import_profiles({person("Β", "b")}, "merge", std::nullopt); }), key_message);
+    EXPECT_EQ(error_of([&] { foreign.search(""); }), payload_message);
+    EXPECT_EQ(error_of([&] { foreign.get(stored.profile_id); }), payload_message);
+    EXPECT_EQ(error_of([&] { foreign.all_profiles(); }), payload_message);
+    EXPECT_EQ(open().all_profiles(), std::vector<CredentialProfile>{stored});
+}
+
+TEST_F(LargeProfileDatabaseTest, MissingOrMalformedSearchKey) {
+    const auto db = open();
+    db.upsert(person("Α", "a"));
+    const Bytes short_key = pair.protect(Bytes(16, 1));
+    std::string hex;
+    for (const auto byte : short_key) hex += "0123456789abcdef"[byte >> 4], hex += "0123456789abcdef"[byte & 15];
+    execute_raw("UPDATE metadata SET value = x'" + hex + "' WHERE key = 'search_key'");
+    EXPECT_EQ(error_of([&] { db.search("α"); }), "Το κλειδί αναζήτησης της βάσης δεν είναι έγκυρο.");
+    execute_raw("DELETE FROM metadata WHERE key = 'search_key'");
+    EXPECT_EQ(error_of([&] { db.upsert(person("Β", "b")); }), "Λείπει το κλειδί αναζήτησης της βάσης.");
+    EXPECT_EQ(db.count(), 1);
+}
+
+TEST_F(LargeProfileDatabaseTest, ADamagedPayloadIsReportedAsSuch) {
+    const auto db = open();
+    const auto stored = person("Α", "a");
+    db.upsert(stored);
+    const std::string not_a_profile = "{\"version\":2,\"id\":\"x\"}";
+    const Bytes blob = pair.protect(Bytes(not_a_profile.begin(), not_a_profile.end()));
+    SQLite::Database raw(path.string(), SQLite::OPEN_READWRITE);
+    SQLite::Statement update(raw, "UPDATE profiles SET encrypted_payload = ?");
+    update.bind(1, blob.data(), static_cast<int>(blob.size()));
+    update.exec();
+    EXPECT_EQ(error_of([&] { db.get(stored.profile_id); }),
+              "Ένα αποθηκευμένο προφίλ είναι κατεστραμμένο ή δεν ανήκει στον τρέχοντα χρήστη Windows.");
+}
+
+TEST_F(LargeProfileDatabaseTest, TwoWritersAtOnceBothSucceed) {
+    const auto db = open();
+    constexpr int EACH = 25;
+    std::atomic<int> failures = 0;
+    auto writer = [&](const std::string& prefix) {
+        for (int i = 0; i < EACH; ++i) {
+            try {
+                db.upsert(person(prefix + std::to_string(i), prefix + "_user_" + std::to_string(i)));
+            } catch (const std::exception&) {
+                ++failures;
+            }
+        }
+    };
+    std::thread first(writer, "first");
+    std::thread second([&] { db.import_profiles(test::sample_profiles(1200), "merge", std::nullopt); });
+    std::thread third(writer, "third");
+    first.join();
+    second.join();
+    third.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(db.count(), 2 * EACH + 1200);
+}
+
+TEST_F(LargeProfileDatabaseTest, AWriterWaitsForAnotherWritersLock) {
+    const auto db = open();
+    SQLite::Database holder(path.string(), SQLite::OPEN_READWRITE);
+    holder.exec("BEGIN IMMEDIATE");
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        holder.exec("COMMIT");
+    });
+    db.upsert(person("Α", "a"));  // waits for the commit, then succeeds
+    release.join();
+    EXPECT_EQ(db.count(), 1);
+
+    const EncryptedProfileDatabase impatient(path, pair, SMALL_LIMIT, std::chrono::milliseconds(100));
+    holder.exec("BEGIN IMMEDIATE");
+    EXPECT_EQ(error_of([&] { impatient.upsert(person("Β", "b")); }), "Δεν ήταν δυνατή η αποθήκευση του προφίλ.");
+    EXPECT_EQ(error_of([&] { impatient.clear(); }), "Δεν ήταν δυνατή η διαγραφή των προφίλ.");
+    EXPECT_EQ(impatient.search("α").size(), 1u);  // readers go on during the write
+    holder.exec("ROLLBACK");
+}
+
+}  // namespace
+}  // namespace pelora
