@@ -1,0 +1,218 @@
+// The encrypted profile database at its ceiling: 100,000 realistic Greek
+// profiles imported in "replace" mode into an empty file, then searched,
+// updated and listed. Prints one line per measured figure. The database lives
+// in a scratch folder under the system's temporary folder and is deleted at
+// the end.
+//   build-release/bench/profiles/profile_database_bench [profile count]
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/data_protection/key_file_protection.h"
+#include "profiles/large_profile_database.h"
+
+namespace pelora {
+namespace {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::vector<std::string> SURNAME_STEMS = {
+    "Παπαδ",   "Γεωργι",  "Νικολα",   "Δημητρ",  "Κωνσταντιν", "Ιωανν",   "Βασιλει", "Αθανασι", "Χριστοδουλ",
+    "Μιχαηλ",  "Αντωνι",  "Σταυρ",    "Παναγι",  "Οικονομ",   "Καραγιαννη", "Μακρ", "Ζαχαρι",  "Λαμπρ",
+    "Ηλι",     "Θεοδωρ",  "Σπυρ",     "Τσακαλ",  "Πετρ",      "Αλεξι",   "Κυριακ",  "Χατζη",   "Μαυρ",
+    "Ρουσσ",   "Φωτι",    "Ξενοφωντ", "Ευαγγελ", "Ψαρρ",      "Βλαχ",    "Γκικ",    "Δρακ",    "Εμμανουηλ",
+};
+const std::vector<std::string> SURNAME_ENDINGS = {"όπουλος", "ίου", "άκης", "ίδης", "άτος", "έας", "όγλου",
+                                                  "ίτης",    "άκος", "ούλης"};
+const std::vector<std::string> FIRST_NAMES = {
+    "Γιώργος", "Μαρία",   "Νίκος",   "Ελένη",  "Κώστας",   "Αικατερίνη", "Δημήτρης", "Σοφία",   "Γιάννης",
+    "Αγγελική", "Παναγιώτης", "Βασιλική", "Χρήστος", "Ευαγγελία", "Θανάσης",   "Δέσποινα", "Μιχάλης", "Ιωάννα",
+    "Σταύρος", "Χαρίκλεια", "Αλέξανδρος", "Κατερίνα", "Σπύρος", "Ζωή",      "Ηλίας",    "Ευτυχία", "Λευτέρης"};
+const std::vector<std::string> LATIN_STEMS = {"papad",  "georgi",  "nikola", "dimitr", "konstantin", "ioann",
+                                              "vasilei", "athanasi", "christodoul", "michail", "antoni", "stavr",
+                                              "panagi", "oikonom", "karagianni", "makr", "zachari", "lampr",
+                                              "ili",    "theodor", "spyr",   "tsakal", "petr", "alexi",
+                                              "kyriak", "chatzi",  "mavr",   "rouss",  "foti", "xenofont",
+                                              "evangel", "psarr",  "vlach",  "gkik",   "drak", "emmanouil"};
+
+struct Dataset {
+    std::vector<CredentialProfile> profiles;
+};
+
+std::vector<CredentialProfile> make_profiles(int count) {
+    std::mt19937 random(20261215);
+    auto pick = [&](const auto& list) -> const auto& { return list[random() % list.size()]; };
+    std::vector<CredentialProfile> profiles;
+    profiles.reserve(static_cast<std::size_t>(count));
+    for (int n = 0; n < count; ++n) {
+        const std::size_t stem = random() % SURNAME_STEMS.size();
+        const std::string surname = SURNAME_STEMS[stem] + pick(SURNAME_ENDINGS);
+        const std::string first_name = pick(FIRST_NAMES);
+        CredentialProfile profile;
+        profile.profile_id = new_profile_id();
+        profile.label = first_name + " " + surname;
+        profile.username = LATIN_STEMS[stem] + std::to_string(random() % 100000);
+        profile.password = "Κωδ!" + std::to_string(random());
+        auto& owner = profile.owner;
+        owner.first_name = first_name;
+        owner.last_name = surname;
+        owner.father_name = pick(FIRST_NAMES) + " " + surname;
+        owner.mother_name = pick(FIRST_NAMES) + " " + SURNAME_STEMS[random() % SURNAME_STEMS.size()] + "ίου";
+        owner.birth_date = std::to_string(1 + random() % 28) + "/" + std::to_string(1 + random() % 12) + "/" +
+                           std::to_string(1950 + random() % 55);
+        owner.birth_place = "Θεσσαλονίκη";
+        owner.id_number = "ΑΚ" + std::to_string(100000 + random() % 900000);
+        owner.tax_id = std::to_string(100000000 + random() % 900000000);
+        owner.city = "Αθήνα";
+        owner.street = "Λεωφόρος Κηφισίας";
+        owner.street_number = std::to_string(1 + random() % 300);
+        owner.postal_code = std::to_string(10000 + random() % 80000);
+        owner.phone = "69" + std::to_string(10000000 + random() % 90000000);
+        owner.email = profile.username + "@example.gr";
+        profiles.push_back(std::move(profile));
+    }
+    return profiles;
+}
+
+double peak_rss_mib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+double milliseconds_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double percentile(std::vector<double> samples, double fraction) {
+    std::sort(samples.begin(), samples.end());
+    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1) + 0.5);
+    return samples[std::min(index, samples.size() - 1)];
+}
+
+double mib(std::uintmax_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+std::uintmax_t size_or_zero(const fs::path& path) {
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    return error ? 0 : size;
+}
+
+// Runs each query `rounds` times in turn and prints the p50/p99 and the mean
+// number of results.
+void measure_search(const EncryptedProfileDatabase& db, const char* what, const std::vector<std::string>& queries,
+                    int rounds) {
+    std::vector<double> samples;
+    std::size_t results = 0;
+    for (int round = 0; round < rounds; ++round)
+        for (const auto& query : queries) {
+            const auto start = Clock::now();
+            results += db.search(query, DEFAULT_SEARCH_RESULT_LIMIT).size();
+            samples.push_back(milliseconds_since(start));
+        }
+    std::printf("search %-34s p50 %7.2f ms  p99 %7.2f ms  (%zu runs, %.1f results each)\n", what,
+                percentile(samples, 0.5), percentile(samples, 0.99), samples.size(),
+                static_cast<double>(results) / static_cast<double>(samples.size()));
+}
+
+std::string prefix_of(const std::string& text, std::size_t characters) {
+    std::size_t i = 0;
+    for (std::size_t taken = 0; i < text.size() && taken < characters; ++taken) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    }
+    return text.substr(0, i);
+}
+
+int run(int count) {
+    const fs::path folder = fs::temp_directory_path() / ("pelora-database-bench-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path path = folder / "professional_profiles.sqlite3";
+    const fs::path wal = fs::path(path).concat("-wal");
+    const auto pair = key_file_protection_pair(folder / "bench.key");
+
+    auto profiles = make_profiles(count);
+    std::printf("profiles generated: %d, peak RSS %.0f MiB\n", count, peak_rss_mib());
+
+    const EncryptedProfileDatabase db(path, pair, LARGE_DATABASE_MAX_PROFILES);
+    std::atomic<bool> importing = true;
+    std::uintmax_t largest_wal = 0;
+    std::thread wal_watch([&] {
+        while (importing) {
+            largest_wal = std::max(largest_wal, size_or_zero(wal));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    auto start = Clock::now();
+    const auto counts = db.import_profiles(profiles, "replace", profiles.front().profile_id);
+    const double import_ms = milliseconds_since(start);
+    importing = false;
+    wal_watch.join();
+    std::printf("import_profiles replace into empty: %zu profiles in %.1f s, peak RSS %.0f MiB\n", counts.imported,
+                import_ms / 1000.0, peak_rss_mib());
+    std::printf("largest WAL during the import: %.0f MiB\n", mib(largest_wal));
+    std::printf("database file after checkpoint: %.0f MiB (WAL now %.0f MiB)\n", mib(size_or_zero(path)),
+                mib(size_or_zero(wal)));
+
+    // Queries from the stored data: surnames, tax numbers, user names.
+    std::mt19937 random(7);
+    std::vector<std::string> three, six, tax, user, one;
+    for (int i = 0; i < 20; ++i) {
+        const auto& profile = profiles[random() % profiles.size()];
+        three.push_back(prefix_of(profile.owner.last_name, 3));
+        six.push_back(prefix_of(profile.owner.last_name, 6));
+        tax.push_back(profile.owner.tax_id.substr(0, 4));
+        user.push_back(profile.username.substr(0, 5));
+    }
+    for (const char* letter : {"κ", "π", "μ", "α", "γ", "δ", "χ", "σ"}) one.push_back(letter);
+    const int rounds = 10;
+    measure_search(db, "3-letter surname prefix", three, rounds);
+    measure_search(db, "6-letter surname prefix", six, rounds);
+    measure_search(db, "4-digit tax prefix", tax, rounds);
+    measure_search(db, "user-name prefix", user, rounds);
+    measure_search(db, "1-letter prefix", one, 25);
+    measure_search(db, "empty query (newest 100)", {""}, 200);
+
+    std::vector<double> updates;
+    for (int i = 0; i < 100; ++i) {
+        CredentialProfile changed = profiles[random() % profiles.size()];
+        changed.label += " ";
+        changed.label += std::to_string(i);
+        start = Clock::now();
+        db.upsert(changed);
+        updates.push_back(milliseconds_since(start));
+    }
+    std::printf("upsert of a stored profile into the full database: median %.2f ms, p99 %.2f ms\n",
+                percentile(updates, 0.5), percentile(updates, 0.99));
+    for (int i = 0; i < 100; ++i) db.delete_profile(profiles[static_cast<std::size_t>(i)].profile_id);
+    std::vector<double> inserts;
+    for (auto& fresh : make_profiles(100)) {
+        fresh.label += " νέο";
+        start = Clock::now();
+        db.upsert(fresh);
+        inserts.push_back(milliseconds_since(start));
+    }
+    std::printf("upsert of a new profile up to the full database: median %.2f ms, p99 %.2f ms\n",
+                percentile(inserts, 0.5), percentile(inserts, 0.99));
+
+    start = Clock::now();
+    const auto all = db.all_profiles();
+    std::printf("all_profiles: %zu profiles in %.2f s, peak RSS %.0f MiB\n", all.size(), milliseconds_since(start) / 1000.0,
+                peak_rss_mib());
+
+    fs::remove_all(folder);
+    return 0;
+}
+
+}  // namespace
+}  // namespace pelora
+
+int main(int argc, char** argv) { return pelora::run(argc > 1 ? std::stoi(argv[1]) : 100000); }
