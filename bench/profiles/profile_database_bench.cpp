@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -208,7 +209,7 @@ int run(int count) {
     std::printf("all_profiles: %zu profiles in %.2f s, peak RSS %.0f MiB\n", all.size(), milliseconds_since(start) / 1000.0,
                 peak_rss_mib());
 
-    fs::remove_all(folder);
+    if (!std::getenv("PELORA_BENCH_KEEP")) fs::remove_all(folder);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "app/text.h"
 #include "platform/data_protection/aes_gcm.h"
 #include "profiles/profile_database_internal.h"
+#include "profiles/profile_database_search.h"
 
 namespace pelora {
 
@@ -43,15 +44,6 @@ void clear_default_if(SQLite::Database& db, const std::string& profile_id) {
     if (EncryptedProfileDatabase::get_default_profile_id(db) == profile_id)
         EncryptedProfileDatabase::set_default_profile_id(db, std::nullopt);
 }
-
-// One field's matches: whole value before prefix, newest first. The lookup is
-// pinned to the index made for it.
-constexpr const char* FIELD_MATCHES_QUERY =
-    "SELECT i.profile_id, MIN(i.match_kind) AS best_kind, p.updated_at AS updated "
-    "FROM profile_search_index AS i INDEXED BY idx_profile_search_lookup "
-    "JOIN profiles AS p ON p.profile_id = i.profile_id "
-    "WHERE i.field_priority = ?1 AND i.token_hash = ?2 "
-    "GROUP BY i.profile_id ORDER BY best_kind, updated DESC LIMIT ?3";
 
 }  // namespace
 
@@ -231,17 +223,10 @@ std::vector<CredentialProfile> EncryptedProfileDatabase::search(std::string_view
             const SearchKey key = _search_key(db, protection_);
             BlindTokenHasher hasher(key.bytes());
             std::unordered_set<std::string> listed;
-            SQLite::Statement matches(db, FIELD_MATCHES_QUERY);
             for (const auto& field : SEARCH_FIELDS) {
                 const BlindToken token = hasher.token(field.priority, normalized);
-                matches.bind(1, field.priority);
-                matches.bindNoCopy(2, token.data(), static_cast<int>(token.size()));
-                matches.bind(3, static_cast<std::int64_t>(wanted - ranked.size()));
-                while (matches.executeStep()) {
-                    std::string id = matches.getColumn(0).getString();
+                for (auto& id : ranked_field_matches(db, field.priority, token, wanted - ranked.size()))
                     if (listed.insert(id).second) ranked.push_back(std::move(id));
-                }
-                matches.reset();
                 if (ranked.size() >= wanted) break;
             }
         }

@@ -150,6 +150,30 @@ TEST_F(LargeProfileDatabaseTest, RanksByFieldThenExactBeforePrefixWhateverTheUpd
               (std::vector<std::string>{"exact last name", "newest prefix of last name", "prefix of last name"}));
 }
 
+TEST_F(LargeProfileDatabaseTest, RankingHoldsForFewAndForThousandsOfMatches) {
+    // Thousands of matches are ranked by walking the newest-first index
+    // instead of reading each match's row; both must give the same order.
+    for (const int prefix_matches : {10, 1200}) {
+        const auto db = open();
+        std::vector<CredentialProfile> given;
+        for (int i = 0; i < 3; ++i) given.push_back(person("Ζ", "exact" + std::to_string(i), "Ομάδα"));
+        for (int i = 0; i < prefix_matches; ++i)
+            given.push_back(person("Ζ", "prefix" + std::to_string(i), "Ομάδα " + std::to_string(i)));
+        given.push_back(person("Ζ", "exact_newest", "ομαδα"));
+        db.import_profiles(given, "replace", std::nullopt);
+        const auto found = db.search("Ομάδα", 6);
+        std::vector<std::string> usernames;
+        for (const auto& profile : found) usernames.push_back(profile.username);
+        const auto last = std::to_string(prefix_matches - 1), before_last = std::to_string(prefix_matches - 2);
+        EXPECT_EQ(usernames, (std::vector<std::string>{"exact_newest", "exact2", "exact1", "exact0", "prefix" + last,
+                                                        "prefix" + before_last}))
+            << prefix_matches;
+        db.upsert(given[1]);  // saving moves it to the top of its kind
+        EXPECT_EQ(db.search("ομαδα", 1).front().username, "exact1");
+        EXPECT_EQ(db.search("ομαδα", 500).size(), std::min<std::size_t>(500, given.size())) << prefix_matches;
+    }
+}
+
 TEST_F(LargeProfileDatabaseTest, FindsTheStartOfAnyWordButNotTheMiddleOfOne) {
     const auto db = open();
     db.upsert(person("Κωνσταντίνου", "user", "Μαρία Κωνσταντίνου", "123456789"));
