@@ -59,7 +59,11 @@ EncryptedProfileDatabase::EncryptedProfileDatabase(std::filesystem::path path, P
 
 SQLite::Database EncryptedProfileDatabase::_connect() const {
     const int busy_ms = static_cast<int>(busy_wait_.count());
-    SQLite::Database db(path_.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busy_ms);
+    // SQLite takes UTF-8 file names on every system (a Windows user folder
+    // may well have a Greek name).
+    const std::u8string utf8_path = path_.u8string();
+    SQLite::Database db(std::string(utf8_path.begin(), utf8_path.end()), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                        busy_ms);
     db.exec("PRAGMA foreign_keys = ON");
     db.exec("PRAGMA journal_mode = WAL");
     db.exec("PRAGMA synchronous = FULL");

@@ -11,6 +11,13 @@
 #include <unordered_map>
 
 namespace pelora::profile_database {
+
+const char* const FIELD_LOOKUP_QUERY =
+    "SELECT p.rowid, i.profile_id, MIN(i.match_kind) "
+    "FROM profile_search_index AS i INDEXED BY idx_profile_search_lookup "
+    "JOIN profiles AS p ON p.profile_id = i.profile_id "
+    "WHERE i.field_priority = ?1 AND i.token_hash = ?2 GROUP BY i.profile_id";
+
 namespace {
 
 // From this many matches on, walking the newest-first index costs less than
@@ -77,13 +84,7 @@ std::vector<std::string> rank_by_walking_newest(SQLite::Database& db,
 
 std::vector<std::string> ranked_field_matches(SQLite::Database& db, int field_priority, const BlindToken& token,
                                               std::size_t wanted) {
-    // The lookup index gives the matching ids; the profiles' own key index
-    // turns them into row ids without reading the rows.
-    SQLite::Statement lookup(db,
-                             "SELECT p.rowid, i.profile_id, MIN(i.match_kind) "
-                             "FROM profile_search_index AS i INDEXED BY idx_profile_search_lookup "
-                             "JOIN profiles AS p ON p.profile_id = i.profile_id "
-                             "WHERE i.field_priority = ?1 AND i.token_hash = ?2 GROUP BY i.profile_id");
+    SQLite::Statement lookup(db, FIELD_LOOKUP_QUERY);
     lookup.bind(1, field_priority);
     lookup.bindNoCopy(2, token.data(), static_cast<int>(token.size()));
     std::unordered_map<std::int64_t, Match> matches;

@@ -10,7 +10,7 @@
 #include "app/errors.h"
 #include "platform/data_protection/key_file_protection.h"
 #include "profile_samples.h"
-#include "profiles/json_limits.h"
+#include "profiles/profile_database_search.h"
 #include "isolated_home.h"
 
 namespace pelora {
@@ -53,7 +53,7 @@ protected:
     TemporaryDirectory dir{"database"};
     ProtectionPair pair = key_file_protection_pair(dir / "keys/own.key");
     ProtectionPair other_pair = key_file_protection_pair(dir / "keys/other.key");
-    std::filesystem::path path = dir / "data/nested/professional_profiles.sqlite3";
+    std::filesystem::path path = dir / "Δεδομένα/nested/professional_profiles.sqlite3";
 
     EncryptedProfileDatabase open(std::int64_t max_profiles = SMALL_LIMIT) const {
         return EncryptedProfileDatabase(path, pair, max_profiles);
@@ -172,6 +172,19 @@ TEST_F(LargeProfileDatabaseTest, RankingHoldsForFewAndForThousandsOfMatches) {
         EXPECT_EQ(db.search("ομαδα", 1).front().username, "exact1");
         EXPECT_EQ(db.search("ομαδα", 500).size(), std::min<std::size_t>(500, given.size())) << prefix_matches;
     }
+}
+
+TEST_F(LargeProfileDatabaseTest, FieldLookupReadsOnlyIndexes) {
+    open().import_profiles(test::sample_profiles(50), "replace", std::nullopt);
+    SQLite::Database raw(path.string());
+    SQLite::Statement plan(raw, std::string("EXPLAIN QUERY PLAN ") + profile_database::FIELD_LOOKUP_QUERY);
+    std::string steps;
+    while (plan.executeStep()) steps += plan.getColumn(3).getString() + "\n";
+    EXPECT_NE(steps.find("SEARCH i USING COVERING INDEX idx_profile_search_lookup (field_priority=? AND token_hash=?)"),
+              std::string::npos)
+        << steps;
+    EXPECT_NE(steps.find("SEARCH p USING COVERING INDEX sqlite_autoindex_profiles_1 (profile_id=?)"), std::string::npos)
+        << steps;
 }
 
 TEST_F(LargeProfileDatabaseTest, FindsTheStartOfAnyWordButNotTheMiddleOfOne) {
