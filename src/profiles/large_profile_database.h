@@ -10,7 +10,6 @@
 // instead of failing when its read transaction would have to be upgraded.
 // The search key is read and unprotected afresh by each operation that needs
 // it, and wiped after use.
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

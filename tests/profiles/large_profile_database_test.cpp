@@ -11,6 +11,7 @@
 #include "platform/data_protection/key_file_protection.h"
 #include "profile_samples.h"
 #include "profiles/profile_database_search.h"
+#include "error_text.h"
 #include "isolated_home.h"
 
 namespace pelora {
@@ -40,12 +41,7 @@ std::vector<std::string> labels_of(const std::vector<CredentialProfile>& profile
 
 template <class Operation>
 std::string error_of(Operation&& operation) {
-    try {
-        operation();
-    } catch (const LargeProfileDatabaseError& error) {
-        return error.what();
-    }
-    return "no error";
+    return test::error_text<LargeProfileDatabaseError>(operation);
 }
 
 class LargeProfileDatabaseTest : public ::testing::Test {
