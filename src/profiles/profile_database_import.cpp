@@ -7,6 +7,8 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include <algorithm>
+#include <future>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -25,6 +27,8 @@ constexpr std::size_t LOOKUP_INDEX_REBUILD_MIN = 1000;
 // The page cache of the import connection (negative: KiB), large enough to
 // keep the index's growing edge and the sorter of the lookup index in memory.
 constexpr const char* IMPORT_CACHE_SIZE = "PRAGMA cache_size = -262144";
+// Profiles prepared per step of the write pipeline.
+constexpr std::size_t WRITE_BATCH = 2000;
 
 // One profile to write: the last given version of its id, and the positions
 // of its first and last occurrence (its created_at and updated_at offsets).
@@ -101,23 +105,51 @@ private:
                                      "WHERE field_priority = ? AND token_hash = ? AND match_kind = 0 LIMIT 1"};
 };
 
+// A profile ready to write: its protected payload and its index rows.
+struct PreparedProfile {
+    Bytes payload;
+    std::vector<IndexRow> rows;
+};
+
+std::vector<PreparedProfile> prepare_profiles(const SearchKey& key, const ProtectionPair& protection,
+                                              std::span<const PlannedProfile> planned) {
+    BlindTokenHasher hasher(key.bytes());
+    std::vector<PreparedProfile> prepared;
+    prepared.reserve(planned.size());
+    for (const auto& entry : planned)
+        prepared.push_back({serialize_profile(*entry.profile, protection), _index_rows(hasher, *entry.profile)});
+    return prepared;
+}
+
+// Hashing and protecting take about as long as SQLite's inserts, so the next
+// batch is prepared on a second thread while this one is written.
 void write_profiles(SQLite::Database& db, const SearchKey& key, const ProtectionPair& protection,
                     const std::vector<PlannedProfile>& planned, std::int64_t base_timestamp) {
-    BlindTokenHasher hasher(key.bytes());
+    const std::span<const PlannedProfile> all(planned);
+    auto batch_at = [&](std::size_t begin) { return all.subspan(begin, std::min(WRITE_BATCH, all.size() - begin)); };
+    auto prepare_at = [&](std::size_t begin) {
+        return std::async(std::launch::async, prepare_profiles, std::cref(key), std::cref(protection), batch_at(begin));
+    };
     IndexRowWriter index_rows(db);
     SQLite::Statement store(db,
                             "INSERT INTO profiles (profile_id, encrypted_payload, created_at, updated_at) "
                             "VALUES (?, ?, ?, ?)");
-    for (const auto& entry : planned) {
-        const CredentialProfile& profile = *entry.profile;
-        const Bytes payload = serialize_profile(profile, protection);
-        store.bindNoCopy(1, profile.profile_id);
-        store.bindNoCopy(2, payload.data(), static_cast<int>(payload.size()));
-        store.bind(3, static_cast<std::int64_t>(base_timestamp + entry.first_position));
-        store.bind(4, static_cast<std::int64_t>(base_timestamp + entry.last_position));
-        store.exec();
-        store.reset();
-        index_rows.insert(profile.profile_id, _index_rows(hasher, profile));
+    std::future<std::vector<PreparedProfile>> next;
+    if (!all.empty()) next = prepare_at(0);
+    for (std::size_t begin = 0; begin < all.size(); begin += WRITE_BATCH) {
+        const auto prepared = next.get();
+        if (begin + WRITE_BATCH < all.size()) next = prepare_at(begin + WRITE_BATCH);
+        const auto batch = batch_at(begin);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            const CredentialProfile& profile = *batch[i].profile;
+            store.bindNoCopy(1, profile.profile_id);
+            store.bindNoCopy(2, prepared[i].payload.data(), static_cast<int>(prepared[i].payload.size()));
+            store.bind(3, static_cast<std::int64_t>(base_timestamp + batch[i].first_position));
+            store.bind(4, static_cast<std::int64_t>(base_timestamp + batch[i].last_position));
+            store.exec();
+            store.reset();
+            index_rows.insert(profile.profile_id, prepared[i].rows);
+        }
     }
 }
 
