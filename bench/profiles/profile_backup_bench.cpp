@@ -39,7 +39,7 @@ const std::vector<CredentialProfile>& profiles() {
             profile.label = "Παπαδοπούλου Ελένη " + suffix;
             profile.username = "taxis_user_" + suffix;
             profile.password = "Κωδικός!" + suffix;
-            for (const auto& spec : OWNER_FIELD_SPECS) profile.owner.*spec.member = std::string(spec.label) + " " + suffix;
+            for (const auto& field_spec : OWNER_FIELD_SPECS) profile.owner.*field_spec.member = std::string(field_spec.label) + " " + suffix;
             made.push_back(std::move(profile));
         }
         return made;

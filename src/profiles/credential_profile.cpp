@@ -40,23 +40,23 @@ std::string checked_trimmed(const std::string& value, std::size_t limit, const c
 
 nlohmann::ordered_json ProfileOwnerDetails::to_dict() const {
     nlohmann::ordered_json dict = nlohmann::ordered_json::object();
-    for (const auto& spec : OWNER_FIELD_SPECS) dict[std::string(spec.name)] = this->*spec.member;
+    for (const auto& field_spec : OWNER_FIELD_SPECS) dict[std::string(field_spec.name)] = this->*field_spec.member;
     return dict;
 }
 
 ProfileOwnerDetails ProfileOwnerDetails::from_mapping(const nlohmann::ordered_json& value) {
     ProfileOwnerDetails details;
     if (!value.is_object()) return details;
-    for (const auto& spec : OWNER_FIELD_SPECS) {
-        const auto found = value.find(std::string(spec.name));
-        if (found != value.end()) details.*spec.member = trim(value_as_text(*found));
+    for (const auto& field_spec : OWNER_FIELD_SPECS) {
+        const auto found = value.find(std::string(field_spec.name));
+        if (found != value.end()) details.*field_spec.member = trim(value_as_text(*found));
     }
     return details;
 }
 
 const std::string* ProfileOwnerDetails::field(std::string_view name) const {
-    for (const auto& spec : OWNER_FIELD_SPECS)
-        if (spec.name == name) return &(this->*spec.member);
+    for (const auto& field_spec : OWNER_FIELD_SPECS)
+        if (field_spec.name == name) return &(this->*field_spec.member);
     return nullptr;
 }
 
@@ -90,11 +90,11 @@ CredentialProfile _validate_credential_profile(const CredentialProfile& profile)
     if (password_length == 0 || password_length > MAX_PROFILE_PASSWORD_LENGTH)
         throw InvalidValueError("Invalid profile password");
     normalized.password = profile.password;
-    for (const auto& spec : OWNER_FIELD_SPECS) {
-        const std::string& value = profile.owner.*spec.member;
+    for (const auto& field_spec : OWNER_FIELD_SPECS) {
+        const std::string& value = profile.owner.*field_spec.member;
         if (!is_valid_utf8(value) || code_point_length(value) > MAX_OWNER_VALUE_LENGTH)
             throw InvalidValueError("Invalid profile owner details");
-        normalized.owner.*spec.member = trim(value);
+        normalized.owner.*field_spec.member = trim(value);
     }
     return normalized;
 }

@@ -114,10 +114,10 @@ TEST(FieldTablesTest, RequiredAndAuthorizedFieldsComeFromTheOwnerTable) {
         EXPECT_EQ(REQUIRED_OWNER_FIELDS[i], OWNER_FIELD_SPECS[i].name);
     EXPECT_EQ(OWNER_FIELD_SPECS.back().name, "email");
     ProfileOwnerDetails details = sample_profile(2).owner;
-    for (const auto& spec : AUTHORIZED_FIELD_SPECS) {
-        ASSERT_NE(details.field(spec.name), nullptr);
-        EXPECT_EQ(*details.field(spec.name), details.*spec.member);
-        EXPECT_EQ(spec.label, std::string_view(*details.field(spec.name)).substr(0, spec.label.size()));
+    for (const auto& field_spec : AUTHORIZED_FIELD_SPECS) {
+        ASSERT_NE(details.field(field_spec.name), nullptr);
+        EXPECT_EQ(*details.field(field_spec.name), details.*field_spec.member);
+        EXPECT_EQ(field_spec.label, std::string_view(*details.field(field_spec.name)).substr(0, field_spec.label.size()));
     }
     EXPECT_EQ(details.field("nickname"), nullptr);
 }

@@ -9,7 +9,7 @@ CredentialProfile sample_profile(int n) {
     profile.label = "Παπαδοπούλου Ελένη " + suffix;
     profile.username = "user" + suffix;
     profile.password = " pass \"" + suffix + "\" ";  // spaces and quotes are kept
-    for (const auto& spec : OWNER_FIELD_SPECS) profile.owner.*spec.member = std::string(spec.label) + " " + suffix;
+    for (const auto& field_spec : OWNER_FIELD_SPECS) profile.owner.*field_spec.member = std::string(field_spec.label) + " " + suffix;
     return profile;
 }
 
