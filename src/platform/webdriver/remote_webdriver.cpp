@@ -14,17 +14,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The "value" of a W3C reply; an error reply becomes its typed error.
+// The "value" of a W3C reply; an error reply (HTTP status 400 and above) becomes
+// its typed error. A successful reply whose value merely has an "error" member,
+// such as a page script's own report, is a result like any other.
 Json unwrap(const HttpJsonClient::Response& response) {
     Json value = response.body.is_object() && response.body.contains("value") ? response.body["value"] : Json();
+    if (response.status < 400) return value;
     if (value.is_object() && value.contains("error") && value["error"].is_string()) {
         const std::string message = value.contains("message") && value["message"].is_string()
                                         ? value["message"].get<std::string>()
                                         : std::string();
         throw_webdriver_error(value["error"].get<std::string>(), message);
     }
-    if (response.status >= 400) throw WebDriverError("unknown error", "HTTP " + std::to_string(response.status));
-    return value;
+    throw WebDriverError("unknown error", "HTTP " + std::to_string(response.status));
 }
 
 std::string string_member(const Json& object, const char* name) {
@@ -155,6 +157,7 @@ Duration RemoteWebDriver::command_limit() const {
 
 Json RemoteWebDriver::command(const std::string& method, const std::string& path, const std::optional<Json>& body) {
     if (quit_) throw DriverConnectionError("the browser session has ended");
+    ++commands_;
     std::optional<Json> payload = body;
     if (method == "POST" && !payload) payload = Json::object();
     return unwrap(http_->request(method, "/session/" + session_id_ + path, payload, command_limit()));
@@ -174,7 +177,8 @@ Duration RemoteWebDriver::script_timeout() {
 }
 
 void RemoteWebDriver::set_script_timeout(Duration limit) {
-    command("POST", "/timeouts", Json{{"script", limit.count()}});
+    // Duration::max() is how script_timeout() reads "never interrupted" (null).
+    command("POST", "/timeouts", Json{{"script", limit == Duration::max() ? Json() : Json(limit.count())}});
     script_limit_ = limit;
 }
 
