@@ -34,7 +34,8 @@ void write_file_replacing(const fs::path& target, const fs::path& temporary, std
 
 void write_new_file(const fs::path& target, std::string_view content) {
 #ifdef _WIN32
-    HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         throw fs::filesystem_error("cannot create", target,
                                    std::error_code(static_cast<int>(GetLastError()), std::system_category()));
@@ -57,7 +58,8 @@ void write_new_file(const fs::path& target, std::string_view content) {
 #else
     // O_EXCL with O_CREAT also refuses a dangling link of that name.
     const int file = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (file < 0) throw fs::filesystem_error("cannot create", target, std::error_code(errno, std::generic_category()));
+    if (file < 0)
+        throw fs::filesystem_error("cannot create", target, std::error_code(errno, std::generic_category()));
     std::size_t offset = 0;
     int failure = 0;
     while (offset < content.size()) {

@@ -158,8 +158,9 @@ ServiceSettings load_service_settings(const ServiceEndpoints& defaults) {
         if (endpoints) {
             settings.endpoints = *endpoints;
         } else {
-            settings.log_lines.push_back("Το αρχείο ρυθμίσεων υπηρεσιών «" + path_to_utf8(file) +
-                                         "» δεν είναι έγκυρο. Χρησιμοποιούνται οι προεπιλεγμένες διευθύνσεις.");
+            settings.log_lines.push_back(
+                "Το αρχείο ρυθμίσεων υπηρεσιών «" + path_to_utf8(file) +
+                "» δεν είναι έγκυρο. Χρησιμοποιούνται οι προεπιλεγμένες διευθύνσεις.");
         }
     }
     const char* variable = std::getenv(SERVICE_ORIGIN_VARIABLE);

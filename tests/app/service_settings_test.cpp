@@ -1,11 +1,12 @@
 // Service addresses as run-time settings: the origins accepted, the settings
 // file and the environment variable, and what a malformed one leaves in force.
+#include "app/service_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "app/paths.h"
-#include "app/service_settings.h"
 #include "isolated_home.h"
 
 namespace pelora {
@@ -13,7 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 ServiceEndpoints build_defaults() {
-    return ServiceEndpoints{Endpoint{"https", "docs.example.invalid", 0}, Endpoint{"https", "school.example.invalid", 0},
+    return ServiceEndpoints{Endpoint{"https", "docs.example.invalid", 0},
+                            Endpoint{"https", "school.example.invalid", 0},
                             Endpoint{"https", "fees.example.invalid", 0}};
 }
 
@@ -32,8 +34,8 @@ TEST(ServiceOrigin, AcceptsHttpsEverywhereAndHttpOnlyOnLoopback) {
         {"http://localhost:9000/", true, "http://localhost:9000/start/"},
         {"http://[::1]:9000", true, "http://[::1]:9000/start/"},
         {"https://[2001:db8::1]", true, "https://[2001:db8::1]/start/"},
-        {"http://docs.example.gr", false, ""},     // credentials in the clear
-        {"http://127.0.0.1.evil.gr", false, ""},   // looks like loopback, is not
+        {"http://docs.example.gr", false, ""},    // credentials in the clear
+        {"http://127.0.0.1.evil.gr", false, ""},  // looks like loopback, is not
         {"http://128.0.0.1", false, ""},
         {"ftp://docs.example.gr", false, ""},
         {"docs.example.gr", false, ""},
@@ -52,7 +54,9 @@ TEST(ServiceOrigin, AcceptsHttpsEverywhereAndHttpOnlyOnLoopback) {
     for (const Case& c : cases) {
         const auto endpoint = parse_service_origin(c.text);
         EXPECT_EQ(endpoint.has_value(), c.accepted) << c.text;
-        if (endpoint && c.accepted) EXPECT_EQ(endpoint->url("/start/"), c.url) << c.text;
+        if (endpoint && c.accepted) {
+            EXPECT_EQ(endpoint->url("/start/"), c.url) << c.text;
+        }
     }
 }
 
@@ -73,10 +77,12 @@ TEST_F(ServiceSettingsFile, WithoutFileOrVariableTheBuildsHostsStandSilently) {
 }
 
 TEST_F(ServiceSettingsFile, EachServiceMovesOnItsOwnAndMissingOnesKeepTheirDefaults) {
-    write(R"({"version": 1, "certification": "https://docs.gov.example", "eparavolo": "https://fees.example:444"})");
+    write(
+        R"({"version": 1, "certification": "https://docs.gov.example", "eparavolo": "https://fees.example:444"})");
     const ServiceSettings settings = load_service_settings(build_defaults());
     EXPECT_EQ(settings.endpoints.START_URL(), "https://docs.gov.example/start/");
-    EXPECT_EQ(settings.endpoints.DRIVING_SCHOOL_LOGIN_URL(), "https://school.example.invalid/driving-school-login");
+    EXPECT_EQ(settings.endpoints.DRIVING_SCHOOL_LOGIN_URL(),
+              "https://school.example.invalid/driving-school-login");
     EXPECT_EQ(settings.endpoints.EPARAVOLO_WELCOME_URL(),
               "https://fees.example:444/sgsisapps/eparavolo/public/welcome.htm");
     EXPECT_TRUE(settings.log_lines.empty());
@@ -86,10 +92,10 @@ TEST_F(ServiceSettingsFile, AMalformedFileLeavesEveryDefaultAndNamesTheFileOnce)
     const char* malformed[] = {
         "not json",
         "[]",
-        R"({"certification": "https://docs.gov.example"})",                     // no version
-        R"({"version": 2, "certification": "https://docs.gov.example"})",       // unknown version
+        R"({"certification": "https://docs.gov.example"})",                // no version
+        R"({"version": 2, "certification": "https://docs.gov.example"})",  // unknown version
         R"({"version": 1, "certification": "https://docs.gov.example", "driving_school": "http://school.example"})",
-        R"({"version": 1, "certifcation": "https://docs.gov.example"})",        // misspelt service
+        R"({"version": 1, "certifcation": "https://docs.gov.example"})",  // misspelt service
         R"({"version": 1, "certification": 443})",
     };
     for (const char* content : malformed) {
@@ -107,8 +113,10 @@ TEST_F(ServiceSettingsFile, TheVariablePointsAllThreeAtOneOriginAndABadValueIsIg
     setenv(SERVICE_ORIGIN_VARIABLE, "http://127.0.0.1:8123", 1);
     ServiceSettings settings = load_service_settings(build_defaults());
     EXPECT_EQ(settings.endpoints.START_URL(), "http://127.0.0.1:8123/start/");
-    EXPECT_EQ(settings.endpoints.DRIVING_SCHOOL_CANDIDATES_URL(), "http://127.0.0.1:8123/driving-school/candidates");
-    EXPECT_EQ(settings.endpoints.EPARAVOLO_WELCOME_URL(), "http://127.0.0.1:8123/sgsisapps/eparavolo/public/welcome.htm");
+    EXPECT_EQ(settings.endpoints.DRIVING_SCHOOL_CANDIDATES_URL(),
+              "http://127.0.0.1:8123/driving-school/candidates");
+    EXPECT_EQ(settings.endpoints.EPARAVOLO_WELCOME_URL(),
+              "http://127.0.0.1:8123/sgsisapps/eparavolo/public/welcome.htm");
     EXPECT_TRUE(settings.log_lines.empty());
 
     setenv(SERVICE_ORIGIN_VARIABLE, "http://fixtures.example:8123", 1);
