@@ -92,16 +92,18 @@ private:
         if (on_shown) on_shown(shown.back());
     }
 
+    // One return of one object: GCC 12 warned of an uninitialised optional<string>
+    // (a false positive) when the answer was a second local.
     template <class T>
-    T take(T fallback) {
+    T take(T answer) {
         for (auto it = answers.begin(); it != answers.end(); ++it) {
-            if (auto* value = std::get_if<T>(&*it)) {
-                T answer = *value;
+            if (std::holds_alternative<T>(*it)) {
+                answer = std::get<T>(std::move(*it));
                 answers.erase(it);
-                return answer;
+                break;
             }
         }
-        return fallback;
+        return answer;
     }
 };
 
