@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "app/errors.h"
 #include "app/paths.h"
@@ -352,6 +353,79 @@ TEST_F(CertificationSteps, TheFileQuestionChecksWhatTheUserPicked) {
     EXPECT_FALSE(fs::exists(session / "download.pdf"));
     run._cleanup_session_download_directory();
     fs::remove_all(DOWNLOAD_DIRECTORY());
+}
+
+TEST_F(CertificationSteps, DirectDownloadChecksWhatItGotAndPutsTheScriptLimitBack) {
+    open("/certification/save.html?save=missing");
+    const Duration original = driver.script_timeout();
+    struct Case {
+        std::string path;
+        std::string outcome;  // the error, or the file name filed
+    };
+    const Case cases[] = {
+        {"/toolkit/sample.pdf", "pelora_document.pdf"},
+        {"/toolkit/sample.pdf", "pelora_document (1).pdf"},  // never over an existing file
+        {"/certification/start.html", "Η απευθείας λήψη δεν επέστρεψε έγκυρο PDF."},
+        {"/certification/missing.pdf",
+         "Ο Chrome δεν μπόρεσε να λάβει απευθείας το βεβαιωμένο PDF: Error: HTTP 404"},
+    };
+    for (const Case& c : cases) {
+        std::string outcome;
+        try {
+            outcome = run._download_pdf_through_browser(driver, test::SharedBrowser::server().url(c.path))
+                          .filename()
+                          .string();
+        } catch (const AutomationError& error) {
+            outcome = error.what();
+        }
+        EXPECT_EQ(outcome, c.outcome) << c.path;
+        EXPECT_EQ(driver.script_timeout(), original) << c.path;
+    }
+    EXPECT_EQ(test::read_file_bytes(DOWNLOAD_DIRECTORY() / "pelora_document (1).pdf"),
+              test::read_file_bytes(test::certified_fixture_pdf()));
+    fs::remove_all(DOWNLOAD_DIRECTORY());
+}
+
+TEST(DownloadWait, TakesOnlyANewPdfWhoseSizeHeldStillForThreeEvaluations) {
+    RunLog log;
+    Timeouts limits = test::run_timeouts();
+    limits.poll_interval = seconds(0.2);
+    limits.download = seconds(1.5);
+    PeloraAutomation run(input_pdf(), "", "", false, "Chrome", log.status(), log.prompt(),
+                         default_service_endpoints(), limits);
+    test::TemporaryDirectory session("session");
+    run.session_download_directory = session.path();
+    test::write_file(session / "earlier.pdf", "%PDF-1.4 earlier");
+    const DownloadSnapshot baseline = run._download_snapshot();
+    ASSERT_EQ(baseline.size(), 1u);
+
+    // Unchanged since the baseline, or not a PDF however still: never taken.
+    test::write_file(session / "page.pdf", "<html>an error page</html>");
+    EXPECT_THROW(run._wait_for_download(baseline), AutomationError);
+    run.timeouts.download = seconds(10);
+
+    // A download that grows for a while is taken once it has held still.
+    std::thread browser([&] {
+        for (int part = 0; part < 4; ++part) {
+            test::write_file(session / "certified.pdf", "%PDF-1.4" + std::string(100 * (part + 1), 'x'));
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const fs::path found = run._wait_for_download(baseline);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    browser.join();
+    EXPECT_EQ(found, fs::absolute(session / "certified.pdf"));
+    EXPECT_EQ(fs::file_size(found), 8u + 400u);  // the finished size
+    EXPECT_GE(waited, 0.75 + 2 * 0.2);           // growing, then three evaluations alike
+
+    // A file rewritten since the baseline counts as new.
+    fs::remove(found);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    test::write_file(session / "earlier.pdf", "%PDF-1.4 earlier");
+    fs::last_write_time(session / "earlier.pdf", fs::file_time_type::clock::now());
+    EXPECT_EQ(run._wait_for_download(baseline), fs::absolute(session / "earlier.pdf"));
+    run.session_download_directory.clear();
 }
 
 }  // namespace
