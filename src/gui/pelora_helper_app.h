@@ -35,6 +35,7 @@ class ClipboardSupport;
 class ContentScroller;
 class DialogService;
 class DocumentActions;
+class EncryptedProfileDatabase;
 class EParavoloControls;
 class GridRows;
 class ProfilePanel;
@@ -45,11 +46,14 @@ struct WindowServices {
     CertificationJobFactory job_factory;                             // default: the product's job
     std::shared_ptr<DialogService> dialogs;                          // default: QtDialogService
     std::function<void(const std::filesystem::path&)> open_path;     // default: the system's default action
+    std::shared_ptr<const EncryptedProfileDatabase> profile_database;  // default: opened in the data folder
 };
 
 class PeloraHelperApp : public QMainWindow {
     Q_OBJECT
 public:
+    // Opens the profile database first: when it cannot be opened, the window
+    // cannot be built and its error (LargeProfileDatabaseError) passes out.
     explicit PeloraHelperApp(WindowServices services = {}, QWidget* parent = nullptr);
     ~PeloraHelperApp() override;
 
@@ -82,6 +86,7 @@ public:
     const BrowserSessionPtr& driver() const { return driver_; }
     const std::optional<std::filesystem::path>& last_verified_pdf() const { return last_verified_pdf_; }
     ProfilePanel* profile_panel() const { return profiles_; }
+    BackupActions* backup_actions() const { return backups_; }
     ClipboardSupport* clipboard_support() const { return clipboard_; }
     DialogService& dialogs() const { return *dialogs_; }
 
