@@ -176,13 +176,13 @@ private Q_SLOTS:
 
     void failedExportLeavesTheExistingFile() {
         seed_profiles(three_profiles());
-        {  // One stored profile can no longer be read.
-            SQLite::Database db(PROFILE_DATABASE_PATH().string(), SQLite::OPEN_READWRITE);
-            db.exec("UPDATE profiles SET encrypted_payload = x'00' WHERE rowid = (SELECT MIN(rowid) FROM profiles)");
-        }
         TemporaryDirectory folder("backups");
         write_file(folder / "office.tqprofilebackup", "previous backup");
         WindowHarness h;
+        {  // Meanwhile one stored profile can no longer be read.
+            SQLite::Database db(PROFILE_DATABASE_PATH().string(), SQLite::OPEN_READWRITE);
+            db.exec("UPDATE profiles SET encrypted_payload = x'00' WHERE rowid = (SELECT MIN(rowid) FROM profiles)");
+        }
         export_to(h, folder / "office.tqprofilebackup");
         QTRY_VERIFY_WITH_TIMEOUT(!busy(h), JOB_LIMIT_MS);
         QCOMPARE(h.dialogs->last(QStringLiteral("error"))->title, QStringLiteral("Αποτυχία εξαγωγής"));
@@ -228,8 +228,9 @@ private Q_SLOTS:
         h.start_button()->click();
         QVERIFY2(clock.elapsed() < 10000, "the GUI thread waited for the database");
         QCOMPARE(h.requests.size(), std::size_t(1));
-        QCOMPARE(window_database().get_default_profile_id(), std::optional<std::string>());
-        QCOMPARE(window_database().get(profiles[1].profile_id)->username, std::string("user-beta"));
+        // Read through the window's own object: opening another one would write.
+        QCOMPARE(database->get_default_profile_id(), std::optional<std::string>());
+        QCOMPARE(database->get(profiles[1].profile_id)->username, std::string("user-beta"));
 
         lock->exec("ROLLBACK");
         lock.reset();
