@@ -4,6 +4,8 @@
 // longest stall of the window's event loop meanwhile. Runs offscreen in a
 // scratch home under the temporary folder, deleted at the end.
 //   QT_QPA_PLATFORM=offscreen build-release/bench/gui/profile_window_bench [profile count]
+#include <unistd.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -16,7 +18,6 @@
 #include <deque>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "app/paths.h"
@@ -52,7 +53,9 @@ public:
         std::printf("error: %s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
     }
     bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
-    YesNoCancel ask_yes_no_cancel(QWidget*, const QString&, const QString&) override { return YesNoCancel::no; }
+    YesNoCancel ask_yes_no_cancel(QWidget*, const QString&, const QString&) override {
+        return YesNoCancel::no;
+    }
     std::optional<QString> ask_text(QWidget*, const QString&, const QString&, const QString&, bool) override {
         if (texts.empty()) return std::nullopt;
         QString text = texts.front();
@@ -86,7 +89,8 @@ double run_job_measuring_gaps(PeloraHelperApp& window, QPushButton* button, doub
     const auto start = Clock::now();
     button->click();
     last = Clock::now();
-    while (window.profile_panel()->database_busy()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (window.profile_panel()->database_busy())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     total_ms = milliseconds_since(start);
     return longest;
 }
@@ -115,8 +119,8 @@ int run(int count) {
     std::printf("start-up to a usable window: %.0f ms\n", milliseconds_since(start));
 
     auto* search = window.findChild<QLineEdit*>(QStringLiteral("profile_search_field"));
-    const std::vector<std::string> typed = {"Νίκος", "Παπαδόπουλος", "νικος", "Ελένη Παπαδ", "georgi12",
-                                            "1234567", "Αθανασίου", "Μαρία Ζαχ", "Χατζηίδης", "ΚΩΣΤΑΣ"};
+    const std::vector<std::string> typed = {"Νίκος",   "Παπαδόπουλος", "νικος",     "Ελένη Παπαδ", "georgi12",
+                                            "1234567", "Αθανασίου",    "Μαρία Ζαχ", "Χατζηίδης",   "ΚΩΣΤΑΣ"};
     std::vector<double> keystrokes;
     for (int round = 0; round < 3; ++round) {
         for (const auto& word : typed) {
@@ -129,20 +133,23 @@ int run(int count) {
             search->clear();
         }
     }
-    std::printf("keystroke to refreshed selector: median %.1f ms, p99 %.1f ms, max %.1f ms (%zu keystrokes)\n",
-                percentile(keystrokes, 0.5), percentile(keystrokes, 0.99), percentile(keystrokes, 1.0),
-                keystrokes.size());
+    std::printf(
+        "keystroke to refreshed selector: median %.1f ms, p99 %.1f ms, max %.1f ms (%zu keystrokes)\n",
+        percentile(keystrokes, 0.5), percentile(keystrokes, 0.99), percentile(keystrokes, 1.0),
+        keystrokes.size());
 
     const QString backup = QString::fromStdString((home / "all.tqprofilebackup").string());
     const QString password = QStringLiteral("bench password 123");
     dialogs->file = backup;
     dialogs->texts = {password, password};
     double total = 0;
-    double gap = run_job_measuring_gaps(window, window.findChild<QPushButton*>(QStringLiteral("export_backup_button")),
-                                        total);
-    std::printf("export of %d profiles: %.1f s, longest event-loop gap %.0f ms\n", count, total / 1000.0, gap);
+    double gap = run_job_measuring_gaps(
+        window, window.findChild<QPushButton*>(QStringLiteral("export_backup_button")), total);
+    std::printf("export of %d profiles: %.1f s, longest event-loop gap %.0f ms\n", count, total / 1000.0,
+                gap);
     dialogs->texts = {password};
-    gap = run_job_measuring_gaps(window, window.findChild<QPushButton*>(QStringLiteral("import_backup_button")), total);
+    gap = run_job_measuring_gaps(
+        window, window.findChild<QPushButton*>(QStringLiteral("import_backup_button")), total);
     std::printf("import (replace) of %d profiles: %.1f s, longest event-loop gap %.0f ms; %s\n", count,
                 total / 1000.0, gap, window.status_text().toUtf8().constData());
 

@@ -27,7 +27,8 @@ namespace {
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
 const QString BACKUP_EXTENSION_TEXT = QString::fromUtf8(BACKUP_EXTENSION);
-const QString BACKUP_FILTER = QStringLiteral("Harnelo profile backup (*") + BACKUP_EXTENSION_TEXT + QStringLiteral(")");
+const QString BACKUP_FILTER =
+    QStringLiteral("Harnelo profile backup (*") + BACKUP_EXTENSION_TEXT + QStringLiteral(")");
 
 fs::path documents_folder() { return home_directory() / "Documents"; }
 
@@ -77,8 +78,9 @@ void BackupActions::update_buttons() {
 std::optional<std::string> BackupActions::_ask_backup_password(bool confirm) {
     const QString title = QStringLiteral("Κωδικός αντιγράφου");
     const QString question =
-        confirm ? QStringLiteral("Ορίστε έναν κωδικό τουλάχιστον %1 χαρακτήρων για το backup.\n\nΧωρίς αυτόν δεν "
-                                 "μπορεί να γίνει επαναφορά.")
+        confirm ? QStringLiteral(
+                      "Ορίστε έναν κωδικό τουλάχιστον %1 χαρακτήρων για το backup.\n\nΧωρίς αυτόν δεν "
+                      "μπορεί να γίνει επαναφορά.")
                       .arg(MIN_BACKUP_PASSWORD_LENGTH)
                 : QStringLiteral("Πληκτρολογήστε τον κωδικό που ορίσατε κατά την εξαγωγή.");
     const auto first = dialogs_.ask_text(&window_, title, question, QString(), true);
@@ -86,13 +88,14 @@ std::optional<std::string> BackupActions::_ask_backup_password(bool confirm) {
     WipedText password{first->toStdString()};
     if (code_point_length(password.text) < MIN_BACKUP_PASSWORD_LENGTH) {
         dialogs_.error(&window_, QStringLiteral("Αδύναμος κωδικός"),
-                       QStringLiteral("Ο κωδικός πρέπει να έχει τουλάχιστον %1 χαρακτήρες.").arg(MIN_BACKUP_PASSWORD_LENGTH));
+                       QStringLiteral("Ο κωδικός πρέπει να έχει τουλάχιστον %1 χαρακτήρες.")
+                           .arg(MIN_BACKUP_PASSWORD_LENGTH));
         return std::nullopt;
     }
     if (confirm) {
-        const auto second = dialogs_.ask_text(&window_, QStringLiteral("Επιβεβαίωση κωδικού"),
-                                              QStringLiteral("Πληκτρολογήστε ξανά τον ίδιο κωδικό backup:"), QString(),
-                                              true);
+        const auto second =
+            dialogs_.ask_text(&window_, QStringLiteral("Επιβεβαίωση κωδικού"),
+                              QStringLiteral("Πληκτρολογήστε ξανά τον ίδιο κωδικό backup:"), QString(), true);
         if (!second) return std::nullopt;
         const WipedText repeated{second->toStdString()};
         if (repeated.text != password.text) {
@@ -105,7 +108,7 @@ std::optional<std::string> BackupActions::_ask_backup_password(bool confirm) {
 }
 
 template <class Job>
-void BackupActions::start_job(const QString& status, Job job) {
+void BackupActions::start_job(const char* failure_title, const QString& status, Job job) {
     profiles_._set_database_busy(true, status);
     cancel_ = std::make_shared<std::atomic<bool>>(false);
     progress_bar_->setRange(0, 0);
@@ -113,19 +116,19 @@ void BackupActions::start_job(const QString& status, Job job) {
     cancel_button_->setEnabled(true);
     cancel_button_->setVisible(true);
     try {
-        start_background_worker([job = std::move(job), events = database_events_, cancel = cancel_]() mutable {
-            job(*events, cancel);
-        });
+        start_background_worker([job = std::move(job), events = database_events_,
+                                 cancel = cancel_]() mutable { job(*events, cancel); });
     } catch (...) {
         database_events_->put({"large_database_error",
-                               BackupFailed{IMPORT_FAILED_TITLE, profile_error_text(std::current_exception())}});
+                               BackupFailed{failure_title, profile_error_text(std::current_exception())}});
     }
 }
 
 void BackupActions::_export_profile_backup() {
     if (profiles_.database_busy()) return;
     if (profiles_.profile_total() == 0) {
-        dialogs_.information(&window_, QStringLiteral("Δεν υπάρχουν προφίλ"), QStringLiteral("Η βάση είναι κενή."));
+        dialogs_.information(&window_, QStringLiteral("Δεν υπάρχουν προφίλ"),
+                             QStringLiteral("Η βάση είναι κενή."));
         return;
     }
     auto password = _ask_backup_password(true);
@@ -140,7 +143,7 @@ void BackupActions::_export_profile_backup() {
     if (chosen.isEmpty()) return;
     if (!chosen.endsWith(BACKUP_EXTENSION_TEXT, Qt::CaseInsensitive)) chosen += BACKUP_EXTENSION_TEXT;
 
-    start_job(QStringLiteral("Δημιουργία κρυπτογραφημένου backup…"),
+    start_job(EXPORT_FAILED_TITLE, QStringLiteral("Δημιουργία κρυπτογραφημένου backup…"),
               [database = profiles_.shared_database(), target = path_from_qstring(chosen),
                password = std::exchange(secret.text, std::string())](DatabaseEventQueue& events,
                                                                      const CancelFlag& cancel) mutable {
@@ -174,7 +177,7 @@ void BackupActions::_import_profile_backup() {
         if (answer == YesNoCancel::yes) mode = "merge";
     }
 
-    start_job(QStringLiteral("Αποκρυπτογράφηση και εισαγωγή backup…"),
+    start_job(IMPORT_FAILED_TITLE, QStringLiteral("Αποκρυπτογράφηση και εισαγωγή backup…"),
               [database = profiles_.shared_database(), source = path_from_qstring(chosen),
                password = std::exchange(secret.text, std::string()), mode,
                noted_default](DatabaseEventQueue& events, const CancelFlag& cancel) mutable {
@@ -215,7 +218,8 @@ void BackupActions::handle(DatabaseEvent& event) {
 
     // The dialog comes last, after the writes kept back during the job.
     std::function<void()> show_result;
-    if (const auto* exported = std::get_if<BackupExported>(&event.payload); exported && event.kind == "large_export_ok") {
+    if (const auto* exported = std::get_if<BackupExported>(&event.payload);
+        exported && event.kind == "large_export_ok") {
         profiles_._refresh_profile_controls(profiles_.selected_profile_id());
         const QString count = grouped_count(static_cast<std::int64_t>(exported->count));
         window_.set_status(QStringLiteral("Δημιουργήθηκε backup %1 προφίλ.").arg(count));
@@ -228,8 +232,8 @@ void BackupActions::handle(DatabaseEvent& event) {
                imported && event.kind == "large_import_ok") {
         profiles_.clear_search_text();
         profiles_._refresh_profile_controls(imported->default_profile_id);
-        QString message =
-            QStringLiteral("Εισήχθησαν %1 προφίλ.").arg(grouped_count(static_cast<std::int64_t>(imported->imported)));
+        QString message = QStringLiteral("Εισήχθησαν %1 προφίλ.")
+                              .arg(grouped_count(static_cast<std::int64_t>(imported->imported)));
         if (imported->skipped > 0)
             message += QStringLiteral(" Διατηρήθηκαν %1 υπάρχοντα διπλότυπα.")
                            .arg(grouped_count(static_cast<std::int64_t>(imported->skipped)));

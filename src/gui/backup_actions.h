@@ -49,7 +49,7 @@ public:
 
 private:
     template <class Job>
-    void start_job(const QString& status, Job job);
+    void start_job(const char* failure_title, const QString& status, Job job);
     void handle(DatabaseEvent& event);
     void show_progress(const BackupProgress& progress);
     void cancel_job();

@@ -31,7 +31,8 @@ void check_cancel(const CancelFlag& cancel) {
     if (cancel && cancel->load()) throw BackupCancelled();
 }
 
-std::string failure_text(const std::exception_ptr& failure, const char* file_error_text, const CancelFlag& cancel) {
+std::string failure_text(const std::exception_ptr& failure, const char* file_error_text,
+                         const CancelFlag& cancel) {
     // A cancel inside the import reaches here wrapped in the database's error.
     if (cancel && cancel->load()) return BACKUP_CANCELLED_TEXT;
     try {
@@ -45,7 +46,9 @@ std::string failure_text(const std::exception_ptr& failure, const char* file_err
     return profile_error_text(failure);
 }
 
-std::string count_text(std::size_t count) { return grouped_count(static_cast<std::int64_t>(count)).toStdString(); }
+std::string count_text(std::size_t count) {
+    return grouped_count(static_cast<std::int64_t>(count)).toStdString();
+}
 
 void progress(DatabaseEventQueue& events, std::string phase, std::size_t done = 0, std::size_t total = 0) {
     events.put({"progress", BackupProgress{std::move(phase), done, total}});
@@ -92,8 +95,8 @@ void run_export_job(const EncryptedProfileDatabase& database, const fs::path& ta
         const auto default_id = database.get_default_profile_id();
         check_cancel(cancel);
         progress(events, "Προετοιμασία " + count_text(profiles.size()) + " προφίλ…");
-        const auto data = credential_profiles_to_backup_data(profiles, default_id,
-                                                             static_cast<std::size_t>(LARGE_DATABASE_MAX_PROFILES));
+        const auto data = credential_profiles_to_backup_data(
+            profiles, default_id, static_cast<std::size_t>(LARGE_DATABASE_MAX_PROFILES));
         check_cancel(cancel);
         progress(events, "Παραγωγή κλειδιού από τον κωδικό και κρυπτογράφηση…");
         std::vector<std::uint8_t> bytes = create_encrypted_profile_backup(data, password);
@@ -107,7 +110,8 @@ void run_export_job(const EncryptedProfileDatabase& database, const fs::path& ta
         std::error_code ignored;
         fs::remove(temporary, ignored);
         events.put({"large_database_error",
-                    BackupFailed{EXPORT_FAILED_TITLE, failure_text(std::current_exception(), WRITE_FAILED_TEXT, cancel)}});
+                    BackupFailed{EXPORT_FAILED_TITLE,
+                                 failure_text(std::current_exception(), WRITE_FAILED_TEXT, cancel)}});
     }
 }
 
@@ -138,13 +142,14 @@ void run_import_job(const EncryptedProfileDatabase& database, const fs::path& so
             loaded.profiles, mode, default_id, LARGE_DATABASE_MAX_PROFILES,
             [&](std::size_t written, std::size_t total) {
                 check_cancel(cancel);
-                progress(events, "Εγγραφή " + count_text(written) + " από " + count_text(total) + " προφίλ…", written,
-                         total);
+                progress(events, "Εγγραφή " + count_text(written) + " από " + count_text(total) + " προφίλ…",
+                         written, total);
             });
         events.put({"large_import_ok", BackupImported{counts.imported, counts.skipped, default_id}});
     } catch (...) {
         events.put({"large_database_error",
-                    BackupFailed{IMPORT_FAILED_TITLE, failure_text(std::current_exception(), READ_FAILED_TEXT, cancel)}});
+                    BackupFailed{IMPORT_FAILED_TITLE,
+                                 failure_text(std::current_exception(), READ_FAILED_TEXT, cancel)}});
     }
 }
 

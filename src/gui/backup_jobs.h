@@ -66,7 +66,8 @@ void run_export_job(const EncryptedProfileDatabase& database, const std::filesys
 // one transaction; the default recorded is `noted_default` when merging, the
 // backup's own when replacing.
 void run_import_job(const EncryptedProfileDatabase& database, const std::filesystem::path& source,
-                    std::string password, const std::string& mode, const std::optional<std::string>& noted_default,
-                    DatabaseEventQueue& events, const CancelFlag& cancel = {});
+                    std::string password, const std::string& mode,
+                    const std::optional<std::string>& noted_default, DatabaseEventQueue& events,
+                    const CancelFlag& cancel = {});
 
 }  // namespace pelora

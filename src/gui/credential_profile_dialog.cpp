@@ -27,7 +27,8 @@ constexpr int TAX_ID_DIGITS = 9;
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
 bool all_ascii_digits(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 QLineEdit* field_of_width(QWidget* parent, int characters) {
@@ -92,7 +93,8 @@ CredentialProfileDialog::CredentialProfileDialog(QWidget* parent, const QString&
     if (profile != nullptr) {
         label_field_->setText(q(profile->label));
         username_field_->setText(q(profile->username));
-        auto* keep_note = new QLabel(QStringLiteral("Αφήστε τον κωδικό κενό για να διατηρηθεί ο υπάρχων."), sign_in);
+        auto* keep_note =
+            new QLabel(QStringLiteral("Αφήστε τον κωδικό κενό για να διατηρηθεί ο υπάρχων."), sign_in);
         keep_note->setStyleSheet(GREY_NOTE_STYLE);
         sign_in_layout->addWidget(keep_note, row++, 0, 1, 2);
     }
@@ -102,9 +104,10 @@ CredentialProfileDialog::CredentialProfileDialog(QWidget* parent, const QString&
     auto* details = new QWidget(tabs);
     auto* details_layout = new QGridLayout(details);
     details_layout->setContentsMargins(TAB_MARGIN, TAB_MARGIN, TAB_MARGIN, TAB_MARGIN);
-    auto* note = new QLabel(QStringLiteral("Τα στοιχεία αυτά συμπληρώνονται μία φορά και χρησιμοποιούνται μόνο στα "
-                                           "PDF που δημιουργείτε. Το email είναι προαιρετικό."),
-                            details);
+    auto* note =
+        new QLabel(QStringLiteral("Τα στοιχεία αυτά συμπληρώνονται μία φορά και χρησιμοποιούνται μόνο στα "
+                                  "PDF που δημιουργείτε. Το email είναι προαιρετικό."),
+                   details);
     note->setStyleSheet(GREY_NOTE_STYLE);
     note->setWordWrap(true);
     note->setMaximumWidth(760);
@@ -119,11 +122,13 @@ CredentialProfileDialog::CredentialProfileDialog(QWidget* parent, const QString&
         const int column = i < OWNER_COLUMN_SIZE ? 0 : 3;
         const int field_row = 1 + static_cast<int>(i % OWNER_COLUMN_SIZE);
         auto* field = field_of_width(details, 32);
-        field->setObjectName(QStringLiteral("owner_") + QString::fromUtf8(spec.name.data(), spec.name.size()));
+        field->setObjectName(QStringLiteral("owner_") +
+                             QString::fromUtf8(spec.name.data(), spec.name.size()));
         if (profile != nullptr) field->setText(q(profile->owner.*spec.member));
         owner_fields_[i] = field;
         details_layout->addWidget(
-            new QLabel(QString::fromUtf8(spec.label.data(), static_cast<int>(spec.label.size())) + QStringLiteral(":"),
+            new QLabel(QString::fromUtf8(spec.label.data(), static_cast<int>(spec.label.size())) +
+                           QStringLiteral(":"),
                        details),
             field_row, column, Qt::AlignLeft);
         details_layout->addWidget(field, field_row, column + 1);

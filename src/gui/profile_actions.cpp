@@ -4,12 +4,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "app/text.h"
 #include "gui/credential_profile_dialog.h"
 #include "gui/dialog_service.h"
 #include "gui/pelora_helper_app.h"
 #include "gui/profile_error_text.h"
 #include "gui/profile_panel.h"
-#include "app/text.h"
 #include "platform/secure_memory.h"
 #include "profiles/large_profile_database.h"
 
@@ -49,10 +49,11 @@ bool ProfilePanel::limit_reached() {
 }
 
 void ProfilePanel::show_limit_warning() {
-    dialogs_.warning(&window_, QStringLiteral("Συμπληρώθηκε το όριο"),
-                     QStringLiteral("Η βάση έχει φτάσει το όριο των %1 προφίλ. Διαγράψτε προφίλ που δεν χρειάζεστε "
-                                    "για να προσθέσετε νέα.")
-                         .arg(grouped_count(database_->max_profiles())));
+    dialogs_.warning(
+        &window_, QStringLiteral("Συμπληρώθηκε το όριο"),
+        QStringLiteral("Η βάση έχει φτάσει το όριο των %1 προφίλ. Διαγράψτε προφίλ που δεν χρειάζεστε "
+                       "για να προσθέσετε νέα.")
+            .arg(grouped_count(database_->max_profiles())));
 }
 
 bool ProfilePanel::store_profile(const CredentialProfile& profile, bool make_default, const QString& title) {
@@ -80,14 +81,16 @@ void ProfilePanel::_new_credential_profile() {
 
 void ProfilePanel::_edit_credential_profile() {
     if (database_busy_) {
-        dialogs_.information(&window_, QStringLiteral("Εργασία αντιγράφου σε εξέλιξη"),
-                             QStringLiteral("Περιμένετε να ολοκληρωθεί η εξαγωγή ή η εισαγωγή του αντιγράφου προφίλ."));
+        dialogs_.information(
+            &window_, QStringLiteral("Εργασία αντιγράφου σε εξέλιξη"),
+            QStringLiteral("Περιμένετε να ολοκληρωθεί η εξαγωγή ή η εισαγωγή του αντιγράφου προφίλ."));
         return;
     }
     auto stored = selected_profile();
     if (!stored) return;
     const WipedProfile current{std::move(*stored)};
-    auto values = dialogs_.edit_profile(&window_, QStringLiteral("Επεξεργασία προφίλ Taxisnet"), &current.profile);
+    auto values =
+        dialogs_.edit_profile(&window_, QStringLiteral("Επεξεργασία προφίλ Taxisnet"), &current.profile);
     if (!values) return;
     const WipedProfile edited{profile_from(current.profile.profile_id, *values)};
     if (!store_profile(edited.profile, false, QStringLiteral("Αποτυχία ενημέρωσης"))) return;
@@ -118,10 +121,11 @@ void ProfilePanel::_delete_selected_profile() {
 
 void ProfilePanel::_delete_saved_credentials() {
     if (database_busy_) return;  // the button is disabled meanwhile
-    if (!dialogs_.ask_yes_no(&window_, QStringLiteral("Διαγραφή όλης της βάσης"),
-                             QStringLiteral("Να διαγραφούν οριστικά και τα %1 προφίλ;\n\nΔημιουργήστε πρώτα ένα "
-                                            "κρυπτογραφημένο backup.")
-                                 .arg(grouped_count(profile_total_)))) {
+    if (!dialogs_.ask_yes_no(
+            &window_, QStringLiteral("Διαγραφή όλης της βάσης"),
+            QStringLiteral("Να διαγραφούν οριστικά και τα %1 προφίλ;\n\nΔημιουργήστε πρώτα ένα "
+                           "κρυπτογραφημένο backup.")
+                .arg(grouped_count(profile_total_)))) {
         return;
     }
     try {
@@ -134,7 +138,8 @@ void ProfilePanel::_delete_saved_credentials() {
     window_.set_status(QStringLiteral("Διαγράφηκαν όλα τα προφίλ της Vastora."));
 }
 
-bool ProfilePanel::_save_current_credentials_to_profile(const std::string& username, const std::string& password) {
+bool ProfilePanel::_save_current_credentials_to_profile(const std::string& username,
+                                                        const std::string& password) {
     WipedProfile to_store;
     if (auto stored = selected_profile()) {
         to_store.profile = std::move(*stored);
@@ -143,9 +148,10 @@ bool ProfilePanel::_save_current_credentials_to_profile(const std::string& usern
             show_limit_warning();
             return false;
         }
-        const auto name = dialogs_.ask_text(&window_, QStringLiteral("Ονομασία προφίλ"),
-                                            QStringLiteral("Γράψτε το ονοματεπώνυμο ή την επωνυμία για αυτούς τους "
-                                                           "κωδικούς Taxisnet:"));
+        const auto name =
+            dialogs_.ask_text(&window_, QStringLiteral("Ονομασία προφίλ"),
+                              QStringLiteral("Γράψτε το ονοματεπώνυμο ή την επωνυμία για αυτούς τους "
+                                             "κωδικούς Taxisnet:"));
         if (!name) return false;
         const std::string label = trim(name->toStdString());
         if (label.empty()) return false;
@@ -160,9 +166,10 @@ bool ProfilePanel::_save_current_credentials_to_profile(const std::string& usern
         // A backup job may hold the write lock longer than a writer waits.
         deferred_saves_.push_back(to_store.profile);
         deferred_default_.reset();
-        report(QStringLiteral("Τα στοιχεία σύνδεσης θα αποθηκευτούν στο προφίλ «%1» μόλις ολοκληρωθεί η εργασία "
-                              "αντιγράφου.")
-                   .arg(q(to_store.profile.label)));
+        report(
+            QStringLiteral("Τα στοιχεία σύνδεσης θα αποθηκευτούν στο προφίλ «%1» μόλις ολοκληρωθεί η εργασία "
+                           "αντιγράφου.")
+                .arg(q(to_store.profile.label)));
         return true;
     }
     if (!store_profile(to_store.profile, true, SAVE_FAILED)) return false;

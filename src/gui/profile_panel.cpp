@@ -61,7 +61,8 @@ void ProfilePanel::build_rows(QWidget* content, GridRows& rows) {
     connect(fill_check_, &QCheckBox::toggled, this, [this] { _toggle_credentials(); });
 
     int row = rows.next(12);
-    grid->addWidget(new QLabel(QStringLiteral("Αναζήτηση προφίλ"), content), row, 0, Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(new QLabel(QStringLiteral("Αναζήτηση προφίλ"), content), row, 0,
+                    Qt::AlignLeft | Qt::AlignTop);
     auto* search_box = new QVBoxLayout();
     search_box->setSpacing(3);
     auto* search_line = new QHBoxLayout();
@@ -102,7 +103,8 @@ void ProfilePanel::build_rows(QWidget* content, GridRows& rows) {
     connect(new_button_, &QPushButton::clicked, this, [this] { _new_credential_profile(); });
     connect(edit_button_, &QPushButton::clicked, this, [this] { _edit_credential_profile(); });
     connect(delete_button_, &QPushButton::clicked, this, [this] { _delete_selected_profile(); });
-    for (QPushButton* button : {new_button_, edit_button_, delete_button_}) profile_buttons->addWidget(button);
+    for (QPushButton* button : {new_button_, edit_button_, delete_button_})
+        profile_buttons->addWidget(button);
     profile_buttons->addStretch(1);
     grid->addLayout(profile_buttons, row, 2);
 
@@ -156,7 +158,9 @@ std::optional<CredentialProfile> ProfilePanel::_profile_by_id(const std::optiona
     }
 }
 
-std::optional<CredentialProfile> ProfilePanel::selected_profile() { return _profile_by_id(selected_profile_id_); }
+std::optional<CredentialProfile> ProfilePanel::selected_profile() {
+    return _profile_by_id(selected_profile_id_);
+}
 
 // --- the selector ------------------------------------------------------------------------
 
@@ -180,7 +184,8 @@ void ProfilePanel::_refresh_profile_controls(const std::optional<std::string>& s
     try {
         std::vector<CredentialProfile> found = database_->search(search_text, DEFAULT_SEARCH_RESULT_LIMIT);
         const auto listed = [&](const std::string& id) {
-            return std::any_of(found.begin(), found.end(), [&](const auto& profile) { return profile.profile_id == id; });
+            return std::any_of(found.begin(), found.end(),
+                               [&](const auto& profile) { return profile.profile_id == id; });
         };
         if (select_profile_id && !listed(*select_profile_id)) {
             if (auto extra = database_->get(select_profile_id)) found.push_back(std::move(*extra));
@@ -242,9 +247,9 @@ void ProfilePanel::_filter_profiles() { _refresh_profile_controls(selected_profi
 
 void ProfilePanel::_toggle_credentials() {
     const bool fill = fill_credentials();
-    for (QWidget* widget : std::initializer_list<QWidget*>{username_field_, password_field_, remember_check_,
-                                                           search_field_, clear_search_button_, new_button_,
-                                                           profile_combo_}) {
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{username_field_, password_field_, remember_check_, search_field_,
+                                         clear_search_button_, new_button_, profile_combo_}) {
         widget->setEnabled(fill);
     }
     _refresh_profile_controls(selected_profile_id_);
@@ -266,8 +271,9 @@ void ProfilePanel::_profile_selected(const QString& display_text) {
             return;
         }
     }
-    const auto shown = std::find_if(credential_profiles_.begin(), credential_profiles_.end(),
-                                    [&](const auto& profile) { return profile_id && profile.profile_id == *profile_id; });
+    const auto shown =
+        std::find_if(credential_profiles_.begin(), credential_profiles_.end(),
+                     [&](const auto& profile) { return profile_id && profile.profile_id == *profile_id; });
     if (shown != credential_profiles_.end())
         window_.set_status(QStringLiteral("Επιλέχθηκε το προφίλ «%1».").arg(q(shown->label)));
     else
@@ -288,7 +294,8 @@ void ProfilePanel::copy_protected_files_once() {
         } wipe{loaded.profiles};
         if (loaded.profiles.empty()) return;
         database_->import_profiles(loaded.profiles, "replace", loaded.default_profile_id);
-        window_._append_log(QStringLiteral("Αντιγράφηκαν %1 υπάρχοντα προφίλ στη βάση Vastora.").arg(loaded.profiles.size()));
+        window_._append_log(
+            QStringLiteral("Αντιγράφηκαν %1 υπάρχοντα προφίλ στη βάση Vastora.").arg(loaded.profiles.size()));
     }
     database_->mark_protected_files_copied();
 }
@@ -303,8 +310,8 @@ void ProfilePanel::_load_saved_credentials() {
     }
     if (profile_total_ > 0) {
         remember_check_->setChecked(true);
-        window_.set_status(
-            QStringLiteral("Η κρυπτογραφημένη βάση περιέχει %1 προφίλ Taxisnet.").arg(grouped_count(profile_total_)));
+        window_.set_status(QStringLiteral("Η κρυπτογραφημένη βάση περιέχει %1 προφίλ Taxisnet.")
+                               .arg(grouped_count(profile_total_)));
     }
 }
 

@@ -34,7 +34,8 @@ std::string folded_or_label(const std::string& value, const std::string& folded_
 
 }  // namespace
 
-std::optional<ProfileRank> _profile_filter_rank(const CredentialProfile& profile, std::string_view folded_query) {
+std::optional<ProfileRank> _profile_filter_rank(const CredentialProfile& profile,
+                                                std::string_view folded_query) {
     const std::string folded_label = _fold_text(profile.label);
     if (folded_query.empty()) {
         return ProfileRank{RANK_EMPTY_QUERY, 0, folded_or_label(profile.owner.last_name, folded_label),
@@ -52,9 +53,12 @@ std::optional<ProfileRank> _profile_filter_rank(const CredentialProfile& profile
         std::string folded = _fold_text(*value);
         if (folded.empty()) continue;
         int kind = -1;
-        if (folded == folded_query) kind = KIND_EQUAL;
-        else if (folded.starts_with(folded_query)) kind = KIND_PREFIX;
-        else if (folded.find(folded_query) != std::string::npos) kind = KIND_INSIDE;
+        if (folded == folded_query)
+            kind = KIND_EQUAL;
+        else if (folded.starts_with(folded_query))
+            kind = KIND_PREFIX;
+        else if (folded.find(folded_query) != std::string::npos)
+            kind = KIND_INSIDE;
         if (kind >= 0) return ProfileRank{priority, kind, std::move(folded), folded_label};
     }
 
@@ -83,7 +87,8 @@ std::vector<std::string> profile_display_texts(const std::vector<const Credentia
     for (const CredentialProfile* profile : profiles) {
         const std::string base = profile->label + " — " + _masked_username(profile->username);
         std::string text = base;
-        for (int number = 2; used.count(text) != 0; ++number) text = base + " (" + std::to_string(number) + ")";
+        for (int number = 2; used.count(text) != 0; ++number)
+            text = base + " (" + std::to_string(number) + ")";
         used.insert(text);
         texts.push_back(std::move(text));
     }
@@ -97,7 +102,8 @@ std::vector<const CredentialProfile*> ranked_profiles(const std::vector<Credenti
     for (const auto& profile : profiles) {
         if (auto rank = _profile_filter_rank(profile, query)) ranked.emplace_back(std::move(*rank), &profile);
     }
-    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<const CredentialProfile*> ordered;
     ordered.reserve(ranked.size());
     for (auto& entry : ranked) ordered.push_back(entry.second);

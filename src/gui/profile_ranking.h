@@ -19,7 +19,8 @@ using ProfileRank = std::tuple<int, int, std::string, std::string>;
 
 // The rank of a profile against the folded search text, or nothing when the
 // profile does not match and is not shown.
-std::optional<ProfileRank> _profile_filter_rank(const CredentialProfile& profile, std::string_view folded_query);
+std::optional<ProfileRank> _profile_filter_rank(const CredentialProfile& profile,
+                                                std::string_view folded_query);
 
 // Up to 4 characters: as many "*". Longer: the first 2, max(3, length − 6)
 // asterisks, the last 4.

@@ -9,8 +9,8 @@ namespace pelora {
 
 inline std::filesystem::path path_from_qstring(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    return std::filesystem::path(
-        std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), static_cast<std::size_t>(utf8.size())));
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()),
+                                               static_cast<std::size_t>(utf8.size())));
 }
 
 inline QString qstring_from_path(const std::filesystem::path& path) {

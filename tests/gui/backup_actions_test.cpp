@@ -2,14 +2,16 @@
 // the real key-file protection pair: export and import round trips, a wrong
 // password, a merge of duplicates, the password questions, a failed export,
 // and what the window does while a job holds the database.
+#include "gui/backup_actions.h"
+
+#include <SQLiteCpp/Database.h>
+
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QtTest>
-#include <SQLiteCpp/Database.h>
 
-#include "gui/backup_actions.h"
 #include "gui/profile_panel.h"
 #include "isolated_home.h"
 #include "profile_fixtures.h"
@@ -93,7 +95,8 @@ private Q_SLOTS:
         QCOMPARE(save->text, QStringLiteral("Harnelo profile backup (*.tqprofilebackup)"));
         QVERIFY(save->extra.contains(QStringLiteral("/Documents/Harnelo-Large-Profiles-")));
         QCOMPARE(h.window->status_text(), QStringLiteral("Δημιουργήθηκε backup 3 προφίλ."));
-        QCOMPARE(h.dialogs->last(QStringLiteral("information"))->title, QStringLiteral("Η εξαγωγή ολοκληρώθηκε"));
+        QCOMPARE(h.dialogs->last(QStringLiteral("information"))->title,
+                 QStringLiteral("Η εξαγωγή ολοκληρώθηκε"));
         QCOMPARE(h.dialogs->last(QStringLiteral("information"))->text,
                  QStringLiteral("Αποθηκεύτηκαν 3 προφίλ στο:\n") + QString::fromStdString(written.string()));
 
@@ -104,9 +107,12 @@ private Q_SLOTS:
         import_from(h, written);
         QTRY_VERIFY_WITH_TIMEOUT(!busy(h), JOB_LIMIT_MS);
         QVERIFY(!h.dialogs->last(QStringLiteral("yes_no_cancel")));  // nothing to merge with
-        QCOMPARE(h.dialogs->last(QStringLiteral("open_file"))->title, QStringLiteral("Επιλογή backup για τη Vastora"));
-        QCOMPARE(h.dialogs->last(QStringLiteral("information"))->title, QStringLiteral("Η εισαγωγή ολοκληρώθηκε"));
-        QCOMPARE(h.dialogs->last(QStringLiteral("information"))->text, QStringLiteral("Εισήχθησαν 3 προφίλ."));
+        QCOMPARE(h.dialogs->last(QStringLiteral("open_file"))->title,
+                 QStringLiteral("Επιλογή backup για τη Vastora"));
+        QCOMPARE(h.dialogs->last(QStringLiteral("information"))->title,
+                 QStringLiteral("Η εισαγωγή ολοκληρώθηκε"));
+        QCOMPARE(h.dialogs->last(QStringLiteral("information"))->text,
+                 QStringLiteral("Εισήχθησαν 3 προφίλ."));
         QCOMPARE(window_database().all_profiles(), profiles);
         QVERIFY(selector(h)->currentText().startsWith(QStringLiteral("Βήτα — ")));
         QCOMPARE(h.child<QLabel>("profile_total_line")->text(),
@@ -117,11 +123,13 @@ private Q_SLOTS:
         const auto chosen = h.window->profile_panel()->selected_profile_id();
         h.dialogs->answers.push_back(YesNoCancel::yes);
         import_from(h, written);
-        QCOMPARE(h.dialogs->last(QStringLiteral("yes_no_cancel"))->text,
-                 QStringLiteral("ΝΑΙ: συγχώνευση με την τρέχουσα βάση.\nΟΧΙ: πλήρης αντικατάσταση της βάσης.\n"
-                                "ΑΚΥΡΩΣΗ: καμία αλλαγή."));
+        QCOMPARE(
+            h.dialogs->last(QStringLiteral("yes_no_cancel"))->text,
+            QStringLiteral("ΝΑΙ: συγχώνευση με την τρέχουσα βάση.\nΟΧΙ: πλήρης αντικατάσταση της βάσης.\n"
+                           "ΑΚΥΡΩΣΗ: καμία αλλαγή."));
         QTRY_VERIFY_WITH_TIMEOUT(!busy(h), JOB_LIMIT_MS);
-        QCOMPARE(h.window->status_text(), QStringLiteral("Εισήχθησαν 0 προφίλ. Διατηρήθηκαν 3 υπάρχοντα διπλότυπα."));
+        QCOMPARE(h.window->status_text(),
+                 QStringLiteral("Εισήχθησαν 0 προφίλ. Διατηρήθηκαν 3 υπάρχοντα διπλότυπα."));
         QCOMPARE(h.window->profile_panel()->selected_profile_id(), chosen);
         QCOMPARE(window_database().get_default_profile_id(), chosen);
         QCOMPARE(window_database().count(), 3);
@@ -130,7 +138,8 @@ private Q_SLOTS:
     void wrongPasswordChangesNothing() {
         seed_profiles(three_profiles());
         TemporaryDirectory folder("backups");
-        write_backup(folder / "other.tqprofilebackup", {make_profile({"Δέλτα", "user-delta", "", "", "", ""})});
+        write_backup(folder / "other.tqprofilebackup",
+                     {make_profile({"Δέλτα", "user-delta", "", "", "", ""})});
         WindowHarness h;
         h.dialogs->answers.push_back(YesNoCancel::no);  // replace
         import_from(h, folder / "other.tqprofilebackup", QStringLiteral("wrong password!"));
@@ -160,9 +169,10 @@ private Q_SLOTS:
         QVERIFY(!h.dialogs->last(QStringLiteral("save_file")));
         QVERIFY(!busy(h));
         QCOMPARE(h.dialogs->shown.front().title, QStringLiteral("Κωδικός αντιγράφου"));
-        QCOMPARE(h.dialogs->shown.front().text,
-                 QStringLiteral("Ορίστε έναν κωδικό τουλάχιστον 12 χαρακτήρων για το backup.\n\nΧωρίς αυτόν δεν "
-                                "μπορεί να γίνει επαναφορά."));
+        QCOMPARE(
+            h.dialogs->shown.front().text,
+            QStringLiteral("Ορίστε έναν κωδικό τουλάχιστον 12 χαρακτήρων για το backup.\n\nΧωρίς αυτόν δεν "
+                           "μπορεί να γίνει επαναφορά."));
     }
 
     void capitalExtensionIsKept() {
@@ -181,14 +191,17 @@ private Q_SLOTS:
         WindowHarness h;
         {  // Meanwhile one stored profile can no longer be read.
             SQLite::Database db(PROFILE_DATABASE_PATH().string(), SQLite::OPEN_READWRITE);
-            db.exec("UPDATE profiles SET encrypted_payload = x'00' WHERE rowid = (SELECT MIN(rowid) FROM profiles)");
+            db.exec(
+                "UPDATE profiles SET encrypted_payload = x'00' WHERE rowid = (SELECT MIN(rowid) FROM "
+                "profiles)");
         }
         export_to(h, folder / "office.tqprofilebackup");
         QTRY_VERIFY_WITH_TIMEOUT(!busy(h), JOB_LIMIT_MS);
         QCOMPARE(h.dialogs->last(QStringLiteral("error"))->title, QStringLiteral("Αποτυχία εξαγωγής"));
-        QCOMPARE(h.dialogs->last(QStringLiteral("error"))->text,
-                 QStringLiteral("Ένα αποθηκευμένο προφίλ είναι κατεστραμμένο ή δεν ανήκει στον τρέχοντα χρήστη "
-                                "Windows."));
+        QCOMPARE(
+            h.dialogs->last(QStringLiteral("error"))->text,
+            QStringLiteral("Ένα αποθηκευμένο προφίλ είναι κατεστραμμένο ή δεν ανήκει στον τρέχοντα χρήστη "
+                           "Windows."));
         QCOMPARE(read_file_bytes(folder / "office.tqprofilebackup"), std::string("previous backup"));
         QCOMPARE(files_in(folder.path()), std::vector<fs::path>{"office.tqprofilebackup"});
     }
@@ -202,18 +215,21 @@ private Q_SLOTS:
         const auto added = make_profile({"Δέλτα", "user-delta", "", "", "", ""});
         write_backup(folder / "more.tqprofilebackup", {added});
         auto database = std::make_shared<const EncryptedProfileDatabase>(
-            PROFILE_DATABASE_PATH(), default_protection_pair(), LARGE_DATABASE_MAX_PROFILES, std::chrono::seconds(60));
+            PROFILE_DATABASE_PATH(), default_protection_pair(), LARGE_DATABASE_MAX_PROFILES,
+            std::chrono::seconds(60));
         WindowHarness h(database);
         h.pdf_field()->setText(QString::fromStdString((isolated_home() / "input.pdf").string()));
         write_file(isolated_home() / "input.pdf", "%PDF-1.4\n");
 
-        auto lock = std::make_unique<SQLite::Database>(PROFILE_DATABASE_PATH().string(), SQLite::OPEN_READWRITE);
+        auto lock =
+            std::make_unique<SQLite::Database>(PROFILE_DATABASE_PATH().string(), SQLite::OPEN_READWRITE);
         lock->exec("BEGIN IMMEDIATE");
         h.dialogs->answers.push_back(YesNoCancel::yes);  // merge
         import_from(h, folder / "more.tqprofilebackup");
         QVERIFY(busy(h));
-        for (const char* name : {"new_profile_button", "edit_profile_button", "delete_profile_button",
-                                 "delete_all_profiles_button", "export_backup_button", "import_backup_button"})
+        for (const char* name :
+             {"new_profile_button", "edit_profile_button", "delete_profile_button",
+              "delete_all_profiles_button", "export_backup_button", "import_backup_button"})
             QVERIFY2(!h.child<QWidget>(name)->isEnabled(), name);
         QVERIFY(h.child<QWidget>("profile_combo")->isEnabled());
         QVERIFY(h.child<QWidget>("cancel_backup_button")->isVisibleTo(h.window.get()));
@@ -235,22 +251,27 @@ private Q_SLOTS:
         lock->exec("ROLLBACK");
         lock.reset();
         QTRY_VERIFY_WITH_TIMEOUT(!busy(h), JOB_LIMIT_MS);
-        QCOMPARE(h.dialogs->last(QStringLiteral("information"))->text, QStringLiteral("Εισήχθησαν 1 προφίλ."));
+        QCOMPARE(h.dialogs->last(QStringLiteral("information"))->text,
+                 QStringLiteral("Εισήχθησαν 1 προφίλ."));
         QCOMPARE(window_database().count(), 4);
-        QCOMPARE(window_database().get_default_profile_id(), std::optional<std::string>(profiles[1].profile_id));
+        QCOMPARE(window_database().get_default_profile_id(),
+                 std::optional<std::string>(profiles[1].profile_id));
         const auto beta = window_database().get(profiles[1].profile_id);
         QCOMPARE(beta->username, std::string("beta-new"));
         QCOMPARE(beta->password, std::string("beta-pass"));
-        QCOMPARE(h.window->profile_panel()->selected_profile_id(), std::optional<std::string>(profiles[1].profile_id));
+        QCOMPARE(h.window->profile_panel()->selected_profile_id(),
+                 std::optional<std::string>(profiles[1].profile_id));
         QTRY_VERIFY(!h.window->worker_running());
     }
 
     void cancelledImportChangesNothing() {
         seed_profiles(three_profiles());
         TemporaryDirectory folder("backups");
-        write_backup(folder / "more.tqprofilebackup", {make_profile({"Δέλτα", "user-delta", "", "", "", ""})});
+        write_backup(folder / "more.tqprofilebackup",
+                     {make_profile({"Δέλτα", "user-delta", "", "", "", ""})});
         WindowHarness h;
-        auto lock = std::make_unique<SQLite::Database>(PROFILE_DATABASE_PATH().string(), SQLite::OPEN_READWRITE);
+        auto lock =
+            std::make_unique<SQLite::Database>(PROFILE_DATABASE_PATH().string(), SQLite::OPEN_READWRITE);
         lock->exec("BEGIN IMMEDIATE");
         h.dialogs->answers.push_back(YesNoCancel::no);  // replace: would delete the three
         import_from(h, folder / "more.tqprofilebackup");
@@ -258,7 +279,8 @@ private Q_SLOTS:
         lock->exec("ROLLBACK");
         lock.reset();
         QTRY_VERIFY_WITH_TIMEOUT(!busy(h), JOB_LIMIT_MS);
-        QCOMPARE(h.dialogs->last(QStringLiteral("error"))->text, QStringLiteral("Η εργασία ακυρώθηκε. Δεν άλλαξε τίποτα."));
+        QCOMPARE(h.dialogs->last(QStringLiteral("error"))->text,
+                 QStringLiteral("Η εργασία ακυρώθηκε. Δεν άλλαξε τίποτα."));
         QCOMPARE(window_database().count(), 3);
     }
 };

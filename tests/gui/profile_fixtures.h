@@ -35,7 +35,9 @@ inline CredentialProfile make_profile(const ProfileSpec& spec, const std::string
 }
 
 // The database the window opens by default.
-inline EncryptedProfileDatabase window_database() { return EncryptedProfileDatabase(PROFILE_DATABASE_PATH()); }
+inline EncryptedProfileDatabase window_database() {
+    return EncryptedProfileDatabase(PROFILE_DATABASE_PATH());
+}
 
 // Stores the profiles (in this order, so the last is the newest) before the window starts.
 inline void seed_profiles(const std::vector<CredentialProfile>& profiles,
@@ -55,7 +57,8 @@ inline QStringList combo_entries(const QComboBox* combo) {
 // The labels of the selector's entries after NO_PROFILE_LABEL.
 inline QStringList listed_labels(const QComboBox* combo) {
     QStringList labels;
-    for (int i = 1; i < combo->count(); ++i) labels << combo->itemText(i).section(QStringLiteral(" — "), 0, 0);
+    for (int i = 1; i < combo->count(); ++i)
+        labels << combo->itemText(i).section(QStringLiteral(" — "), 0, 0);
     return labels;
 }
 

@@ -2,6 +2,8 @@
 // and the real key-file protection pair: ranking, masking, display texts, the
 // selection across searches and starts, the editor's checks, the actions, the
 // control states, the start-up copy and the save at a certification's start.
+#include "gui/profile_panel.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QtTest>
@@ -10,7 +12,6 @@
 #include "app/errors.h"
 #include "gui/credential_profile_dialog.h"
 #include "gui/profile_error_text.h"
-#include "gui/profile_panel.h"
 #include "gui/profile_ranking.h"
 #include "isolated_home.h"
 #include "platform/data_protection/data_protection.h"
@@ -57,8 +58,10 @@ void choose(WindowHarness& h, const QString& label) {
 void write_protected_profiles(const std::vector<CredentialProfile>& profiles, const std::string& default_id) {
     nlohmann::ordered_json entries = nlohmann::ordered_json::array();
     for (const auto& profile : profiles) entries.push_back(credential_profile_to_json(profile));
-    const std::string text =
-        nlohmann::ordered_json{{"version", 3}, {"default_profile_id", default_id}, {"profiles", entries}}.dump();
+    const std::string text = nlohmann::ordered_json{
+        {"version", 3},
+        {"default_profile_id", default_id},
+        {"profiles", entries}}.dump();
     const Bytes blob = default_protection_pair().protect(Bytes(text.begin(), text.end()));
     write_file(TAXISNET_PROFILES_PATH(), std::string(blob.begin(), blob.end()));
 }
@@ -82,8 +85,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("labels");
         QTest::newRow("empty text: folded surname, else label")
             << QString() << QString()
-            << QStringList{"Μαρία Βασιλείου",  "Νικολέτα Ζαχαρίου",  "Ελένη Καρά-Παπαδάκη", "Λάρισα Μεταφορές",
-                           "Γιώργος Παπά",     "Νίκος Παπαδόπουλος", "Παπαδόπουλος ΟΕ"};
+            << QStringList{"Μαρία Βασιλείου", "Νικολέτα Ζαχαρίου",  "Ελένη Καρά-Παπαδάκη", "Λάρισα Μεταφορές",
+                           "Γιώργος Παπά",    "Νίκος Παπαδόπουλος", "Παπαδόπουλος ΟΕ"};
         QTest::newRow("surname exact, prefix, inside, then label")
             << QString() << QStringLiteral("παπα")
             << QStringList{"Γιώργος Παπά", "Νίκος Παπαδόπουλος", "Ελένη Καρά-Παπαδάκη", "Παπαδόπουλος ΟΕ"};
@@ -110,12 +113,18 @@ private Q_SLOTS:
     void masksUserNames_data() {
         QTest::addColumn<QString>("username");
         QTest::addColumn<QString>("masked");
-        QTest::newRow("4") << "abcd" << "****";
-        QTest::newRow("5") << "abcde" << "ab***bcde";
-        QTest::newRow("6") << "abcdef" << "ab***cdef";
-        QTest::newRow("7") << "abcdefg" << "ab***defg";
-        QTest::newRow("20") << "abcdefghijklmnopqrst" << "ab**************qrst";
-        QTest::newRow("Greek counts characters") << "αβγδεζ" << "αβ***γδεζ";
+        QTest::newRow("4") << "abcd"
+                           << "****";
+        QTest::newRow("5") << "abcde"
+                           << "ab***bcde";
+        QTest::newRow("6") << "abcdef"
+                           << "ab***cdef";
+        QTest::newRow("7") << "abcdefg"
+                           << "ab***defg";
+        QTest::newRow("20") << "abcdefghijklmnopqrst"
+                            << "ab**************qrst";
+        QTest::newRow("Greek counts characters") << "αβγδεζ"
+                                                 << "αβ***γδεζ";
     }
     void masksUserNames() {
         QFETCH(QString, username);
@@ -166,9 +175,11 @@ private Q_SLOTS:
         {
             WindowHarness h;
             QVERIFY(selector(h)->currentText().startsWith(QStringLiteral("Μαρία Βασιλείου — ")));
-            QCOMPARE(h.window->status_text(), QStringLiteral("Η κρυπτογραφημένη βάση περιέχει 7 προφίλ Taxisnet."));
+            QCOMPARE(h.window->status_text(),
+                     QStringLiteral("Η κρυπτογραφημένη βάση περιέχει 7 προφίλ Taxisnet."));
             choose(h, QString::fromUtf8(NO_PROFILE_LABEL));
-            QCOMPARE(h.window->status_text(), QStringLiteral("Δεν έχει επιλεγεί αποθηκευμένο προφίλ Taxisnet."));
+            QCOMPARE(h.window->status_text(),
+                     QStringLiteral("Δεν έχει επιλεγεί αποθηκευμένο προφίλ Taxisnet."));
             QCOMPARE(window_database().get_default_profile_id(), std::optional<std::string>());
         }
         WindowHarness h;
@@ -183,24 +194,82 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tax_id");
         QTest::addColumn<QString>("birth_date");
         QTest::addColumn<QString>("refusal");  // title of the error, empty when accepted
-        QTest::newRow("no label") << false << " " << "u" << "p" << "" << "" << "Λείπει ονομασία";
-        QTest::newRow("no user name") << false << "L" << " " << "p" << "" << "" << "Λείπει χρήστης";
-        QTest::newRow("new without password") << false << "L" << "u" << "" << "" << "" << "Λείπει κωδικός";
-        QTest::newRow("edit without password keeps it") << true << "L" << "u" << "" << "" << "" << "";
-        QTest::newRow("label of 121") << false << QString(121, QChar(0x03B1)) << "u" << "p" << "" << ""
+        QTest::newRow("no label") << false << " "
+                                  << "u"
+                                  << "p"
+                                  << ""
+                                  << ""
+                                  << "Λείπει ονομασία";
+        QTest::newRow("no user name") << false << "L"
+                                      << " "
+                                      << "p"
+                                      << ""
+                                      << ""
+                                      << "Λείπει χρήστης";
+        QTest::newRow("new without password") << false << "L"
+                                              << "u"
+                                              << ""
+                                              << ""
+                                              << ""
+                                              << "Λείπει κωδικός";
+        QTest::newRow("edit without password keeps it") << true << "L"
+                                                        << "u"
+                                                        << ""
+                                                        << ""
+                                                        << ""
+                                                        << "";
+        QTest::newRow("label of 121") << false << QString(121, QChar(0x03B1)) << "u"
+                                      << "p"
+                                      << ""
+                                      << ""
                                       << "Πολύ μεγάλο κείμενο";
-        QTest::newRow("tax number of 8 digits") << false << "L" << "u" << "p" << "12345678" << ""
+        QTest::newRow("tax number of 8 digits") << false << "L"
+                                                << "u"
+                                                << "p"
+                                                << "12345678"
+                                                << ""
                                                 << "Μη έγκυρο ΑΦΜ";
-        QTest::newRow("tax number with a letter") << false << "L" << "u" << "p" << "12345678Α" << ""
+        QTest::newRow("tax number with a letter") << false << "L"
+                                                  << "u"
+                                                  << "p"
+                                                  << "12345678Α"
+                                                  << ""
                                                   << "Μη έγκυρο ΑΦΜ";
-        QTest::newRow("tax number of 9 digits") << false << "L" << "u" << "p" << " 123456789 " << "" << "";
-        QTest::newRow("date 5/3/1990") << false << "L" << "u" << "p" << "" << "5/3/1990" << "";
-        QTest::newRow("date 29/02/2000") << false << "L" << "u" << "p" << "" << "29/02/2000" << "";
-        QTest::newRow("date 29/02/2001") << false << "L" << "u" << "p" << "" << "29/02/2001"
+        QTest::newRow("tax number of 9 digits") << false << "L"
+                                                << "u"
+                                                << "p"
+                                                << " 123456789 "
+                                                << ""
+                                                << "";
+        QTest::newRow("date 5/3/1990") << false << "L"
+                                       << "u"
+                                       << "p"
+                                       << ""
+                                       << "5/3/1990"
+                                       << "";
+        QTest::newRow("date 29/02/2000") << false << "L"
+                                         << "u"
+                                         << "p"
+                                         << ""
+                                         << "29/02/2000"
+                                         << "";
+        QTest::newRow("date 29/02/2001") << false << "L"
+                                         << "u"
+                                         << "p"
+                                         << ""
+                                         << "29/02/2001"
                                          << "Μη έγκυρη ημερομηνία";
-        QTest::newRow("date 31/04/1990") << false << "L" << "u" << "p" << "" << "31/04/1990"
+        QTest::newRow("date 31/04/1990") << false << "L"
+                                         << "u"
+                                         << "p"
+                                         << ""
+                                         << "31/04/1990"
                                          << "Μη έγκυρη ημερομηνία";
-        QTest::newRow("date 1990-04-01") << false << "L" << "u" << "p" << "" << "1990-04-01"
+        QTest::newRow("date 1990-04-01") << false << "L"
+                                         << "u"
+                                         << "p"
+                                         << ""
+                                         << "1990-04-01"
                                          << "Μη έγκυρη ημερομηνία";
     }
     void editorChecks() {
@@ -213,7 +282,8 @@ private Q_SLOTS:
         QFETCH(QString, refusal);
         ScriptedDialogs dialogs;
         const CredentialProfile stored = make_profile({"Παλιό", "old", "", "", "", ""}, "Stored password");
-        CredentialProfileDialog editor(nullptr, QStringLiteral("Επεξεργασία"), editing ? &stored : nullptr, dialogs);
+        CredentialProfileDialog editor(nullptr, QStringLiteral("Επεξεργασία"), editing ? &stored : nullptr,
+                                       dialogs);
         QCOMPARE(editor.password_field()->text(), QString());
         editor.label_field()->setText(label);
         editor.username_field()->setText(username);
@@ -233,19 +303,24 @@ private Q_SLOTS:
         QVERIFY(result);
         QCOMPARE(QString::fromStdString(result->label), label.trimmed());
         QCOMPARE(QString::fromStdString(result->owner.tax_id), tax_id.trimmed());
-        QCOMPARE(QString::fromStdString(result->password), editing ? QStringLiteral("Stored password") : password);
+        QCOMPARE(QString::fromStdString(result->password),
+                 editing ? QStringLiteral("Stored password") : password);
     }
 
     void newEditAndDeleteWorkOnTheDatabase() {
         WindowHarness h;
         QVERIFY(h.child<QWidget>("new_profile_button")->isEnabled());
         h.dialogs->answers.push_back(ScriptedDialogs::ProfileForm{
-            QStringLiteral("Ιωάννα Δήμου"), QStringLiteral("idimou"), QStringLiteral(" pass word "),
+            QStringLiteral("Ιωάννα Δήμου"),
+            QStringLiteral("idimou"),
+            QStringLiteral(" pass word "),
             {{"last_name", QStringLiteral("Δήμου")}, {"tax_id", QStringLiteral("12345678")}}});
-        h.dialogs->answers.push_back(ScriptedDialogs::ProfileForm{{}, {}, {}, {{"tax_id", QStringLiteral("123456789")}}});
+        h.dialogs->answers.push_back(
+            ScriptedDialogs::ProfileForm{{}, {}, {}, {{"tax_id", QStringLiteral("123456789")}}});
         h.child<QPushButton>("new_profile_button")->click();
         QCOMPARE(h.dialogs->last(QStringLiteral("error"))->title, QStringLiteral("Μη έγκυρο ΑΦΜ"));
-        QCOMPARE(h.window->status_text(), QStringLiteral("Αποθηκεύτηκε το προφίλ «Ιωάννα Δήμου» στη Vastora."));
+        QCOMPARE(h.window->status_text(),
+                 QStringLiteral("Αποθηκεύτηκε το προφίλ «Ιωάννα Δήμου» στη Vastora."));
         QVERIFY(selector(h)->currentText().startsWith(QStringLiteral("Ιωάννα Δήμου — ")));
         const auto id = h.window->profile_panel()->selected_profile_id();
         QCOMPARE(window_database().get_default_profile_id(), id);
@@ -254,7 +329,8 @@ private Q_SLOTS:
                  QStringLiteral("Προφίλ στη βάση: 1 · Εμφανίζονται έως 100 αποτελέσματα"));
 
         search(h)->setText(QStringLiteral("δημ"));
-        h.dialogs->answers.push_back(ScriptedDialogs::ProfileForm{QStringLiteral("Ιωάννα Δήμου-Ρήγα"), {}, {}, {}});
+        h.dialogs->answers.push_back(
+            ScriptedDialogs::ProfileForm{QStringLiteral("Ιωάννα Δήμου-Ρήγα"), {}, {}, {}});
         h.child<QPushButton>("edit_profile_button")->click();
         QCOMPARE(h.dialogs->last(QStringLiteral("profile_editor"))->text, QStringLiteral("Ιωάννα Δήμου"));
         QCOMPARE(h.window->status_text(), QStringLiteral("Ενημερώθηκε το προφίλ «Ιωάννα Δήμου-Ρήγα»."));
@@ -304,12 +380,15 @@ private Q_SLOTS:
         write_protected_profiles(older, older[1].profile_id);
         {
             WindowHarness h;
-            QVERIFY(h.window->log_text().contains(QStringLiteral("• Αντιγράφηκαν 3 υπάρχοντα προφίλ στη βάση Vastora.")));
+            QVERIFY(h.window->log_text().contains(
+                QStringLiteral("• Αντιγράφηκαν 3 υπάρχοντα προφίλ στη βάση Vastora.")));
             QVERIFY(selector(h)->currentText().startsWith(QStringLiteral("Β — ")));
-            QCOMPARE(h.window->status_text(), QStringLiteral("Η κρυπτογραφημένη βάση περιέχει 3 προφίλ Taxisnet."));
+            QCOMPARE(h.window->status_text(),
+                     QStringLiteral("Η κρυπτογραφημένη βάση περιέχει 3 προφίλ Taxisnet."));
 
             h.child<QPushButton>("delete_all_profiles_button")->click();  // answered "no"
-            QCOMPARE(h.dialogs->last(QStringLiteral("yes_no"))->title, QStringLiteral("Διαγραφή όλης της βάσης"));
+            QCOMPARE(h.dialogs->last(QStringLiteral("yes_no"))->title,
+                     QStringLiteral("Διαγραφή όλης της βάσης"));
             QCOMPARE(h.dialogs->last(QStringLiteral("yes_no"))->text,
                      QStringLiteral("Να διαγραφούν οριστικά και τα 3 προφίλ;\n\nΔημιουργήστε πρώτα ένα "
                                     "κρυπτογραφημένο backup."));
@@ -348,9 +427,10 @@ private Q_SLOTS:
             WindowHarness h;
         } catch (const LargeProfileDatabaseError& failure) {
             refused = true;
-            QCOMPARE(QString::fromStdString(start_failure_text(failure)),
-                     QStringLiteral("Η εφαρμογή δεν μπορεί να ξεκινήσει, γιατί η κρυπτογραφημένη βάση προφίλ δεν "
-                                    "άνοιξε.\n\nΔεν ήταν δυνατή η δημιουργία της κρυπτογραφημένης βάσης προφίλ."));
+            QCOMPARE(
+                QString::fromStdString(start_failure_text(failure)),
+                QStringLiteral("Η εφαρμογή δεν μπορεί να ξεκινήσει, γιατί η κρυπτογραφημένη βάση προφίλ δεν "
+                               "άνοιξε.\n\nΔεν ήταν δυνατή η δημιουργία της κρυπτογραφημένης βάσης προφίλ."));
         }
         setenv("APPDATA", saved.c_str(), 1);
         QVERIFY(refused);
@@ -378,8 +458,10 @@ private Q_SLOTS:
         QCOMPARE(stored[0].label, std::string("Νέος πελάτης"));
         QCOMPARE(stored[0].username, std::string("newuser"));
         QCOMPARE(stored[0].password, std::string(" p1 "));
-        QCOMPARE(window_database().get_default_profile_id(), std::optional<std::string>(stored[0].profile_id));
-        QCOMPARE(h.window->profile_panel()->selected_profile_id(), std::optional<std::string>(stored[0].profile_id));
+        QCOMPARE(window_database().get_default_profile_id(),
+                 std::optional<std::string>(stored[0].profile_id));
+        QCOMPARE(h.window->profile_panel()->selected_profile_id(),
+                 std::optional<std::string>(stored[0].profile_id));
         QTRY_VERIFY(!h.window->worker_running());
     }
 };
