@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -44,6 +45,7 @@
 #include "gui/verified_pdf_search.h"
 #include "platform/secure_memory.h"
 #include "platform/shell/shell_open.h"
+#include "profiles/large_profile_database.h"
 
 namespace pelora {
 namespace fs = std::filesystem;
@@ -90,6 +92,10 @@ PeloraHelperApp::PeloraHelperApp(WindowServices services, QWidget* parent)
       dialogs_(services.dialogs ? std::move(services.dialogs) : std::make_shared<QtDialogService>()),
       open_path_(services.open_path ? std::move(services.open_path) : open_with_default_application),
       events_(std::make_shared<CertificationEventQueue>()) {
+    // The profile database before anything else: without it there is no window.
+    auto profile_database = services.profile_database
+                                ? std::move(services.profile_database)
+                                : std::make_shared<const EncryptedProfileDatabase>(PROFILE_DATABASE_PATH());
     install_greek_standard_texts();
     std::vector<std::string> settings_log;
     if (services.run_settings) {
@@ -107,9 +113,9 @@ PeloraHelperApp::PeloraHelperApp(WindowServices services, QWidget* parent)
 
     // The e-Paravolo controls first; then the profile controls.
     eparavolo_ = new EParavoloControls(*dialogs_, this);
-    profiles_ = new ProfilePanel(*dialogs_, this);
+    profiles_ = new ProfilePanel(std::move(profile_database), *dialogs_, *this);
     documents_ = new DocumentActions(this);
-    backups_ = new BackupActions(this);
+    backups_ = new BackupActions(*profiles_, *dialogs_, *this);
 
     setWindowTitle(q(window_title()));
     setMinimumSize(640, 480);
@@ -240,7 +246,9 @@ void PeloraHelperApp::build_profile_rows(QWidget* content, GridRows& rows) {
     add_spaced(row_layout, {{0, profiles_->remember_check()},
                             {10, profiles_->delete_all_button()},
                             {10, backups_->export_button()},
-                            {6, backups_->import_button()}});
+                            {6, backups_->import_button()},
+                            {10, backups_->progress_bar()},
+                            {6, backups_->cancel_button()}});
     row_layout->addStretch(1);
     rows.grid()->addLayout(row_layout, rows.next(10), 0, 1, 3);
 

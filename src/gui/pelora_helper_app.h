@@ -38,6 +38,7 @@ class ClipboardSupport;
 class ContentScroller;
 class DialogService;
 class DocumentActions;
+class EncryptedProfileDatabase;
 class EParavoloControls;
 class GridRows;
 class ProfilePanel;
@@ -51,11 +52,14 @@ struct WindowServices {
     // For the product's job: default the service addresses of the settings file
     // and environment (load_service_settings), the product's limits, a visible browser.
     std::optional<CertificationRunSettings> run_settings;
+    std::shared_ptr<const EncryptedProfileDatabase> profile_database;  // default: opened in the data folder
 };
 
 class PeloraHelperApp : public QMainWindow {
     Q_OBJECT
 public:
+    // Opens the profile database first: when it cannot be opened, the window
+    // cannot be built and its error (LargeProfileDatabaseError) passes out.
     explicit PeloraHelperApp(WindowServices services = {}, QWidget* parent = nullptr);
     ~PeloraHelperApp() override;
 
@@ -90,6 +94,7 @@ public:
     const CertificationRunSettings& run_settings() const { return run_settings_; }
     const std::optional<std::filesystem::path>& last_verified_pdf() const { return last_verified_pdf_; }
     ProfilePanel* profile_panel() const { return profiles_; }
+    BackupActions* backup_actions() const { return backups_; }
     ClipboardSupport* clipboard_support() const { return clipboard_; }
     DialogService& dialogs() const { return *dialogs_; }
 

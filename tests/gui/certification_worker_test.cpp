@@ -26,7 +26,9 @@ fs::path write_pdf(const std::string& name) {
     return path;
 }
 
+// Typed credentials, not remembered: storing them in a profile is the profile tests' part.
 void fill_credentials(WindowHarness& h, const QString& user, const QString& password) {
+    h.child<QCheckBox>("remember_credentials_check")->setChecked(false);
     h.child<QLineEdit>("username_field")->setText(user);
     h.child<QLineEdit>("password_field")->setText(password);
 }
