@@ -12,11 +12,11 @@
 namespace pelora::test {
 
 struct ScannedCertificate {
-    std::string name;      // "certificate-01"
-    TypedPage page;        // the typed lines
-    ScanLook look;         // font, tilt and noise of the scan
-    std::string surname;   // what the rules should return: the surname without accents
-    std::string tax_id;    // the nine digits printed after the tax label
+    std::string name;     // "certificate-01"
+    TypedPage page;       // the typed lines
+    ScanLook look;        // font, tilt and noise of the scan
+    std::string surname;  // what the rules should return: the surname without accents
+    std::string tax_id;   // the nine digits printed after the tax label
 };
 
 // `count` certificates drawn from `seed`: the same seed always gives the same set.
