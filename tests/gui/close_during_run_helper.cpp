@@ -58,6 +58,11 @@ public:
         print(title, message);
         return std::nullopt;
     }
+    std::optional<pelora::EditedProfile> edit_profile(QWidget*, const QString& title,
+                                                      const pelora::CredentialProfile*) override {
+        print(title, {});
+        return std::nullopt;
+    }
 
 private:
     static void print(const QString& title, const QString& text) {
