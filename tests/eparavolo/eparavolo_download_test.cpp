@@ -22,7 +22,7 @@ void write(const fs::path& path, const std::string& content) {
 class FeeDownload : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const fs::path& folder : {EPARAVOLO_DOWNLOAD_DIRECTORY(), user_downloads_directory()}) {
+        for (const fs::path& folder : {user_downloads_directory(), EPARAVOLO_DOWNLOAD_DIRECTORY()}) {
             fs::remove_all(folder);
             fs::create_directories(folder);
         }

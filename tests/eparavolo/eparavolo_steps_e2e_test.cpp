@@ -222,7 +222,7 @@ class FeeDownloads : public FeeSteps {
 protected:
     void SetUp() override {
         FeeSteps::SetUp();
-        for (const fs::path& folder : {EPARAVOLO_DOWNLOAD_DIRECTORY(), user_downloads_directory()}) {
+        for (const fs::path& folder : {user_downloads_directory(), EPARAVOLO_DOWNLOAD_DIRECTORY()}) {
             fs::remove_all(folder);
             fs::create_directories(folder);
         }
@@ -236,17 +236,21 @@ protected:
 };
 
 TEST_F(FeeDownloads, AgencyCopyIsCapturedIntoTheFeeFolderAndOlderFilesIgnored) {
-    std::ofstream(EPARAVOLO_DOWNLOAD_DIRECTORY() / "e-paravolo-foreas.pdf") << "%PDF-1.4 last week's fee";
-    std::ofstream(user_downloads_directory() / "bank.pdf") << "%PDF-1.4 statement";
+    // Older PDFs in both folders, made to look newest so that each check meets them first.
+    const fs::path older[] = {EPARAVOLO_DOWNLOAD_DIRECTORY() / "last-week.pdf", user_downloads_directory() / "bank.pdf"};
+    for (const fs::path& path : older) {
+        std::ofstream(path) << "%PDF-1.4 older file";
+        fs::last_write_time(path, fs::file_time_type::clock::now() + std::chrono::hours(1));
+    }
     open("confirm.htm", {{"agency", "pdf"}});
     const EParavoloResult result = workflow._finish_after_manual_captcha(workflow.driver);
     ASSERT_TRUE(result.saved_pdf.has_value());
-    EXPECT_EQ(*result.saved_pdf, EPARAVOLO_DOWNLOAD_DIRECTORY() / "e-paravolo-foreas (1).pdf");
+    EXPECT_EQ(*result.saved_pdf, EPARAVOLO_DOWNLOAD_DIRECTORY() / "e-paravolo-foreas.pdf");
     EXPECT_EQ(read_all(*result.saved_pdf), test::agency_pdf_bytes());
     EXPECT_EQ(result.action, "print_agency");
     EXPECT_EQ(result.message,
               "Το e-Παράβολο εκδόθηκε και αποθηκεύτηκε η εκτύπωση μόνο για τον Φορέα. Το PDF θα ανοίξει τώρα.");
-    EXPECT_EQ(lines.back(), "Αποθηκεύτηκε το PDF e-Παραβόλου: e-paravolo-foreas (1).pdf");
+    EXPECT_EQ(lines.back(), "Αποθηκεύτηκε το PDF e-Παραβόλου: e-paravolo-foreas.pdf");
     EXPECT_EQ(questions.size(), 1u);  // no file question
 }
 
