@@ -8,6 +8,7 @@
 
 #include "app/errors.h"
 #include "app/paths.h"
+#include "app/polling_wait.h"
 #include "browser_harness.h"
 #include "eparavolo/eparavolo_workflow.h"
 #include "eparavolo_site.h"
@@ -84,6 +85,14 @@ std::vector<std::string> labels_of(const std::vector<PromptOption>& options) {
     std::vector<std::string> labels;
     for (const auto& option : options) labels.push_back(option.label);
     return labels;
+}
+
+TEST_F(FeeSteps, ClickGetsPastTheWelcomePageLoadingLayer) {
+    open("welcome.htm", {{"welcomeLayerMs", 5000}});
+    ASSERT_EQ(page_value("!!document.getElementById('loading')"), true);
+    workflow._click(browser.find_element(By::id, "createParavolo"));
+    EXPECT_NO_THROW(poll_until([&] { return browser.current_url().ends_with("/create.htm"); }, seconds(5),
+                               seconds(0.1)));
 }
 
 TEST_F(FeeSteps, ListIsOfferedOnceSettledWithoutPlaceholdersAndSetWithOneChangeEvent) {
