@@ -28,6 +28,10 @@ public:
     // The browser from the moment it has started; none before. Read by the
     // worker after a failure, on the same thread.
     virtual BrowserSessionPtr browser_session() const = 0;
+    // From the GUI thread, when the window closes during the run: ends the
+    // run's browser and its driver at once, so that none outlives the program.
+    // The run then fails at its next step.
+    virtual void end_browser_now() {}
 };
 
 using EParavoloJobFactory = std::function<std::unique_ptr<EParavoloJob>(EParavoloRequest)>;

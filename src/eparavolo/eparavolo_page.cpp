@@ -23,6 +23,13 @@ std::string read_or_blank(const std::function<std::string()>& read) {
     }
 }
 
+// The browser window or its driver is gone: no later look will find anything,
+// so the search must not go on for the rest of its limit.
+bool session_lost(const WebDriverError& error) {
+    return dynamic_cast<const DriverConnectionError*>(&error) != nullptr || error.code() == "invalid session id" ||
+           error.code() == "no such window";
+}
+
 }  // namespace
 
 void EParavoloWorkflow::_click(const WebElement& element) {
@@ -58,7 +65,8 @@ std::optional<WebElement> EParavoloWorkflow::_find_action_button(const std::stri
     std::vector<WebElement> candidates;
     try {
         candidates = page().find_elements(By::css, ACTION_BUTTON_SELECTOR);
-    } catch (const WebDriverError&) {
+    } catch (const WebDriverError& error) {
+        if (session_lost(error)) throw;
         return std::nullopt;
     }
     std::optional<WebElement> containing;
@@ -67,7 +75,8 @@ std::optional<WebElement> EParavoloWorkflow::_find_action_button(const std::stri
         try {
             if (!candidate.is_displayed() || !candidate.is_enabled()) continue;
             folded = _fold_text(_button_label(candidate));
-        } catch (const WebDriverError&) {
+        } catch (const WebDriverError& error) {
+            if (session_lost(error)) throw;
             continue;
         }
         if (folded.empty()) continue;

@@ -6,10 +6,17 @@
 #include "app/errors.h"
 #include "app/paths.h"
 #include "app/polling_wait.h"
+#include "platform/webdriver/driver_process.h"
+#include "platform/webdriver/remote_webdriver.h"
 #include "platform/webdriver/webdriver_errors.h"
 
 namespace pelora {
 namespace fs = std::filesystem;
+
+namespace {
+// How long a browser or driver ended at the window's close may take before it is killed.
+constexpr Duration END_BROWSER_GRACE = seconds(0.5);
+}  // namespace
 
 EParavoloWorkflow::EParavoloWorkflow(EParavoloProfile profile, std::string_view type_code,
                                      std::string_view browser_name, StatusCallback status, PromptCallback prompt,
@@ -69,6 +76,10 @@ std::shared_ptr<WebDriver> EParavoloWorkflow::_create_driver() {
     std::shared_ptr<WebDriver> session = start_private_browser(browser_name, folder, launch_settings);
     // Held at once, so that a failure from here on still hands the open browser to the window.
     driver = session;
+    {
+        std::lock_guard lock(published_mutex_);
+        published_session_ = session;
+    }
     if (chromium) _configure_chromium_downloads(*session, folder);
     session->set_page_load_timeout(timeouts.page_load);
     return session;
@@ -141,6 +152,20 @@ void EParavoloWorkflow::_fill_profile() {
         timeouts.eparavolo_timeout, timeouts.poll_interval);
     if (email.is_selected()) _click(email);
     poll_until([&] { return !email.is_selected(); }, timeouts.eparavolo_email_checkbox, timeouts.poll_interval);
+}
+
+void EParavoloWorkflow::end_browser_now() {
+    std::shared_ptr<WebDriver> session;
+    {
+        std::lock_guard lock(published_mutex_);
+        session = published_session_;
+    }
+    // Only the processes are ended: the session's connection belongs to the worker thread.
+    if (const auto* remote = dynamic_cast<const RemoteWebDriver*>(session.get())) {
+        for (const long pid : {remote->browser_process_id(), remote->driver_process_id()}) {
+            if (pid > 0) end_process(pid, END_BROWSER_GRACE);
+        }
+    }
 }
 
 fs::path user_downloads_directory() { return home_directory() / "Downloads"; }

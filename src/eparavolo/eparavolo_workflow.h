@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -58,6 +59,7 @@ public:
 
     EParavoloResult run() override;
     BrowserSessionPtr browser_session() const override { return driver; }
+    void end_browser_now() override;
 
     // --- the request form ----------------------------------------------------------------
     std::shared_ptr<WebDriver> _create_driver();
@@ -92,6 +94,10 @@ public:
     std::filesystem::path _ask_for_downloaded_pdf();
 
 private:
+    // The session as another thread may see it (end_browser_now); `driver` is the worker's own.
+    mutable std::mutex published_mutex_;
+    std::shared_ptr<WebDriver> published_session_;
+
     void report(const std::string& line) const;
     PromptResponse ask(std::shared_ptr<UiPrompt> question) const;
     WebDriver& page() const;

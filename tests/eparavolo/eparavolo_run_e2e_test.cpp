@@ -7,6 +7,10 @@
 #include <iostream>
 
 #include "app/paths.h"
+#include "app/polling_wait.h"
+#include "platform/webdriver/driver_process.h"
+#include "platform/webdriver/remote_webdriver.h"
+#include <thread>
 #include "browser_harness.h"
 #include "eparavolo/eparavolo_workflow.h"
 #include "eparavolo_site.h"
@@ -93,6 +97,47 @@ TEST(FeeRun, ListModeGoesThroughTheThreeListsAndStopsOnTheCardPage) {
     EXPECT_FALSE(result.saved_pdf.has_value());
     EXPECT_EQ(result.action, "pay_card");
     result.driver->quit();
+}
+
+TEST(FeeRun, BrowserEndedFromAnotherThreadLeavesNoProcessAndFailsTheRun) {
+    test::EParavoloSite site;
+    nlohmann::json config = test::EParavoloSite::zero_delays();
+    config["userSubmitMs"] = -1;  // nobody solves the captcha
+    site.configure(config);
+    std::atomic<bool> form_ready{false};
+    EParavoloWorkflow workflow(
+        {"Γ. Παπαδόπουλος", "123456789", "Παπαδόπουλος", "Γιώργος", "Νικόλαος"}, "0123", "Chrome",
+        [&](const std::string& line) {
+            if (line.starts_with("Αναμονή για το CAPTCHA")) form_ready = true;
+        },
+        nullptr, site.server().endpoints(), Timeouts{}, test::test_launch_settings());
+    std::atomic<bool> failed{false};
+    std::thread worker([&] {
+        try {
+            workflow.run();
+        } catch (...) {
+            failed = true;
+        }
+    });
+    const bool ready = [&] {
+        try {
+            return poll_until([&] { return form_ready.load(); }, seconds(60), seconds(0.05));
+        } catch (const WaitTimeoutError&) {
+            return false;
+        }
+    }();
+    std::shared_ptr<RemoteWebDriver> remote;
+    if (ready) {
+        remote = std::dynamic_pointer_cast<RemoteWebDriver>(workflow.browser_session());
+        workflow.end_browser_now();
+    }
+    worker.join();  // the wait for the final button fails at its next look
+    ASSERT_TRUE(ready);
+    ASSERT_NE(remote, nullptr);
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(process_running(remote->browser_process_id()));
+    EXPECT_FALSE(process_running(remote->driver_process_id()));
+    remote->quit();  // removes what is left of its folders
 }
 
 }  // namespace
