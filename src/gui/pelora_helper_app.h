@@ -17,6 +17,7 @@
 #include "app/browser_session.h"
 #include "app/ui_prompt.h"
 #include "automation/certification_job.h"
+#include "eparavolo/eparavolo_job.h"
 #include "gui/background_worker.h"
 #include "gui/certification_events.h"
 
@@ -45,6 +46,7 @@ struct WindowServices {
     CertificationJobFactory job_factory;                             // default: the product's job
     std::shared_ptr<DialogService> dialogs;                          // default: QtDialogService
     std::function<void(const std::filesystem::path&)> open_path;     // default: the system's default action
+    EParavoloJobFactory eparavolo_job_factory;                       // default: the product's fee workflow
 };
 
 class PeloraHelperApp : public QMainWindow {
@@ -80,6 +82,12 @@ public:
     QString log_text() const;
     bool worker_running() const { return worker_ && worker_->running(); }
     const BrowserSessionPtr& driver() const { return driver_; }
+    // The kept browser session handed to a new job (the close-browser button goes off) ...
+    BrowserSessionPtr take_driver();
+    // ... and a job's session kept when it ends (the button is on while there is one).
+    void keep_driver(BrowserSessionPtr session);
+    QComboBox* browser_combo() const { return browser_combo_; }
+    EParavoloControls* eparavolo_controls() const { return eparavolo_; }
     const std::optional<std::filesystem::path>& last_verified_pdf() const { return last_verified_pdf_; }
     ProfilePanel* profile_panel() const { return profiles_; }
     ClipboardSupport* clipboard_support() const { return clipboard_; }
