@@ -63,15 +63,18 @@ std::vector<PdfEntry> pdf_files(const fs::path& folder) {
         if (entry_error) continue;
         const auto modified = entry.last_write_time(entry_error);
         if (entry_error) continue;
-        found.push_back({entry.path(), size,
-                         std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count()});
+        found.push_back(
+            {entry.path(), size,
+             std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count()});
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const PdfEntry& a, const PdfEntry& b) { return a.modified_ns > b.modified_ns; });
     return found;
 }
 
-std::vector<fs::path> watched_folders() { return {EPARAVOLO_DOWNLOAD_DIRECTORY(), user_downloads_directory()}; }
+std::vector<fs::path> watched_folders() {
+    return {EPARAVOLO_DOWNLOAD_DIRECTORY(), user_downloads_directory()};
+}
 
 }  // namespace
 
@@ -100,7 +103,8 @@ EParavoloResult EParavoloWorkflow::_finish_after_manual_captcha(const std::share
         report("Αποθηκεύτηκε το PDF e-Παραβόλου: " + utf8_file_name(pdf));
         result.saved_pdf = pdf;
         result.action = EPARAVOLO_ACTION_PRINT_AGENCY;
-        result.message = "Το e-Παράβολο εκδόθηκε και αποθηκεύτηκε η εκτύπωση μόνο για τον Φορέα. Το PDF θα ανοίξει τώρα.";
+        result.message =
+            "Το e-Παράβολο εκδόθηκε και αποθηκεύτηκε η εκτύπωση μόνο για τον Φορέα. Το PDF θα ανοίξει τώρα.";
         return result;
     }
     if (choice != nullptr && *choice == EPARAVOLO_ACTION_PAY_CARD) {
@@ -117,7 +121,8 @@ EParavoloResult EParavoloWorkflow::_finish_after_manual_captcha(const std::share
         return result;
     }
     throw EParavoloCancelled(
-        "Το e-Παράβολο εκδόθηκε, αλλά δεν επιλέχθηκε εκτύπωση ή πληρωμή. Η σελίδα παραμένει ανοιχτή στον browser.");
+        "Το e-Παράβολο εκδόθηκε, αλλά δεν επιλέχθηκε εκτύπωση ή πληρωμή. Η σελίδα παραμένει ανοιχτή στον "
+        "browser.");
 }
 
 fs::path EParavoloWorkflow::_download_agency_pdf() {
@@ -151,7 +156,8 @@ fs::path EParavoloWorkflow::_ask_for_downloaded_pdf() {
 DownloadSnapshot EParavoloWorkflow::_download_snapshot() const {
     DownloadSnapshot snapshot;
     for (const fs::path& folder : watched_folders()) {
-        for (const PdfEntry& entry : pdf_files(folder)) snapshot[entry.path] = {entry.size, entry.modified_ns};
+        for (const PdfEntry& entry : pdf_files(folder))
+            snapshot[entry.path] = {entry.size, entry.modified_ns};
     }
     return snapshot;
 }
@@ -165,7 +171,8 @@ fs::path EParavoloWorkflow::_wait_for_pdf_download(const DownloadSnapshot& basel
             for (const fs::path& folder : folders) {
                 for (const PdfEntry& entry : pdf_files(folder)) {
                     const auto before = baseline.find(entry.path);
-                    if (before != baseline.end() && before->second == std::pair{entry.size, entry.modified_ns}) {
+                    if (before != baseline.end() &&
+                        before->second == std::pair{entry.size, entry.modified_ns}) {
                         continue;
                     }
                     if (entry.size < MIN_PDF_BYTES || !starts_as_pdf(entry.path)) continue;

@@ -56,7 +56,8 @@ constexpr ListStep LIST_STEPS[] = {
      "Αναζητήστε και επιλέξτε τον φορέα του παραβόλου:"},
     {"Φόρτωση κατηγοριών e-Παραβόλου…", "categoryId", "Κατηγορία Παραβόλου — 2/3",
      "Αναζητήστε και επιλέξτε την κατηγορία:"},
-    {"Φόρτωση τύπων e-Παραβόλου…", "typeId", "Τύπος Παραβόλου — 3/3", "Αναζητήστε και επιλέξτε τον τύπο παραβόλου:"},
+    {"Φόρτωση τύπων e-Παραβόλου…", "typeId", "Τύπος Παραβόλου — 3/3",
+     "Αναζητήστε και επιλέξτε τον τύπο παραβόλου:"},
 };
 
 }  // namespace
@@ -71,12 +72,14 @@ void EParavoloWorkflow::_choose_by_lists() {
 std::string EParavoloWorkflow::_choose_dynamic_option(const std::string& element_id, const std::string& title,
                                                       const std::string& message) {
     std::vector<PromptOption> options = _wait_for_stable_options(element_id, title);
-    const PromptResponse answer = ask(std::make_shared<UiPrompt>("choice", title, message, std::move(options)));
+    const PromptResponse answer =
+        ask(std::make_shared<UiPrompt>("choice", title, message, std::move(options)));
     const auto* value = std::get_if<std::string>(&answer);
     if (value == nullptr) throw EParavoloCancelled("Η επιλογή παραβόλου ακυρώθηκε.");
     if (!_set_dynamic_option(element_id, *value)) {
         throw AutomationError(
-            "Η επιλογή άλλαξε στη σελίδα πριν ολοκληρωθεί. Ανοίξτε ξανά τη διαδικασία και επιλέξτε το παράβολο.");
+            "Η επιλογή άλλαξε στη σελίδα πριν ολοκληρωθεί. Ανοίξτε ξανά τη διαδικασία και επιλέξτε το "
+            "παράβολο.");
     }
     return *value;
 }

@@ -26,8 +26,8 @@ std::string read_or_blank(const std::function<std::string()>& read) {
 // The browser window or its driver is gone: no later look will find anything,
 // so the search must not go on for the rest of its limit.
 bool session_lost(const WebDriverError& error) {
-    return dynamic_cast<const DriverConnectionError*>(&error) != nullptr || error.code() == "invalid session id" ||
-           error.code() == "no such window";
+    return dynamic_cast<const DriverConnectionError*>(&error) != nullptr ||
+           error.code() == "invalid session id" || error.code() == "no such window";
 }
 
 }  // namespace
@@ -89,8 +89,8 @@ std::optional<WebElement> EParavoloWorkflow::_find_action_button(const std::stri
 
 WebElement EParavoloWorkflow::_wait_action_button(const std::string& label, std::optional<Duration> timeout) {
     try {
-        return *poll_until([&] { return _find_action_button(label); }, timeout.value_or(timeouts.eparavolo_timeout),
-                           timeouts.eparavolo_button_poll);
+        return *poll_until([&] { return _find_action_button(label); },
+                           timeout.value_or(timeouts.eparavolo_timeout), timeouts.eparavolo_button_poll);
     } catch (const WaitTimeoutError&) {
         throw AutomationError("Δεν εμφανίστηκε το κουμπί «" + label + "» στην επίσημη σελίδα.");
     }

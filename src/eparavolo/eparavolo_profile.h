@@ -12,9 +12,9 @@
 namespace pelora {
 
 struct EParavoloProfile {
-    std::string label;        // the profile's label, shown to the user only
-    std::string tax_id;       // ΑΦΜ, typed into the service
-    std::string last_name;    // surname or company name
+    std::string label;      // the profile's label, shown to the user only
+    std::string tax_id;     // ΑΦΜ, typed into the service
+    std::string last_name;  // surname or company name
     std::string first_name;
     std::string father_name;  // typed into the service's patronymic field
 };
@@ -24,10 +24,10 @@ inline constexpr const char* EPARAVOLO_ACTION_PRINT_AGENCY = "print_agency";
 inline constexpr const char* EPARAVOLO_ACTION_PAY_CARD = "pay_card";
 
 struct EParavoloResult {
-    BrowserSessionPtr driver;                       // the open browser, handed to the window
-    std::string message;                            // the closing message for the user
+    BrowserSessionPtr driver;                        // the open browser, handed to the window
+    std::string message;                             // the closing message for the user
     std::optional<std::filesystem::path> saved_pdf;  // the fee's PDF, when one was saved
-    std::string action;                             // "print_agency" or "pay_card"
+    std::string action;                              // "print_agency" or "pay_card"
 };
 
 // The fee type code with outer white space removed: empty (the three lists are

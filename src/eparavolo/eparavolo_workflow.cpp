@@ -19,8 +19,8 @@ constexpr Duration END_BROWSER_GRACE = seconds(0.5);
 }  // namespace
 
 EParavoloWorkflow::EParavoloWorkflow(EParavoloProfile profile, std::string_view type_code,
-                                     std::string_view browser_name, StatusCallback status, PromptCallback prompt,
-                                     ServiceEndpoints endpoints, Timeouts timeouts,
+                                     std::string_view browser_name, StatusCallback status,
+                                     PromptCallback prompt, ServiceEndpoints endpoints, Timeouts timeouts,
                                      BrowserLaunchSettings launch_settings)
     : profile(std::move(profile)),
       type_code(normalize_paravolo_code(type_code)),
@@ -88,7 +88,8 @@ std::shared_ptr<WebDriver> EParavoloWorkflow::_create_driver() {
 void EParavoloWorkflow::_configure_chromium_downloads(WebDriver& session, const fs::path& folder) {
     if (!configure_chromium_downloads(session, folder)) {
         report("Ο " + browser_name +
-               " δεν επιβεβαίωσε τον φάκελο λήψης. Αν χρειαστεί, η εφαρμογή θα σας ζητήσει να επιλέξετε το PDF.");
+               " δεν επιβεβαίωσε τον φάκελο λήψης. Αν χρειαστεί, η εφαρμογή θα σας ζητήσει να επιλέξετε το "
+               "PDF.");
     }
 }
 
@@ -151,7 +152,8 @@ void EParavoloWorkflow::_fill_profile() {
         [&] { return std::optional<WebElement>(page().find_element(By::id, "emailRequestedId")); },
         timeouts.eparavolo_timeout, timeouts.poll_interval);
     if (email.is_selected()) _click(email);
-    poll_until([&] { return !email.is_selected(); }, timeouts.eparavolo_email_checkbox, timeouts.poll_interval);
+    poll_until([&] { return !email.is_selected(); }, timeouts.eparavolo_email_checkbox,
+               timeouts.poll_interval);
 }
 
 void EParavoloWorkflow::end_browser_now() {
@@ -173,9 +175,9 @@ fs::path user_downloads_directory() { return home_directory() / "Downloads"; }
 EParavoloJobFactory eparavolo_workflow_factory(ServiceEndpoints endpoints, Timeouts timeouts,
                                                BrowserLaunchSettings launch_settings) {
     return [=](EParavoloRequest request) -> std::unique_ptr<EParavoloJob> {
-        return std::make_unique<EParavoloWorkflow>(std::move(request.profile), request.type_code,
-                                                   request.browser_name, std::move(request.status),
-                                                   std::move(request.prompt), endpoints, timeouts, launch_settings);
+        return std::make_unique<EParavoloWorkflow>(
+            std::move(request.profile), request.type_code, request.browser_name, std::move(request.status),
+            std::move(request.prompt), endpoints, timeouts, launch_settings);
     };
 }
 

@@ -43,8 +43,8 @@ public:
     // Normalizes the code (InvalidValueError for a refused one) and the browser name.
     EParavoloWorkflow(EParavoloProfile profile, std::string_view type_code, std::string_view browser_name,
                       StatusCallback status, PromptCallback prompt,
-                      ServiceEndpoints endpoints = default_service_endpoints(), Timeouts timeouts = Timeouts{},
-                      BrowserLaunchSettings launch_settings = {});
+                      ServiceEndpoints endpoints = default_service_endpoints(),
+                      Timeouts timeouts = Timeouts{}, BrowserLaunchSettings launch_settings = {});
 
     EParavoloProfile profile;
     std::string type_code;     // empty: the three lists
@@ -68,7 +68,8 @@ public:
     void _choose_by_lists();
     std::string _choose_dynamic_option(const std::string& element_id, const std::string& title,
                                        const std::string& message);
-    std::vector<PromptOption> _wait_for_stable_options(const std::string& element_id, const std::string& title);
+    std::vector<PromptOption> _wait_for_stable_options(const std::string& element_id,
+                                                       const std::string& title);
     // The list's offered options (label = text) in page order, read in one page
     // script; empty when the list is missing or disabled.
     std::vector<PromptOption> _select_options(const std::string& element_id);

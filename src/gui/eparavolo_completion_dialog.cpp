@@ -20,9 +20,10 @@ QPushButton* completion_button(QWidget* parent, const QString& text, const QStri
     QFont font(QStringLiteral("Segoe UI"), 10, QFont::Bold);
     button->setFont(font);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; padding: 8px 16px; }"
-                                         "QPushButton:pressed { background: %2; color: white; }")
-                              .arg(background, pressed));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; padding: 8px 16px; }"
+                       "QPushButton:pressed { background: %2; color: white; }")
+            .arg(background, pressed));
     return button;
 }
 
@@ -35,7 +36,8 @@ QLabel* wrapped_label(QWidget* parent, const QString& text) {
 
 }  // namespace
 
-EParavoloCompletionDialog::EParavoloCompletionDialog(QWidget* parent, const UiPrompt& request) : QDialog(parent) {
+EParavoloCompletionDialog::EParavoloCompletionDialog(QWidget* parent, const UiPrompt& request)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("eparavolo_completion_dialog"));
     setWindowTitle(QString::fromStdString(request.title));
     setModal(true);
@@ -68,8 +70,9 @@ EParavoloCompletionDialog::EParavoloCompletionDialog(QWidget* parent, const UiPr
     layout->addLayout(buttons);
     layout->addSpacing(14);
 
-    auto* note = wrapped_label(this, QStringLiteral("Στην πληρωμή με κάρτα η εφαρμογή ανοίγει την ασφαλή σελίδα και "
-                                                    "σταματά πριν από την εισαγωγή στοιχείων κάρτας."));
+    auto* note =
+        wrapped_label(this, QStringLiteral("Στην πληρωμή με κάρτα η εφαρμογή ανοίγει την ασφαλή σελίδα και "
+                                           "σταματά πριν από την εισαγωγή στοιχείων κάρτας."));
     note->setObjectName(QStringLiteral("completion_note"));
     note->setStyleSheet(QStringLiteral("color: #4B5563;"));
     layout->addWidget(note);

@@ -45,8 +45,8 @@ EParavoloControls::EParavoloControls(PeloraHelperApp& window, EParavoloJobFactor
 }
 
 void EParavoloControls::build(QWidget* parent) {
-    eparavolo_button_ = _colored_button(parent, QStringLiteral("Έκδοση e-Παραβόλου…"), QStringLiteral("#D97706"),
-                                        QStringLiteral("#B45309"));
+    eparavolo_button_ = _colored_button(parent, QStringLiteral("Έκδοση e-Παραβόλου…"),
+                                        QStringLiteral("#D97706"), QStringLiteral("#B45309"));
     eparavolo_button_->setObjectName(QStringLiteral("eparavolo_button"));
     eparavolo_button_->setEnabled(false);
     connect(eparavolo_button_, &QPushButton::clicked, this, [this] { _start_eparavolo(); });
@@ -84,8 +84,9 @@ void EParavoloControls::_start_eparavolo() {
 
     const std::optional<QString> typed = dialogs.ask_text(
         &window_, QStringLiteral("Κωδικός τύπου e-Παραβόλου"),
-        QStringLiteral("Αν γνωρίζετε τον κωδικό τύπου, γράψτε έως 4 ψηφία.\n\nΑφήστε το πεδίο κενό για επιλογή "
-                       "Φορέα, Κατηγορίας και Τύπου από τις ζωντανές λίστες της επίσημης υπηρεσίας."));
+        QStringLiteral(
+            "Αν γνωρίζετε τον κωδικό τύπου, γράψτε έως 4 ψηφία.\n\nΑφήστε το πεδίο κενό για επιλογή "
+            "Φορέα, Κατηγορίας και Τύπου από τις ζωντανές λίστες της επίσημης υπηρεσίας."));
     if (!typed) return;
     std::string code;
     try {
@@ -95,12 +96,14 @@ void EParavoloControls::_start_eparavolo() {
         return;
     }
 
-    const QString mode = code.empty() ? QStringLiteral("τις δυναμικές λίστες") : QStringLiteral("κωδικό τύπου ") + q(code);
-    const QString confirmation = QStringLiteral("Προφίλ: %1\nΟνοματεπώνυμο: %2 %3\nΑΦΜ: %4\nΕπιλογή παραβόλου: με %5\n\n"
-                                                "Να ανοίξει η επίσημη υπηρεσία e-Παραβόλου και να συμπληρωθούν αυτά τα "
-                                                "στοιχεία;")
-                                     .arg(q(person.label), q(person.last_name), q(person.first_name), q(person.tax_id),
-                                          mode);
+    const QString mode =
+        code.empty() ? QStringLiteral("τις δυναμικές λίστες") : QStringLiteral("κωδικό τύπου ") + q(code);
+    const QString confirmation =
+        QStringLiteral(
+            "Προφίλ: %1\nΟνοματεπώνυμο: %2 %3\nΑΦΜ: %4\nΕπιλογή παραβόλου: με %5\n\n"
+            "Να ανοίξει η επίσημη υπηρεσία e-Παραβόλου και να συμπληρωθούν αυτά τα "
+            "στοιχεία;")
+            .arg(q(person.label), q(person.last_name), q(person.first_name), q(person.tax_id), mode);
     if (!dialogs.ask_yes_no(&window_, QStringLiteral("Επιβεβαίωση στοιχείων"), confirmation)) return;
 
     QComboBox* browser_combo = window_.browser_combo();
@@ -109,7 +112,8 @@ void EParavoloControls::_start_eparavolo() {
     try {
         save_default_browser(browser_name);
     } catch (const std::exception& failure) {
-        window_._append_log(QStringLiteral("Δεν αποθηκεύτηκε η προεπιλογή browser: ") + QString::fromUtf8(failure.what()));
+        window_._append_log(QStringLiteral("Δεν αποθηκεύτηκε η προεπιλογή browser: ") +
+                            QString::fromUtf8(failure.what()));
     }
 
     // The kept browser is closed by the worker, before the fee service's window opens.
@@ -128,25 +132,26 @@ void EParavoloControls::_start_eparavolo() {
 
     try {
         job_ = std::shared_ptr<EParavoloJob>(job_factory_(std::move(request)));
-        worker_ = start_background_worker([queue = events_, job = job_, old_session = std::move(old_session)]() mutable {
-            if (old_session) {
-                try {
-                    old_session->quit();
-                } catch (...) {
+        worker_ = start_background_worker(
+            [queue = events_, job = job_, old_session = std::move(old_session)]() mutable {
+                if (old_session) {
+                    try {
+                        old_session->quit();
+                    } catch (...) {
+                    }
+                    old_session.reset();
                 }
-                old_session.reset();
-            }
-            try {
-                queue->put({"complete", job->run()});
-            } catch (...) {
-                BrowserSessionPtr session;
                 try {
-                    session = job->browser_session();
+                    queue->put({"complete", job->run()});
                 } catch (...) {
+                    BrowserSessionPtr session;
+                    try {
+                        session = job->browser_session();
+                    } catch (...) {
+                    }
+                    queue->put({"error", EParavoloFailure{std::current_exception(), std::move(session)}});
                 }
-                queue->put({"error", EParavoloFailure{std::current_exception(), std::move(session)}});
-            }
-        });
+            });
     } catch (...) {
         // The job could not be made or its thread not started: reported like a failed run.
         job_.reset();
@@ -196,11 +201,12 @@ void EParavoloControls::handle_complete(EParavoloResult& result) {
         open_path_(*result.saved_pdf);
     } catch (const std::exception& failure) {
         const std::u8string path = result.saved_pdf->u8string();
-        window_.dialogs().warning(&window_, QStringLiteral("Δεν άνοιξε το PDF"),
-                                  QStringLiteral("Το PDF αποθηκεύτηκε κανονικά, αλλά δεν άνοιξε αυτόματα:\n\n") +
-                                      QString::fromUtf8(reinterpret_cast<const char*>(path.data()),
-                                                        static_cast<qsizetype>(path.size())) +
-                                      QStringLiteral("\n\n") + QString::fromUtf8(failure.what()));
+        window_.dialogs().warning(
+            &window_, QStringLiteral("Δεν άνοιξε το PDF"),
+            QStringLiteral("Το PDF αποθηκεύτηκε κανονικά, αλλά δεν άνοιξε αυτόματα:\n\n") +
+                QString::fromUtf8(reinterpret_cast<const char*>(path.data()),
+                                  static_cast<qsizetype>(path.size())) +
+                QStringLiteral("\n\n") + QString::fromUtf8(failure.what()));
     }
 }
 

@@ -114,8 +114,9 @@ TEST_F(FeeDownload, PickedFileMustBeAReadablePdf) {
     ASSERT_FALSE(questions.empty());
     EXPECT_EQ(questions[0]->kind, "file");
     EXPECT_EQ(questions[0]->title, "Εντοπισμός PDF e-Παραβόλου");
-    EXPECT_EQ(questions[0]->message,
-              "Η λήψη ολοκληρώθηκε, αλλά το PDF δεν εντοπίστηκε αυτόματα. Επιλέξτε το αρχείο που αποθηκεύτηκε.");
+    EXPECT_EQ(
+        questions[0]->message,
+        "Η λήψη ολοκληρώθηκε, αλλά το PDF δεν εντοπίστηκε αυτόματα. Επιλέξτε το αρχείο που αποθηκεύτηκε.");
 }
 
 }  // namespace

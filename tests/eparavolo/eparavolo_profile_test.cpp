@@ -1,8 +1,9 @@
 // The checks made before a run: the fee code and the person's details.
+#include "eparavolo/eparavolo_profile.h"
+
 #include <gtest/gtest.h>
 
 #include "app/errors.h"
-#include "eparavolo/eparavolo_profile.h"
 #include "eparavolo/eparavolo_workflow.h"
 
 namespace pelora {
@@ -33,10 +34,10 @@ TEST(MissingEParavoloProfileFields, ListsBlankFieldsInOrderThenAnInvalidTaxNumbe
         {{"Γ.", "  ", "Παπαδόπουλος", "Γιώργος", "Νίκος"}, {"ΑΦΜ"}},
         {{"Γ.", "12345678", "Παπαδόπουλος", "Γιώργος", "Νίκος"}, {"Έγκυρο ΑΦΜ 9 ψηφίων"}},
         {{"Γ.", "1234567890", "Παπαδόπουλος", "Γιώργος", " "}, {"Πατρώνυμο", "Έγκυρο ΑΦΜ 9 ψηφίων"}},
-        {{"Γ.", "12345678Χ", "", "", ""},
-         {"Επώνυμο/Επωνυμία", "Όνομα", "Πατρώνυμο", "Έγκυρο ΑΦΜ 9 ψηφίων"}},
+        {{"Γ.", "12345678Χ", "", "", ""}, {"Επώνυμο/Επωνυμία", "Όνομα", "Πατρώνυμο", "Έγκυρο ΑΦΜ 9 ψηφίων"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(missing_eparavolo_profile_fields(c.profile), c.missing) << c.profile.tax_id;
+    for (const Case& c : cases)
+        EXPECT_EQ(missing_eparavolo_profile_fields(c.profile), c.missing) << c.profile.tax_id;
 }
 
 TEST(EParavoloWorkflowConstruction, NormalizesTheCodeAndTheBrowser) {

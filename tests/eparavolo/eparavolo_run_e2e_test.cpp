@@ -5,15 +5,15 @@
 
 #include <chrono>
 #include <iostream>
+#include <thread>
 
 #include "app/paths.h"
 #include "app/polling_wait.h"
-#include "platform/webdriver/driver_process.h"
-#include "platform/webdriver/remote_webdriver.h"
-#include <thread>
 #include "browser_harness.h"
 #include "eparavolo/eparavolo_workflow.h"
 #include "eparavolo_site.h"
+#include "platform/webdriver/driver_process.h"
+#include "platform/webdriver/remote_webdriver.h"
 
 namespace pelora {
 namespace {
@@ -34,7 +34,8 @@ struct FeeRunner {
             [this](const std::string& line) { lines.push_back(line); },
             [this, completion](const std::shared_ptr<UiPrompt>& question) -> PromptResponse {
                 titles.push_back(question->title);
-                if (question->options.size() == 2 && question->options[0].value == "print_agency") return completion;
+                if (question->options.size() == 2 && question->options[0].value == "print_agency")
+                    return completion;
                 return question->options.front().value;
             },
             site.server().endpoints(), limits, test::test_launch_settings());
@@ -57,7 +58,8 @@ TEST(FeeRun, CodeModeIssuesTheFeeAndCapturesTheAgencyCopy) {
     FeeRunner run;
     const EParavoloResult result = run.issue(" 0123 ", "print_agency", "code mode");
     WebDriver& browser = browser_of(result);
-    const Json request = Json::parse(browser.execute_script("return sessionStorage.getItem('request');").get<std::string>());
+    const Json request =
+        Json::parse(browser.execute_script("return sessionStorage.getItem('request');").get<std::string>());
     EXPECT_EQ(request["type"], "5501");
     EXPECT_EQ(request["afm"], "123456789");
     EXPECT_EQ(request["fatherName"], "Νικόλαος");
@@ -68,18 +70,20 @@ TEST(FeeRun, CodeModeIssuesTheFeeAndCapturesTheAgencyCopy) {
     ASSERT_TRUE(result.saved_pdf.has_value());
     EXPECT_EQ(result.saved_pdf->parent_path(), EPARAVOLO_DOWNLOAD_DIRECTORY());
     EXPECT_EQ(run.titles, (std::vector<std::string>{"Ολοκλήρωση e-Παραβόλου"}));
-    EXPECT_EQ(run.lines, (std::vector<std::string>{
-                             "Άνοιγμα ιδιωτικού παραθύρου Chrome για το e-Παράβολο…",
-                             "Άνοιγμα της επίσημης υπηρεσίας e-Παραβόλου…",
-                             "Αναζήτηση κωδικού τύπου 0123…",
-                             "Συμπλήρωση στοιχείων από το επιλεγμένο προφίλ…",
-                             "Η φόρμα είναι έτοιμη. Πληκτρολογήστε χειροκίνητα το CAPTCHA και πατήστε «Υποβολή Αιτήματος».",
-                             "Αναμονή για το CAPTCHA και την «Υποβολή Αιτήματος» από τον χρήστη…",
-                             "Οριστική υποβολή του αιτήματος e-Παραβόλου…",
-                             "Το e-Παράβολο εκδόθηκε. Επιλέξτε το επόμενο βήμα…",
-                             "Λήψη του e-Παραβόλου μόνο για τον Φορέα…",
-                             "Αποθηκεύτηκε το PDF e-Παραβόλου: e-paravolo-foreas.pdf",
-                         }));
+    EXPECT_EQ(
+        run.lines,
+        (std::vector<std::string>{
+            "Άνοιγμα ιδιωτικού παραθύρου Chrome για το e-Παράβολο…",
+            "Άνοιγμα της επίσημης υπηρεσίας e-Παραβόλου…",
+            "Αναζήτηση κωδικού τύπου 0123…",
+            "Συμπλήρωση στοιχείων από το επιλεγμένο προφίλ…",
+            "Η φόρμα είναι έτοιμη. Πληκτρολογήστε χειροκίνητα το CAPTCHA και πατήστε «Υποβολή Αιτήματος».",
+            "Αναμονή για το CAPTCHA και την «Υποβολή Αιτήματος» από τον χρήστη…",
+            "Οριστική υποβολή του αιτήματος e-Παραβόλου…",
+            "Το e-Παράβολο εκδόθηκε. Επιλέξτε το επόμενο βήμα…",
+            "Λήψη του e-Παραβόλου μόνο για τον Φορέα…",
+            "Αποθηκεύτηκε το PDF e-Παραβόλου: e-paravolo-foreas.pdf",
+        }));
     result.driver->quit();
 }
 
@@ -91,7 +95,8 @@ TEST(FeeRun, ListModeGoesThroughTheThreeListsAndStopsOnTheCardPage) {
                                                     "Τύπος Παραβόλου — 3/3", "Ολοκλήρωση e-Παραβόλου"}));
     EXPECT_TRUE(browser.current_url().ends_with("/payment.htm"));
     EXPECT_EQ(browser.execute_script("return window.cardTouches;"), 0);
-    const Json request = Json::parse(browser.execute_script("return sessionStorage.getItem('request');").get<std::string>());
+    const Json request =
+        Json::parse(browser.execute_script("return sessionStorage.getItem('request');").get<std::string>());
     EXPECT_EQ(request["type"], "5501");
     EXPECT_EQ(request["changeEvents"], (Json{{"foreasId", 1}, {"categoryId", 1}, {"typeId", 1}}));
     EXPECT_FALSE(result.saved_pdf.has_value());

@@ -42,14 +42,13 @@ EParavoloSite::EParavoloSite()
                          response.set_content(content, "text/html; charset=utf-8");
                      });
           // The agency copy answers with an attachment, as the live service does.
-          routes.Get(std::string(SERVICE_PREFIX) + "agency-copy",
-                     [this](const httplib::Request&, httplib::Response& response) {
-                         const bool pdf = agency_mode() != "text";
-                         response.set_header("Content-Disposition",
-                                             "attachment; filename=\"e-paravolo-foreas.pdf\"");
-                         response.set_content(pdf ? agency_pdf_bytes() : std::string("Η υπηρεσία δεν είναι διαθέσιμη."),
-                                              pdf ? "application/pdf" : "application/octet-stream");
-                     });
+          routes.Get(std::string(SERVICE_PREFIX) + "agency-copy", [this](const httplib::Request&,
+                                                                         httplib::Response& response) {
+              const bool pdf = agency_mode() != "text";
+              response.set_header("Content-Disposition", "attachment; filename=\"e-paravolo-foreas.pdf\"");
+              response.set_content(pdf ? agency_pdf_bytes() : std::string("Η υπηρεσία δεν είναι διαθέσιμη."),
+                                   pdf ? "application/pdf" : "application/octet-stream");
+          });
       }) {}
 
 void EParavoloSite::configure(nlohmann::json config) {

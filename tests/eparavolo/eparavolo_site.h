@@ -3,9 +3,8 @@
 // service's own paths, with the behaviour of each test set through a config
 // that the pages read before their scripts run (window.FIXTURE).
 #include <mutex>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "fixture_server.h"
 

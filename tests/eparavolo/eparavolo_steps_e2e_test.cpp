@@ -25,7 +25,9 @@ EParavoloSite& site() {
     return instance;
 }
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 Timeouts fast_limits() {
     Timeouts limits = test::short_timeouts();
@@ -54,7 +56,9 @@ protected:
         site().configure(std::move(config));
         browser.get(site().page(page));
     }
-    Json page_value(const std::string& expression) { return browser.execute_script("return " + expression + ";"); }
+    Json page_value(const std::string& expression) {
+        return browser.execute_script("return " + expression + ";");
+    }
 
     std::string failure_of(const std::function<void()>& step) {
         try {
@@ -91,8 +95,8 @@ TEST_F(FeeSteps, ClickGetsPastTheWelcomePageLoadingLayer) {
     open("welcome.htm", {{"welcomeLayerMs", 5000}});
     ASSERT_EQ(page_value("!!document.getElementById('loading')"), true);
     workflow._click(browser.find_element(By::id, "createParavolo"));
-    EXPECT_NO_THROW(poll_until([&] { return browser.current_url().ends_with("/create.htm"); }, seconds(5),
-                               seconds(0.1)));
+    EXPECT_NO_THROW(
+        poll_until([&] { return browser.current_url().ends_with("/create.htm"); }, seconds(5), seconds(0.1)));
 }
 
 TEST_F(FeeSteps, ListIsOfferedOnceSettledWithoutPlaceholdersAndSetWithOneChangeEvent) {
@@ -101,7 +105,8 @@ TEST_F(FeeSteps, ListIsOfferedOnceSettledWithoutPlaceholdersAndSetWithOneChangeE
     const auto bodies = workflow._wait_for_stable_options("foreasId", "Φορέας Δημοσίου — 1/3");
     // Loading for 0.3 s, then three identical readings 0.25 s apart.
     EXPECT_GE(seconds_since(start), 0.7);
-    EXPECT_EQ(labels_of(bodies), (std::vector<std::string>{"Υπουργείο Υποδομών και Μεταφορών", "Ελληνική Αστυνομία"}));
+    EXPECT_EQ(labels_of(bodies),
+              (std::vector<std::string>{"Υπουργείο Υποδομών και Μεταφορών", "Ελληνική Αστυνομία"}));
     EXPECT_EQ(bodies[0].value, "10");
 
     EXPECT_TRUE(workflow._set_dynamic_option("foreasId", "10"));
@@ -124,9 +129,10 @@ TEST_F(FeeSteps, ListThatNeverSettlesFailsAfterItsLimit) {
     ASSERT_TRUE(workflow._set_dynamic_option("foreasId", "10"));
     workflow.timeouts.eparavolo_timeout = seconds(1.5);
     const auto start = Clock::now();
-    EXPECT_EQ(failure_of([&] { workflow._wait_for_stable_options("categoryId", "Κατηγορία Παραβόλου — 2/3"); }),
-              "Δεν φορτώθηκαν σταθερά οι επιλογές για το πεδίο «Κατηγορία Παραβόλου — 2/3». Δοκιμάστε ξανά ή "
-              "χρησιμοποιήστε τον κωδικό τύπου παραβόλου.");
+    EXPECT_EQ(
+        failure_of([&] { workflow._wait_for_stable_options("categoryId", "Κατηγορία Παραβόλου — 2/3"); }),
+        "Δεν φορτώθηκαν σταθερά οι επιλογές για το πεδίο «Κατηγορία Παραβόλου — 2/3». Δοκιμάστε ξανά ή "
+        "χρησιμοποιήστε τον κωδικό τύπου παραβόλου.");
     EXPECT_GE(seconds_since(start), 1.5);
 }
 
@@ -155,9 +161,10 @@ TEST_F(FeeSteps, CodeLookupKeepsTheLeadingZeroAndAnUnknownCodeFails) {
     open("create.htm", {{"lookupDelayMs", 0}});
     workflow.type_code = "0999";
     workflow.timeouts.eparavolo_timeout = seconds(1);
-    EXPECT_EQ(failure_of([&] { workflow._choose_by_code(); }),
-              "Δεν βρέθηκε ενεργός τύπος παραβόλου με κωδικό 0999. Ελέγξτε τον κωδικό ή χρησιμοποιήστε τις λίστες "
-              "επιλογής.");
+    EXPECT_EQ(
+        failure_of([&] { workflow._choose_by_code(); }),
+        "Δεν βρέθηκε ενεργός τύπος παραβόλου με κωδικό 0999. Ελέγξτε τον κωδικό ή χρησιμοποιήστε τις λίστες "
+        "επιλογής.");
 }
 
 TEST_F(FeeSteps, PersonIsTypedOverOldValuesAndTheEmailBoxEndsUnticked) {
@@ -185,8 +192,9 @@ TEST_F(FeeSteps, ExactButtonLabelWinsAndHiddenOrDisabledButtonsAreIgnored) {
     browser.execute_script("document.getElementById('final').remove();");
     EXPECT_EQ(workflow._find_action_button(FINAL_SUBMIT_LABEL), browser.find_element(By::id, "termsFinal"));
     // A button without text is known by its title.
-    browser.execute_script("const b = document.createElement('button'); b.title = ' Κλείσιμο   παραθύρου ';"
-                           "b.id = 'titled'; b.style.width = '40px'; b.style.height = '20px'; document.body.append(b);");
+    browser.execute_script(
+        "const b = document.createElement('button'); b.title = ' Κλείσιμο   παραθύρου ';"
+        "b.id = 'titled'; b.style.width = '40px'; b.style.height = '20px'; document.body.append(b);");
     EXPECT_EQ(EParavoloWorkflow::_button_label(browser.find_element(By::id, "titled")), "Κλείσιμο παραθύρου");
 
     // The request form holds only a hidden copy of the final button.
@@ -204,11 +212,14 @@ TEST_F(FeeSteps, CardPaymentStopsOnThePaymentPageWithItsFieldsUntouched) {
     const EParavoloResult result = workflow._finish_after_manual_captcha(workflow.driver);
     EXPECT_EQ(result.action, "pay_card");
     EXPECT_FALSE(result.saved_pdf.has_value());
-    EXPECT_EQ(result.message, "Άνοιξε η σελίδα πληρωμής με κάρτα. Η εφαρμογή σταμάτησε πριν από την καταχώρηση ή "
-                              "επιβεβαίωση στοιχείων κάρτας.");
+    EXPECT_EQ(result.message,
+              "Άνοιξε η σελίδα πληρωμής με κάρτα. Η εφαρμογή σταμάτησε πριν από την καταχώρηση ή "
+              "επιβεβαίωση στοιχείων κάρτας.");
     EXPECT_TRUE(browser.current_url().ends_with("/payment.htm"));
     EXPECT_EQ(page_value("window.cardTouches"), 0);
-    EXPECT_EQ(page_value("Array.from(document.querySelectorAll('#cardForm input')).map(i => i.value).join('')"), "");
+    EXPECT_EQ(
+        page_value("Array.from(document.querySelectorAll('#cardForm input')).map(i => i.value).join('')"),
+        "");
     EXPECT_EQ(page_value("sessionStorage.getItem('wrongClicks')"), nullptr);
     EXPECT_EQ(lines.back(), "Άνοιξε η ασφαλής σελίδα πληρωμής. Η αυτοματοποίηση σταμάτησε.");
 
@@ -221,9 +232,10 @@ TEST_F(FeeSteps, CardPaymentStopsOnThePaymentPageWithItsFieldsUntouched) {
 
 TEST_F(FeeSteps, ClosingTheCompletionQuestionLeavesTheIssuedFeeOpen) {
     open("confirm.htm");
-    EXPECT_EQ(failure_of([&] { workflow._finish_after_manual_captcha(workflow.driver); }),
-              "Το e-Παράβολο εκδόθηκε, αλλά δεν επιλέχθηκε εκτύπωση ή πληρωμή. Η σελίδα παραμένει ανοιχτή στον "
-              "browser.");
+    EXPECT_EQ(
+        failure_of([&] { workflow._finish_after_manual_captcha(workflow.driver); }),
+        "Το e-Παράβολο εκδόθηκε, αλλά δεν επιλέχθηκε εκτύπωση ή πληρωμή. Η σελίδα παραμένει ανοιχτή στον "
+        "browser.");
     EXPECT_TRUE(browser.current_url().ends_with("/issued.htm"));
 }
 
@@ -246,7 +258,8 @@ protected:
 
 TEST_F(FeeDownloads, AgencyCopyIsCapturedIntoTheFeeFolderAndOlderFilesIgnored) {
     // Older PDFs in both folders, made to look newest so that each check meets them first.
-    const fs::path older[] = {EPARAVOLO_DOWNLOAD_DIRECTORY() / "last-week.pdf", user_downloads_directory() / "bank.pdf"};
+    const fs::path older[] = {EPARAVOLO_DOWNLOAD_DIRECTORY() / "last-week.pdf",
+                              user_downloads_directory() / "bank.pdf"};
     for (const fs::path& path : older) {
         std::ofstream(path) << "%PDF-1.4 older file";
         fs::last_write_time(path, fs::file_time_type::clock::now() + std::chrono::hours(1));
@@ -257,8 +270,9 @@ TEST_F(FeeDownloads, AgencyCopyIsCapturedIntoTheFeeFolderAndOlderFilesIgnored) {
     EXPECT_EQ(*result.saved_pdf, EPARAVOLO_DOWNLOAD_DIRECTORY() / "e-paravolo-foreas.pdf");
     EXPECT_EQ(read_all(*result.saved_pdf), test::agency_pdf_bytes());
     EXPECT_EQ(result.action, "print_agency");
-    EXPECT_EQ(result.message,
-              "Το e-Παράβολο εκδόθηκε και αποθηκεύτηκε η εκτύπωση μόνο για τον Φορέα. Το PDF θα ανοίξει τώρα.");
+    EXPECT_EQ(
+        result.message,
+        "Το e-Παράβολο εκδόθηκε και αποθηκεύτηκε η εκτύπωση μόνο για τον Φορέα. Το PDF θα ανοίξει τώρα.");
     EXPECT_EQ(lines.back(), "Αποθηκεύτηκε το PDF e-Παραβόλου: e-paravolo-foreas.pdf");
     EXPECT_EQ(questions.size(), 1u);  // no file question
 }

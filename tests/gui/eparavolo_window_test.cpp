@@ -60,14 +60,18 @@ struct FeeWindow {
             requests.push_back(request);
             return std::make_unique<ScriptedFeeJob>(std::move(request), script, browsers_ended);
         };
-        dialogs->on_shown = [this](const ShownDialog& shown) { sequence.push_back(shown.kind.toStdString()); };
+        dialogs->on_shown = [this](const ShownDialog& shown) {
+            sequence.push_back(shown.kind.toStdString());
+        };
         window = std::make_unique<PeloraHelperApp>(std::move(services));
         controls()->set_person_lookup([this] { return person; });
     }
 
     EParavoloControls* controls() const { return window->eparavolo_controls(); }
     QPushButton* button() const { return controls()->eparavolo_button(); }
-    QPushButton* start_button() const { return window->findChild<QPushButton*>(QStringLiteral("start_button")); }
+    QPushButton* start_button() const {
+        return window->findChild<QPushButton*>(QStringLiteral("start_button"));
+    }
     // Answers the code question and the confirmation.
     void answer(const QString& code, bool confirm = true) {
         dialogs->answers.push_back(ScriptedDialogs::typed(code));
@@ -98,14 +102,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("code");  // "<cancel>": the code question is cancelled
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no profile") << false << "123456789" << "Νίκος" << "" << "Δεν επιλέχθηκε προφίλ"
+        QTest::newRow("no profile") << false << "123456789"
+                                    << "Νίκος"
+                                    << ""
+                                    << "Δεν επιλέχθηκε προφίλ"
                                     << "Επιλέξτε πρώτα το προφίλ για το οποίο θα εκδοθεί το παράβολο.";
         QTest::newRow("missing details")
-            << true << "1234567890" << "  " << "" << "Λείπουν στοιχεία προφίλ"
+            << true << "1234567890"
+            << "  "
+            << ""
+            << "Λείπουν στοιχεία προφίλ"
             << "Για την έκδοση e-Παραβόλου συμπληρώστε στο προφίλ:\n\n- Πατρώνυμο\n- Έγκυρο ΑΦΜ 9 ψηφίων";
-        QTest::newRow("five digits") << true << "123456789" << "Νίκος" << "12345" << "Μη έγκυρος κωδικός"
+        QTest::newRow("five digits") << true << "123456789"
+                                     << "Νίκος"
+                                     << "12345"
+                                     << "Μη έγκυρος κωδικός"
                                      << "Ο κωδικός τύπου πρέπει να περιέχει έως 4 ψηφία.";
-        QTest::newRow("code cancelled") << true << "123456789" << "Νίκος" << "<cancel>" << "" << "";
+        QTest::newRow("code cancelled") << true << "123456789"
+                                        << "Νίκος"
+                                        << "<cancel>"
+                                        << ""
+                                        << "";
     }
     void checksBeforeTheRun() {
         QFETCH(bool, has_profile);
@@ -118,7 +135,8 @@ private Q_SLOTS:
         w.person->tax_id = tax_id.toStdString();
         w.person->father_name = father_name.toStdString();
         if (!has_profile) w.person.reset();
-        w.dialogs->answers.push_back(code == "<cancel>" ? ScriptedDialogs::cancelled_text() : ScriptedDialogs::typed(code));
+        w.dialogs->answers.push_back(code == "<cancel>" ? ScriptedDialogs::cancelled_text()
+                                                        : ScriptedDialogs::typed(code));
         w.controls()->_start_eparavolo();
         QVERIFY(w.requests.empty());
         QVERIFY(w.dialogs->last(QStringLiteral("yes_no")) == nullptr);
@@ -138,8 +156,10 @@ private Q_SLOTS:
     void confirmationNamesHowTheFeeIsChosen_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("last_line");
-        QTest::newRow("lists") << "  " << "Επιλογή παραβόλου: με τις δυναμικές λίστες";
-        QTest::newRow("code") << " 0123 " << "Επιλογή παραβόλου: με κωδικό τύπου 0123";
+        QTest::newRow("lists") << "  "
+                               << "Επιλογή παραβόλου: με τις δυναμικές λίστες";
+        QTest::newRow("code") << " 0123 "
+                              << "Επιλογή παραβόλου: με κωδικό τύπου 0123";
     }
     void confirmationNamesHowTheFeeIsChosen() {
         QFETCH(QString, code);
@@ -153,11 +173,12 @@ private Q_SLOTS:
         const ShownDialog* confirm = w.dialogs->last(QStringLiteral("yes_no"));
         QVERIFY(confirm != nullptr);
         QCOMPARE(confirm->title, QStringLiteral("Επιβεβαίωση στοιχείων"));
-        QCOMPARE(confirm->text, QStringLiteral("Προφίλ: Γ. Παπαδόπουλος\nΟνοματεπώνυμο: Παπαδόπουλος Γιώργος\n"
-                                               "ΑΦΜ: 123456789\n") +
-                                    last_line +
-                                    QStringLiteral("\n\nΝα ανοίξει η επίσημη υπηρεσία e-Παραβόλου και να "
-                                                   "συμπληρωθούν αυτά τα στοιχεία;"));
+        QCOMPARE(confirm->text,
+                 QStringLiteral("Προφίλ: Γ. Παπαδόπουλος\nΟνοματεπώνυμο: Παπαδόπουλος Γιώργος\n"
+                                "ΑΦΜ: 123456789\n") +
+                     last_line +
+                     QStringLiteral("\n\nΝα ανοίξει η επίσημη υπηρεσία e-Παραβόλου και να "
+                                    "συμπληρωθούν αυτά τα στοιχεία;"));
         QVERIFY(w.requests.empty());  // "no" starts nothing
     }
 
@@ -200,7 +221,8 @@ private Q_SLOTS:
 
         release = true;
         QTRY_VERIFY(w.dialogs->last(QStringLiteral("information")) != nullptr);
-        QCOMPARE(w.dialogs->last(QStringLiteral("information"))->title, QStringLiteral("Ολοκλήρωση e-Παραβόλου"));
+        QCOMPARE(w.dialogs->last(QStringLiteral("information"))->title,
+                 QStringLiteral("Ολοκλήρωση e-Παραβόλου"));
         QCOMPARE(w.sequence.back(), "open " + pdf.string());
         QCOMPARE(w.sequence[w.sequence.size() - 2], std::string("information"));
         QVERIFY(w.window->driver() == fee_browser);
@@ -216,15 +238,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("message");
-        QTest::newRow("cancelled list") << 0 << "information" << "Ακύρωση e-Παραβόλου"
+        QTest::newRow("cancelled list") << 0 << "information"
+                                        << "Ακύρωση e-Παραβόλου"
                                         << "Η επιλογή παραβόλου ακυρώθηκε.";
-        QTest::newRow("automation") << 1 << "error" << "Η διαδικασία σταμάτησε"
+        QTest::newRow("automation") << 1 << "error"
+                                    << "Η διαδικασία σταμάτησε"
                                     << "Δεν εμφανίστηκε το κουμπί «Συνέχεια» στην επίσημη σελίδα.";
-        QTest::newRow("time-out") << 2 << "error" << "Η διαδικασία σταμάτησε"
-                                  << "Η σελίδα άργησε να ανταποκριθεί. Ελέγξτε τον ανοιχτό browser και δοκιμάστε ξανά.";
-        QTest::newRow("other") << 3 << "error" << "Η διαδικασία σταμάτησε"
-                               << "Παρουσιάστηκε απρόβλεπτο σφάλμα. Ο browser έμεινε ανοιχτός στο σημείο όπου "
-                                  "σταμάτησε η διαδικασία.";
+        QTest::newRow("time-out")
+            << 2 << "error"
+            << "Η διαδικασία σταμάτησε"
+            << "Η σελίδα άργησε να ανταποκριθεί. Ελέγξτε τον ανοιχτό browser και δοκιμάστε ξανά.";
+        QTest::newRow("other")
+            << 3 << "error"
+            << "Η διαδικασία σταμάτησε"
+            << "Παρουσιάστηκε απρόβλεπτο σφάλμα. Ο browser έμεινε ανοιχτός στο σημείο όπου "
+               "σταμάτησε η διαδικασία.";
     }
     void failuresAreShownInTheirOwnWords() {
         QFETCH(int, kind);
@@ -256,21 +284,25 @@ private Q_SLOTS:
         QVERIFY(w.window->log_text().endsWith(QStringLiteral("• e-Παράβολο: ") + message));
         QVERIFY(w.window->driver() == browser);
         QVERIFY(w.start_button()->isEnabled());
-        if (kind == 0) QCOMPARE(w.dialogs->last(QStringLiteral("choice"))->title, QStringLiteral("Φορέας Δημοσίου — 1/3"));
+        if (kind == 0)
+            QCOMPARE(w.dialogs->last(QStringLiteral("choice"))->title,
+                     QStringLiteral("Φορέας Δημοσίου — 1/3"));
     }
 
     void completionQuestionGoesToItsOwnDialog() {
         FeeWindow w;
         std::vector<std::string> titles;
-        w.controls()->set_completion_dialog([&](QWidget*, const UiPrompt& request) -> std::optional<std::string> {
-            titles.push_back(request.title);
-            return std::string("pay_card");
-        });
+        w.controls()->set_completion_dialog(
+            [&](QWidget*, const UiPrompt& request) -> std::optional<std::string> {
+                titles.push_back(request.title);
+                return std::string("pay_card");
+            });
         std::atomic<bool> got_card{false};
         w.script = [&](const EParavoloRequest& request, ScriptedFeeJob&) -> EParavoloResult {
             auto question = std::make_shared<UiPrompt>(
                 "choice", "Ολοκλήρωση e-Παραβόλου", "Επιλέξτε:",
-                std::vector<PromptOption>{{"Εκτύπωση μόνο για Φορέα", "print_agency"}, {"Πληρωμή με κάρτα", "pay_card"}});
+                std::vector<PromptOption>{{"Εκτύπωση μόνο για Φορέα", "print_agency"},
+                                          {"Πληρωμή με κάρτα", "pay_card"}});
             got_card = request.prompt(question) == PromptResponse(std::string("pay_card"));
             return EParavoloResult{nullptr, "Άνοιξε η σελίδα πληρωμής με κάρτα.", std::nullopt, "pay_card"};
         };
@@ -286,8 +318,9 @@ private Q_SLOTS:
     void completionDialogAnswersByItsButtonsAndClosingGivesNothing() {
         QWidget parent;
         parent.setGeometry(100, 100, 1000, 700);
-        const UiPrompt request("choice", "Ολοκλήρωση e-Παραβόλου", "Το αίτημα ολοκληρώθηκε επιτυχώς.",
-                               {{"Εκτύπωση μόνο για Φορέα", "print_agency"}, {"Πληρωμή με κάρτα", "pay_card"}});
+        const UiPrompt request(
+            "choice", "Ολοκλήρωση e-Παραβόλου", "Το αίτημα ολοκληρώθηκε επιτυχώς.",
+            {{"Εκτύπωση μόνο για Φορέα", "print_agency"}, {"Πληρωμή με κάρτα", "pay_card"}});
         {
             EParavoloCompletionDialog dialog(&parent, request);
             QCOMPARE(dialog.windowTitle(), QStringLiteral("Ολοκλήρωση e-Παραβόλου"));
@@ -296,7 +329,8 @@ private Q_SLOTS:
             QCOMPARE(dialog.print_button()->text(), QStringLiteral("Εκτύπωση μόνο για Φορέα"));
             QCOMPARE(dialog.card_button()->text(), QStringLiteral("Πληρωμή με κάρτα"));
             dialog.place_over(&parent);
-            QVERIFY(dialog.x() >= parent.frameGeometry().left() && dialog.y() >= parent.frameGeometry().top());
+            QVERIFY(dialog.x() >= parent.frameGeometry().left() &&
+                    dialog.y() >= parent.frameGeometry().top());
             dialog.card_button()->click();
             QCOMPARE(dialog.answer(), std::optional<std::string>("pay_card"));
         }
