@@ -24,6 +24,7 @@ struct FeeRunner {
     test::EParavoloSite site;
     std::vector<std::string> lines;
     std::vector<std::string> titles;
+    Clock::time_point browser_started;
 
     EParavoloResult issue(const std::string& code, const std::string& completion, const char* label) {
         site.configure(test::EParavoloSite::zero_delays());
@@ -31,7 +32,11 @@ struct FeeRunner {
         limits.eparavolo_manual = seconds(30);
         EParavoloWorkflow workflow(
             {"Γ. Παπαδόπουλος", "123456789", "Παπαδόπουλος", "Γιώργος", "Νικόλαος"}, code, "Chrome",
-            [this](const std::string& line) { lines.push_back(line); },
+            [this](const std::string& line) {
+                // The first line after the browser start marks where the service's own steps begin.
+                if (lines.size() == 1) browser_started = Clock::now();
+                lines.push_back(line);
+            },
             [this, completion](const std::shared_ptr<UiPrompt>& question) -> PromptResponse {
                 titles.push_back(question->title);
                 if (question->options.size() == 2 && question->options[0].value == "print_agency")
@@ -42,8 +47,10 @@ struct FeeRunner {
         const auto start = Clock::now();
         try {
             EParavoloResult result = workflow.run();
-            std::cout << "e-fee run, " << label << ": "
-                      << std::chrono::duration<double>(Clock::now() - start).count() << " s\n";
+            const auto end = Clock::now();
+            std::cout << "e-fee run, " << label << ": " << std::chrono::duration<double>(end - start).count()
+                      << " s, of which the browser start "
+                      << std::chrono::duration<double>(browser_started - start).count() << " s\n";
             return result;
         } catch (...) {
             if (workflow.driver) workflow.driver->quit();
