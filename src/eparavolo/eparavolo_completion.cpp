@@ -111,7 +111,7 @@ EParavoloResult EParavoloWorkflow::_finish_after_manual_captcha(const std::share
         const WebElement pay = _wait_action_button(PAY_CARD_LABEL);
         report("Άνοιγμα πληρωμής e-Παραβόλου με κάρτα…");
         _click(pay);
-        _click(_wait_action_button(CONTINUE_LABEL));
+        _click(_wait_action_button(PAYMENT_CONTINUE_LABEL));
         // The card details are the user's alone: nothing on the payment page is touched.
         report("Άνοιξε η ασφαλής σελίδα πληρωμής. Η αυτοματοποίηση σταμάτησε.");
         result.action = EPARAVOLO_ACTION_PAY_CARD;

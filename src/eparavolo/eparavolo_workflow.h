@@ -29,7 +29,7 @@ namespace pelora {
 inline constexpr const char* FINAL_SUBMIT_LABEL = "Οριστική Υποβολή Αιτήματος";
 inline constexpr const char* PRINT_AGENCY_LABEL = "Εκτύπωση μόνο για Φορέα";
 inline constexpr const char* PAY_CARD_LABEL = "Πληρωμή με κάρτα";
-inline constexpr const char* CONTINUE_LABEL = "Συνέχεια";
+inline constexpr const char* PAYMENT_CONTINUE_LABEL = "Συνέχεια";
 inline constexpr const char* EPARAVOLO_COMPLETION_TITLE = "Ολοκλήρωση e-Παραβόλου";
 
 // The user's own Downloads folder (home/Downloads), watched beside the e-Paravolo folder.

@@ -12,6 +12,8 @@
 #include "gui/eparavolo_completion_dialog.h"
 #include "gui/pelora_helper_app.h"
 #include "gui/profile_panel.h"
+#include "platform/secure_memory.h"
+#include "profiles/credential_profile.h"
 
 namespace pelora {
 namespace fs = std::filesystem;
@@ -35,13 +37,25 @@ EParavoloControls::EParavoloControls(PeloraHelperApp& window, EParavoloJobFactor
       window_(window),
       job_factory_(std::move(job_factory)),
       open_path_(std::move(open_path)),
-      person_lookup_([] { return std::optional<EParavoloProfile>(); }),
+      person_lookup_([this] { return selected_person(); }),
       completion_dialog_(ask_eparavolo_completion),
       events_(std::make_shared<EParavoloEventQueue>()) {
     events_timer_ = new QTimer(this);
     events_timer_->setSingleShot(true);
     connect(events_timer_, &QTimer::timeout, this, [this] { _process_eparavolo_events(); });
     events_timer_->start(EVENT_INTERVAL_MS);
+}
+
+std::optional<EParavoloProfile> EParavoloControls::selected_person() {
+    ProfilePanel* profiles = window_.profile_panel();
+    if (profiles == nullptr) return std::nullopt;
+    std::optional<CredentialProfile> profile = profiles->selected_profile();
+    if (!profile) return std::nullopt;
+    // The fee needs the person only; the password goes no further than here.
+    secure_wipe(profile->password);
+    const ProfileOwnerDetails& owner = profile->owner;
+    return EParavoloProfile{profile->label, owner.tax_id, owner.last_name, owner.first_name,
+                            owner.father_name};
 }
 
 void EParavoloControls::build(QWidget* parent) {

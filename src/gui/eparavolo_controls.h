@@ -39,7 +39,8 @@ using EParavoloEventQueue = EventQueue<EParavoloEvent>;
 class EParavoloControls : public QObject {
     Q_OBJECT
 public:
-    // The selected profile's person, as the profile holds it; nothing when no profile is selected.
+    // The selected profile's person, as the profile holds it; nothing when no profile is
+    // selected. By default the profile panel's selected profile; tests give their own.
     using PersonLookup = std::function<std::optional<EParavoloProfile>()>;
     // Shows the completion question; "print_agency", "pay_card" or nothing.
     using CompletionDialog = std::function<std::optional<std::string>(QWidget*, const UiPrompt&)>;
@@ -72,6 +73,8 @@ public:
     void end_running_browser();
 
 private:
+    // The window's selected profile as the person of the fee.
+    std::optional<EParavoloProfile> selected_person();
     void handle_event(EParavoloEvent& event);
     void handle_complete(EParavoloResult& result);
     void handle_failure(EParavoloFailure& failure);

@@ -11,7 +11,9 @@
 #include "app/polling_wait.h"
 #include "gui/eparavolo_completion_dialog.h"
 #include "gui/eparavolo_controls.h"
+#include "gui/profile_panel.h"
 #include "isolated_home.h"
+#include "profiles/large_profile_database.h"
 #include "qtest_isolated_main.h"
 #include "window_harness.h"
 
@@ -52,7 +54,7 @@ struct FeeWindow {
     };
     std::unique_ptr<PeloraHelperApp> window;
 
-    FeeWindow() {
+    explicit FeeWindow(bool scripted_person = true) {
         WindowServices services;
         services.dialogs = dialogs;
         services.open_path = [this](const fs::path& path) { sequence.push_back("open " + path.string()); };
@@ -64,7 +66,7 @@ struct FeeWindow {
             sequence.push_back(shown.kind.toStdString());
         };
         window = std::make_unique<PeloraHelperApp>(std::move(services));
-        controls()->set_person_lookup([this] { return person; });
+        if (scripted_person) controls()->set_person_lookup([this] { return person; });
     }
 
     EParavoloControls* controls() const { return window->eparavolo_controls(); }
@@ -93,6 +95,27 @@ private Q_SLOTS:
         QVERIFY(!w.button()->isEnabled());
         controls._update_eparavolo_button(true, true);
         QVERIFY(w.button()->isEnabled());
+    }
+
+    void personComesFromTheSelectedProfile() {
+        CredentialProfile stored;
+        stored.profile_id = new_profile_id();
+        stored.label = "Γραφείο";
+        stored.username = "user";
+        stored.password = "secret";
+        stored.owner.tax_id = "123456789";
+        stored.owner.last_name = "Παπαδοπούλου";
+        stored.owner.first_name = "Μαρία";
+        stored.owner.father_name = "Κώστας";
+        EncryptedProfileDatabase(PROFILE_DATABASE_PATH()).upsert(stored);
+        FeeWindow w(false);
+        w.window->profile_panel()->_refresh_profile_controls(stored.profile_id);
+        w.answer(QString(), false);
+        w.controls()->_start_eparavolo();
+        const ShownDialog* confirm = w.dialogs->last(QStringLiteral("yes_no"));
+        QVERIFY(confirm != nullptr);
+        QVERIFY(confirm->text.startsWith(
+            QStringLiteral("Προφίλ: Γραφείο\nΟνοματεπώνυμο: Παπαδοπούλου Μαρία\nΑΦΜ: 123456789\n")));
     }
 
     void checksBeforeTheRun_data() {
