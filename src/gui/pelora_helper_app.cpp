@@ -30,6 +30,7 @@
 #include "app/product_config.h"
 #include "app/service_settings.h"
 #include "app/text.h"
+#include "eparavolo/eparavolo_workflow.h"
 #include "platform/webdriver/webdriver_errors.h"
 #include "gui/backup_actions.h"
 #include "gui/clipboard_support.h"
@@ -112,7 +113,12 @@ PeloraHelperApp::PeloraHelperApp(WindowServices services, QWidget* parent)
     }
 
     // The e-Paravolo controls first; then the profile controls.
-    eparavolo_ = new EParavoloControls(*dialogs_, this);
+    eparavolo_ = new EParavoloControls(*this,
+                                       services.eparavolo_job_factory
+                                           ? std::move(services.eparavolo_job_factory)
+                                           : eparavolo_workflow_factory(run_settings_.endpoints, run_settings_.timeouts,
+                                                                        run_settings_.launch_settings),
+                                       open_path_);
     profiles_ = new ProfilePanel(std::move(profile_database), *dialogs_, *this);
     documents_ = new DocumentActions(this);
     backups_ = new BackupActions(*profiles_, *dialogs_, *this);
@@ -573,7 +579,18 @@ void PeloraHelperApp::_close_browser() {
     close_browser_button_->setEnabled(false);
 }
 
+BrowserSessionPtr PeloraHelperApp::take_driver() {
+    close_browser_button_->setEnabled(false);
+    return std::exchange(driver_, nullptr);
+}
+
+void PeloraHelperApp::keep_driver(BrowserSessionPtr session) {
+    driver_ = std::move(session);
+    close_browser_button_->setEnabled(driver_ != nullptr);
+}
+
 void PeloraHelperApp::closeEvent(QCloseEvent* event) {
+    eparavolo_->end_running_browser();
     try {
         save_default_browser(browser_combo_->currentText().toStdString());
     } catch (...) {
