@@ -75,7 +75,7 @@ void DrivingSchoolPortal::_login_to_driving_school(PeloraAutomation& run, WebDri
 
     std::optional<WebElement> sign_in_button;
     try {
-        sign_in_button = wait_for(
+        sign_in_button = *wait_for(
             [&]() -> std::optional<std::optional<WebElement>> {
                 const auto buttons = _visible(driver.find_elements(By::xpath, SIGN_IN_BUTTON_XPATH));
                 if (!buttons.empty()) return std::optional<WebElement>(buttons.front());
