@@ -65,7 +65,7 @@ public:
                               const std::string& attachment_type_label);
 
 private:
-    static bool is_candidates_page_ready(PeloraAutomation& run, WebDriver& driver);
+    static bool is_candidates_page_ready(WebDriver& driver);
     static bool type_candidate_query(PeloraAutomation& run, WebDriver& driver, const std::string& query);
     static bool address_carries_query(WebDriver& driver, const std::string& query);
     static std::string result_row_label(const WebElement& link, std::size_t number);

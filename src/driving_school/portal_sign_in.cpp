@@ -155,7 +155,7 @@ PortalState DrivingSchoolPortal::_wait_for_portal_state(PeloraAutomation& run, W
     }
 }
 
-bool DrivingSchoolPortal::is_candidates_page_ready(PeloraAutomation&, WebDriver& driver) {
+bool DrivingSchoolPortal::is_candidates_page_ready(WebDriver& driver) {
     return driver.current_url().find(CANDIDATES_PATH) != std::string::npos &&
            portal::find_search_field(driver).has_value();
 }
@@ -191,7 +191,7 @@ void DrivingSchoolPortal::_open_candidates(PeloraAutomation& run, WebDriver& dri
             wait_for(
                 [&] {
                     try {
-                        return is_candidates_page_ready(run, driver);
+                        return is_candidates_page_ready(driver);
                     } catch (const StaleElementReferenceError&) {
                         return false;
                     }

@@ -57,6 +57,20 @@ TEST_F(PortalSearch, SignInFollowsWhereverTheSignInButtonLeads) {
     }
 }
 
+TEST_F(PortalSearch, SignInByHandIsAwaitedWithoutTypingTheCredentials) {
+    scenario({{"signIn", "taxisnet"}, {"userSignsInAfter", 800}});
+    run.fill_credentials = false;
+    portal._login_to_driving_school(run, browser);
+
+    EXPECT_TRUE(
+        said("Συνδεθείτε χειροκίνητα στο Taxisnet για τη σχολή οδηγών. Η εφαρμογή περιμένει έως 5 λεπτά…"));
+    EXPECT_FALSE(said("Συμπλήρωση κωδικών στην επίσημη σελίδα Taxisnet…"));
+    const nlohmann::json done = record();
+    EXPECT_EQ(done["taxisnetSignIns"][0]["username"], "by-hand");
+    EXPECT_EQ(done["authorizations"], 1);
+    EXPECT_NE(browser.current_url().find("/driving-school/home"), std::string::npos);
+}
+
 TEST_F(PortalSearch, OneResultOpensTheRecordWithoutAQuestion) {
     on_candidates();
     // The row has two bold links to the record and one to its history: one result.
