@@ -1,8 +1,17 @@
 #include "app/file_io.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace pelora {
 namespace fs = std::filesystem;
@@ -21,6 +30,63 @@ void write_file_replacing(const fs::path& target, const fs::path& temporary, std
         fs::remove(temporary, ignored);
         throw;
     }
+}
+
+void write_new_file(const fs::path& target, std::string_view content) {
+#ifdef _WIN32
+    HANDLE file =
+        CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        throw fs::filesystem_error("cannot create", target,
+                                   std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+    }
+    bool written = true;
+    std::size_t offset = 0;
+    while (written && offset < content.size()) {
+        DWORD done = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - offset, 1u << 30));
+        written = WriteFile(file, content.data() + offset, chunk, &done, nullptr) != 0;
+        offset += done;
+    }
+    const DWORD failure = written ? 0 : GetLastError();
+    CloseHandle(file);
+    if (!written) {
+        DeleteFileW(target.c_str());
+        throw fs::filesystem_error("cannot write", target,
+                                   std::error_code(static_cast<int>(failure), std::system_category()));
+    }
+#else
+    // O_EXCL with O_CREAT also refuses a dangling link of that name.
+    const int file = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (file < 0)
+        throw fs::filesystem_error("cannot create", target, std::error_code(errno, std::generic_category()));
+    std::size_t offset = 0;
+    int failure = 0;
+    while (offset < content.size()) {
+        const ssize_t done = write(file, content.data() + offset, content.size() - offset);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            failure = errno;
+            break;
+        }
+        offset += static_cast<std::size_t>(done);
+    }
+    if (close(file) != 0 && failure == 0) failure = errno;
+    if (failure != 0) {
+        unlink(target.c_str());
+        throw fs::filesystem_error("cannot write", target, std::error_code(failure, std::generic_category()));
+    }
+#endif
+}
+
+std::optional<std::string> read_file_prefix(const fs::path& path, std::size_t count) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string data(count, '\0');
+    in.read(data.data(), static_cast<std::streamsize>(count));
+    if (in.bad()) return std::nullopt;
+    data.resize(static_cast<std::size_t>(in.gcount()));
+    return data;
 }
 
 std::optional<std::string> read_file(const fs::path& path) {

@@ -29,6 +29,9 @@ public:
     virtual AutomationResult run() = 0;
     // The browser session from the moment the browser has been opened; none before.
     virtual BrowserSessionPtr browser_session() const = 0;
+    // Any thread, when the program ends during the run: removes at once what the
+    // run keeps on disk for itself. The run itself is not waited for.
+    virtual void abandon() {}
 };
 
 using CertificationJobFactory = std::function<std::unique_ptr<CertificationJob>(CertificationRequest)>;

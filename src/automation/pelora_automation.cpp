@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "app/errors.h"
 #include "app/paths.h"
@@ -40,11 +41,23 @@ fs::path PeloraAutomation::_active_download_directory() const {
 }
 
 void PeloraAutomation::_cleanup_session_download_directory() {
-    const fs::path folder = session_download_directory;
-    session_download_directory.clear();
+    fs::path folder;
+    {
+        std::lock_guard lock(run_state_mutex_);
+        folder = std::exchange(session_download_directory, fs::path());
+    }
     if (folder.empty()) return;
     std::error_code ignored;
     fs::remove_all(folder, ignored);
+}
+
+void PeloraAutomation::abandon() {
+    std::lock_guard lock(run_state_mutex_);
+    abandoned_ = true;
+    if (session_download_directory.empty()) return;
+    std::error_code ignored;
+    fs::remove_all(session_download_directory, ignored);
+    // The field stays set: the worker still reads it until the program ends.
 }
 
 void PeloraAutomation::_open_browser() {
@@ -64,7 +77,17 @@ void PeloraAutomation::_open_browser() {
     }
 
     fs::create_directories(DOWNLOAD_DIRECTORY());
-    session_download_directory = create_private_directory(DOWNLOAD_DIRECTORY(), SESSION_DOWNLOAD_PREFIX);
+    {
+        fs::path folder = create_private_directory(DOWNLOAD_DIRECTORY(), SESSION_DOWNLOAD_PREFIX);
+        std::lock_guard lock(run_state_mutex_);
+        if (abandoned_) {
+            // The program is ending: the folder must not outlive it.
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+            throw AutomationError("Η εργασία διακόπηκε επειδή η εφαρμογή κλείνει.");
+        }
+        session_download_directory = std::move(folder);
+    }
     try {
         const fs::path download_folder = fs::absolute(_active_download_directory());
         report(opening.status);

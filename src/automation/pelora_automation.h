@@ -1,15 +1,21 @@
 #pragma once
 // One certification run: the browser window it drives and the page toolkit
 // that every step of the run, and the portal steps, rest on.
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/product_config.h"
 #include "app/timeouts.h"
 #include "app/worker_callbacks.h"
+#include "automation/automation_result.h"
+#include "automation/candidate_portal.h"
 #include "platform/webdriver/browser_options.h"
 #include "platform/webdriver/webdriver.h"
 
@@ -18,6 +24,18 @@ namespace pelora {
 // The label of the cookie notice's button.
 inline constexpr const char* COOKIE_NOTICE_LABEL = "Ενημερώθηκα";
 inline constexpr const char* SESSION_DOWNLOAD_PREFIX = ".pelora-session-";
+inline constexpr const char* CONTINUE_LABEL = "Συνέχεια";
+inline constexpr const char* SAVE_LABEL = "Αποθήκευση";
+
+// How many files a file input holds, and the name of the first (empty when none).
+struct FileInputReport {
+    int count = 0;
+    std::string first_name;
+    bool operator==(const FileInputReport&) const = default;
+};
+
+// Each PDF directly in a download folder: its (size in bytes, modification time in ns).
+using DownloadSnapshot = std::map<std::filesystem::path, std::pair<std::uintmax_t, std::int64_t>>;
 
 // The elements that are displayed, in the same order; an element that has gone
 // stale is skipped, any other error propagates.
@@ -26,9 +44,9 @@ std::vector<WebElement> _visible(const std::vector<WebElement>& elements);
 class PeloraAutomation {
 public:
     PeloraAutomation(std::filesystem::path pdf_path, std::string username, std::string password,
-                     bool fill_credentials, std::string browser_name, StatusCallback status, PromptCallback prompt,
-                     ServiceEndpoints endpoints = default_service_endpoints(), Timeouts timeouts = Timeouts{},
-                     BrowserLaunchSettings launch_settings = {});
+                     bool fill_credentials, std::string browser_name, StatusCallback status,
+                     PromptCallback prompt, ServiceEndpoints endpoints = default_service_endpoints(),
+                     Timeouts timeouts = Timeouts{}, BrowserLaunchSettings launch_settings = {});
     ~PeloraAutomation();
     PeloraAutomation(const PeloraAutomation&) = delete;
     PeloraAutomation& operator=(const PeloraAutomation&) = delete;
@@ -41,12 +59,52 @@ public:
     std::string browser_name;
     StatusCallback status;
     PromptCallback prompt;
-    std::shared_ptr<WebDriver> driver;                    // empty until the browser has started
+    std::shared_ptr<WebDriver> driver;                 // empty until the browser has started
     std::filesystem::path session_download_directory;  // empty unless a run is in progress
+    // The driving-school portal that step 6 of a run uses; empty while the
+    // product has none, and the run then ends after the certification.
+    std::unique_ptr<CandidatePortal> candidate_portal;
 
     ServiceEndpoints endpoints;
     Timeouts timeouts;
     BrowserLaunchSettings launch_settings;
+
+    // --- the certification run ----------------------------------------------------
+    // Opens the browser, walks the service up to the filed certified PDF, offers
+    // the upload to the candidate and returns the result with the open browser.
+    // On every end the credentials are wiped and the session folder removed; the
+    // browser is never closed here.
+    AutomationResult run();
+    void _open_service(WebDriver& driver);
+    void _open_taxisnet(WebDriver& driver);
+    void _authenticate(WebDriver& driver);
+    void _authorize(WebDriver& driver);
+    void _advance_to_upload(WebDriver& driver);
+    void _upload_pdf(WebDriver& driver);
+    void _choose_sms(WebDriver& driver);
+    // True when uploaded, false when the user cancelled (or no portal is configured).
+    bool _upload_to_candidate(WebDriver& driver, const std::filesystem::path& verified_pdf,
+                              const std::string& declaration_type);
+
+    // --- the file page and its radios --------------------------------------------------
+    void _select_radio_by_label(WebDriver& driver, const std::string& label_text);
+    std::vector<WebElement> _wait_for_upload_inputs(WebDriver& driver);
+    FileInputReport _selected_file(WebDriver& driver, const WebElement& file_input);
+    FileInputReport _set_upload_file(WebDriver& driver, const WebElement& file_input,
+                                     const std::filesystem::path& pdf_path);
+
+    // --- download capture and filing of the certified PDF -------------------------------
+    std::filesystem::path _save_verified_pdf(WebDriver& driver);
+    DownloadSnapshot _download_snapshot() const;
+    std::filesystem::path _wait_for_download(const DownloadSnapshot& baseline);
+    std::filesystem::path _next_verified_pdf_path() const;
+    std::filesystem::path _publish_session_download(const std::filesystem::path& path);
+    std::filesystem::path _download_pdf_through_browser(WebDriver& driver, const std::string& download_url);
+
+    // Called from another thread when the program ends during the run: removes the
+    // run's session download folder at once. (The driver and the browser end with
+    // the program by themselves.) Safe to call at any time, also twice.
+    void abandon();
 
     // --- opening the browser (the first steps of a run) -----------------------------
     // Creates the download folder and the run's session download folder, starts a
@@ -61,17 +119,25 @@ public:
     // --- page toolkit ----------------------------------------------------------------
     // Waits for exactly one displayed match; AutomationError "Το στοιχείο «…» …" on timeout.
     WebElement _wait_unique(WebDriver& driver, By by, const std::string& selector,
-                            std::optional<Duration> timeout = std::nullopt, const std::string& description = {});
+                            std::optional<Duration> timeout = std::nullopt,
+                            const std::string& description = {});
     static std::string _action_xpath(const std::string& text);
     void _click(WebDriver& driver, const WebElement& element);
-    void _click_action(WebDriver& driver, const std::string& text, std::optional<Duration> timeout = std::nullopt,
-                       bool wait_for_transition = false);
+    void _click_action(WebDriver& driver, const std::string& text,
+                       std::optional<Duration> timeout = std::nullopt, bool wait_for_transition = false);
     void _wait_for_page_transition(WebDriver& driver, const WebElement& previous_element,
                                    const std::string& previous_url, const std::string& description);
     bool _dismiss_cookie_notice(WebDriver& driver, Duration wait_timeout = Duration::zero());
 
 private:
     void report(const std::string& line) const;
+    PromptResponse ask(std::shared_ptr<UiPrompt> question);
+    std::filesystem::path pick_verified_pdf_by_hand();
+    // Ends the steps of a run, however they ended: credentials wiped, session folder gone.
+    void finish_run();
+    // Guards session_download_directory against abandon() from another thread.
+    mutable std::mutex run_state_mutex_;
+    bool abandoned_ = false;
     std::optional<WebElement> find_cookie_notice_button(WebDriver& driver);
     static void scroll_into_view(WebDriver& driver, const WebElement& element);
 };

@@ -4,10 +4,12 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
 #include "app/icu_utf8.h"
+#include "driving_school/ocr_tax_number.h"
 #include "driving_school/pdf_identity.h"
 
 namespace pelora {
@@ -71,6 +73,13 @@ const Pattern& candidate_label() {
 
 const Pattern& tax_label_and_number() {
     static const Pattern p("Α\\.?\\s*Φ\\.?\\s*Μ\\.?\\s*[:\\-]?\\s*([0-9][0-9\\s.\\-]{7,14}[0-9])", ANY_CASE);
+    return p;
+}
+
+// The tax label as OCR reads it: the dots after its letters come back as
+// colons, semicolons or commas, and the colon after it as a semicolon.
+const Pattern& ocr_tax_label() {
+    static const Pattern p("\\AΑ[.:;,]?\\s*Φ[.:;,]?\\s*Μ[.:;,]?\\s*[:;\\-]?\\z", ANY_CASE);
     return p;
 }
 
@@ -144,6 +153,21 @@ std::string extract_surname_from_text(std::string_view text) {
         return from_icu(blank < 0 ? words : icu::UnicodeString(words, 0, blank));
     }
     return {};
+}
+
+std::optional<OcrTaxLabel> _find_ocr_tax_label(const std::vector<std::string>& words) {
+    constexpr std::size_t MOST_LABEL_WORDS = 3;  // "Α." "Φ." "Μ.:"
+    for (std::size_t first = 0; first < words.size(); ++first) {
+        // The longest label first: a colon or hyphen read as a word of its own belongs to it.
+        for (std::size_t count = std::min(MOST_LABEL_WORDS, words.size() - first); count > 0; --count) {
+            std::string joined;
+            for (std::size_t i = first; i < first + count; ++i) joined += (i > first ? " " : "") + words[i];
+            const icu::UnicodeString plain = to_icu(_without_accents(joined));
+            UErrorCode status = U_ZERO_ERROR;
+            if (ocr_tax_label().matcher(plain)->matches(status)) return OcrTaxLabel{first, count};
+        }
+    }
+    return std::nullopt;
 }
 
 std::string extract_tax_id_from_text(std::string_view text) {

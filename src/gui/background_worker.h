@@ -38,7 +38,11 @@ WorkerHandle start_background_worker(Work work) {
                     --detail::running_background_workers();
                 }
             } finished{*alive};
-            work();
+            // The work and everything it owns (a job, its browser session) are
+            // destroyed before the worker counts as ended: a program that ends
+            // normally once no worker runs never cuts a session's teardown short.
+            Work owned = std::move(work);
+            owned();
         }).detach();
     } catch (...) {
         alive->store(false);

@@ -1,10 +1,53 @@
 #include "gui/backup_actions.h"
 
+#include <QDate>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "app/paths.h"
+#include "app/text.h"
+#include "gui/background_worker.h"
+#include "gui/dialog_service.h"
+#include "gui/pelora_helper_app.h"
+#include "gui/profile_error_text.h"
+#include "gui/profile_panel.h"
+#include "gui/qt_paths.h"
+#include "platform/secure_memory.h"
+#include "profiles/large_profile_database.h"
+#include "profiles/profile_backup.h"
 
 namespace pelora {
 
-BackupActions::BackupActions(QWidget* window) : QObject(window) {}
+namespace fs = std::filesystem;
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+const QString BACKUP_EXTENSION_TEXT = QString::fromUtf8(BACKUP_EXTENSION);
+const QString BACKUP_FILTER =
+    QStringLiteral("Harnelo profile backup (*") + BACKUP_EXTENSION_TEXT + QStringLiteral(")");
+
+fs::path documents_folder() { return home_directory() / "Documents"; }
+
+// Wipes a password taken out of a QString once it is no longer needed.
+struct WipedText {
+    std::string text;
+    ~WipedText() { secure_wipe(text); }
+};
+
+}  // namespace
+
+BackupActions::BackupActions(ProfilePanel& profiles, DialogService& dialogs, PeloraHelperApp& window)
+    : QObject(&window), profiles_(profiles), dialogs_(dialogs), window_(window) {
+    timer_ = new QTimer(this);
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, [this] { _process_database_events(); });
+    timer_->start(DATABASE_EVENT_INTERVAL_MS);
+    connect(&profiles_, &ProfilePanel::profile_controls_changed, this, [this] { update_buttons(); });
+}
 
 void BackupActions::build(QWidget* parent) {
     export_button_ = new QPushButton(QStringLiteral("Εξαγωγή αντιγράφου προφίλ…"), parent);
@@ -12,6 +55,203 @@ void BackupActions::build(QWidget* parent) {
     export_button_->setEnabled(false);
     import_button_ = new QPushButton(QStringLiteral("Εισαγωγή αντιγράφου προφίλ…"), parent);
     import_button_->setObjectName(QStringLiteral("import_backup_button"));
+    connect(export_button_, &QPushButton::clicked, this, [this] { _export_profile_backup(); });
+    connect(import_button_, &QPushButton::clicked, this, [this] { _import_profile_backup(); });
+
+    progress_bar_ = new QProgressBar(parent);
+    progress_bar_->setObjectName(QStringLiteral("backup_progress_bar"));
+    progress_bar_->setMaximumWidth(220);
+    progress_bar_->setVisible(false);
+    cancel_button_ = new QPushButton(QStringLiteral("Ακύρωση"), parent);
+    cancel_button_->setObjectName(QStringLiteral("cancel_backup_button"));
+    cancel_button_->setVisible(false);
+    connect(cancel_button_, &QPushButton::clicked, this, [this] { cancel_job(); });
+}
+
+void BackupActions::update_buttons() {
+    if (export_button_ == nullptr) return;
+    const bool busy = profiles_.database_busy();
+    export_button_->setEnabled(!busy && profiles_.profile_total() >= 1);
+    import_button_->setEnabled(!busy);
+}
+
+std::optional<std::string> BackupActions::_ask_backup_password(bool confirm) {
+    const QString title = QStringLiteral("Κωδικός αντιγράφου");
+    const QString question =
+        confirm ? QStringLiteral(
+                      "Ορίστε έναν κωδικό τουλάχιστον %1 χαρακτήρων για το backup.\n\nΧωρίς αυτόν δεν "
+                      "μπορεί να γίνει επαναφορά.")
+                      .arg(MIN_BACKUP_PASSWORD_LENGTH)
+                : QStringLiteral("Πληκτρολογήστε τον κωδικό που ορίσατε κατά την εξαγωγή.");
+    const auto first = dialogs_.ask_text(&window_, title, question, QString(), true);
+    if (!first) return std::nullopt;
+    WipedText password{first->toStdString()};
+    if (code_point_length(password.text) < MIN_BACKUP_PASSWORD_LENGTH) {
+        dialogs_.error(&window_, QStringLiteral("Αδύναμος κωδικός"),
+                       QStringLiteral("Ο κωδικός πρέπει να έχει τουλάχιστον %1 χαρακτήρες.")
+                           .arg(MIN_BACKUP_PASSWORD_LENGTH));
+        return std::nullopt;
+    }
+    if (confirm) {
+        const auto second =
+            dialogs_.ask_text(&window_, QStringLiteral("Επιβεβαίωση κωδικού"),
+                              QStringLiteral("Πληκτρολογήστε ξανά τον ίδιο κωδικό backup:"), QString(), true);
+        if (!second) return std::nullopt;
+        const WipedText repeated{second->toStdString()};
+        if (repeated.text != password.text) {
+            dialogs_.error(&window_, QStringLiteral("Διαφορετικοί κωδικοί"),
+                           QStringLiteral("Οι δύο κωδικοί backup δεν ταιριάζουν."));
+            return std::nullopt;
+        }
+    }
+    return std::exchange(password.text, std::string());
+}
+
+template <class Job>
+void BackupActions::start_job(const char* failure_title, const QString& status, Job job) {
+    profiles_._set_database_busy(true, status);
+    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    progress_bar_->setRange(0, 0);
+    progress_bar_->setVisible(true);
+    cancel_button_->setEnabled(true);
+    cancel_button_->setVisible(true);
+    try {
+        start_background_worker([job = std::move(job), events = database_events_,
+                                 cancel = cancel_]() mutable { job(*events, cancel); });
+    } catch (...) {
+        database_events_->put({"large_database_error",
+                               BackupFailed{failure_title, profile_error_text(std::current_exception())}});
+    }
+}
+
+void BackupActions::_export_profile_backup() {
+    if (profiles_.database_busy()) return;
+    if (profiles_.profile_total() == 0) {
+        dialogs_.information(&window_, QStringLiteral("Δεν υπάρχουν προφίλ"),
+                             QStringLiteral("Η βάση είναι κενή."));
+        return;
+    }
+    auto password = _ask_backup_password(true);
+    if (!password) return;
+    WipedText secret{std::exchange(*password, std::string())};
+    const QString proposed = qstring_from_path(
+        documents_folder() / path_from_qstring(QStringLiteral("Harnelo-Large-Profiles-") +
+                                               QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
+                                               BACKUP_EXTENSION_TEXT));
+    QString chosen = dialogs_.save_file(&window_, QStringLiteral("Αποθήκευση backup Vastora"), proposed,
+                                        {BACKUP_FILTER}, BACKUP_EXTENSION_TEXT);
+    if (chosen.isEmpty()) return;
+    if (!chosen.endsWith(BACKUP_EXTENSION_TEXT, Qt::CaseInsensitive)) chosen += BACKUP_EXTENSION_TEXT;
+
+    start_job(EXPORT_FAILED_TITLE, QStringLiteral("Δημιουργία κρυπτογραφημένου backup…"),
+              [database = profiles_.shared_database(), target = path_from_qstring(chosen),
+               password = std::exchange(secret.text, std::string())](DatabaseEventQueue& events,
+                                                                     const CancelFlag& cancel) mutable {
+                  run_export_job(*database, target, std::move(password), events, cancel);
+              });
+}
+
+void BackupActions::_import_profile_backup() {
+    if (profiles_.database_busy()) return;
+    const QString chosen = dialogs_.open_file(&window_, QStringLiteral("Επιλογή backup για τη Vastora"),
+                                              qstring_from_path(documents_folder()), {BACKUP_FILTER});
+    if (chosen.isEmpty()) return;
+    auto password = _ask_backup_password(false);
+    if (!password) return;
+    WipedText secret{std::exchange(*password, std::string())};
+
+    std::string mode = "replace";
+    std::optional<std::string> noted_default;
+    try {
+        noted_default = profiles_.database().get_default_profile_id();
+    } catch (const std::exception& failure) {
+        dialogs_.error(&window_, QString::fromUtf8(IMPORT_FAILED_TITLE), q(profile_error_text(failure)));
+        return;
+    }
+    if (profiles_.profile_total() >= 1) {
+        const YesNoCancel answer = dialogs_.ask_yes_no_cancel(
+            &window_, QStringLiteral("Τρόπος εισαγωγής"),
+            QStringLiteral("ΝΑΙ: συγχώνευση με την τρέχουσα βάση.\nΟΧΙ: πλήρης αντικατάσταση της βάσης.\n"
+                           "ΑΚΥΡΩΣΗ: καμία αλλαγή."));
+        if (answer == YesNoCancel::cancel) return;
+        if (answer == YesNoCancel::yes) mode = "merge";
+    }
+
+    start_job(IMPORT_FAILED_TITLE, QStringLiteral("Αποκρυπτογράφηση και εισαγωγή backup…"),
+              [database = profiles_.shared_database(), source = path_from_qstring(chosen),
+               password = std::exchange(secret.text, std::string()), mode,
+               noted_default](DatabaseEventQueue& events, const CancelFlag& cancel) mutable {
+                  run_import_job(*database, source, std::move(password), mode, noted_default, events, cancel);
+              });
+}
+
+void BackupActions::cancel_job() {
+    if (!cancel_ || !profiles_.database_busy()) return;
+    cancel_->store(true);
+    cancel_button_->setEnabled(false);
+    window_.set_status(QStringLiteral("Ακύρωση της εργασίας αντιγράφου…"));
+}
+
+void BackupActions::show_progress(const BackupProgress& progress) {
+    window_.set_status(q(progress.phase));
+    if (progress.total == 0) {
+        progress_bar_->setRange(0, 0);
+    } else {
+        progress_bar_->setRange(0, static_cast<int>(progress.total));
+        progress_bar_->setValue(static_cast<int>(progress.done));
+    }
+}
+
+void BackupActions::_process_database_events() {
+    while (auto event = database_events_->try_get()) handle(*event);
+    timer_->start(DATABASE_EVENT_INTERVAL_MS);
+}
+
+void BackupActions::handle(DatabaseEvent& event) {
+    if (event.kind == "progress") {
+        if (const auto* progress = std::get_if<BackupProgress>(&event.payload)) show_progress(*progress);
+        return;
+    }
+    progress_bar_->setVisible(false);
+    cancel_button_->setVisible(false);
+    profiles_._set_database_busy(false, QString());
+
+    // The dialog comes last, after the writes kept back during the job.
+    std::function<void()> show_result;
+    if (const auto* exported = std::get_if<BackupExported>(&event.payload);
+        exported && event.kind == "large_export_ok") {
+        profiles_._refresh_profile_controls(profiles_.selected_profile_id());
+        const QString count = grouped_count(static_cast<std::int64_t>(exported->count));
+        window_.set_status(QStringLiteral("Δημιουργήθηκε backup %1 προφίλ.").arg(count));
+        const QString text =
+            QStringLiteral("Αποθηκεύτηκαν %1 προφίλ στο:\n").arg(count) + qstring_from_path(exported->target);
+        show_result = [this, text] {
+            dialogs_.information(&window_, QStringLiteral("Η εξαγωγή ολοκληρώθηκε"), text);
+        };
+    } else if (const auto* imported = std::get_if<BackupImported>(&event.payload);
+               imported && event.kind == "large_import_ok") {
+        profiles_.clear_search_text();
+        profiles_._refresh_profile_controls(imported->default_profile_id);
+        QString message = QStringLiteral("Εισήχθησαν %1 προφίλ.")
+                              .arg(grouped_count(static_cast<std::int64_t>(imported->imported)));
+        if (imported->skipped > 0)
+            message += QStringLiteral(" Διατηρήθηκαν %1 υπάρχοντα διπλότυπα.")
+                           .arg(grouped_count(static_cast<std::int64_t>(imported->skipped)));
+        window_.set_status(message);
+        show_result = [this, message] {
+            dialogs_.information(&window_, QStringLiteral("Η εισαγωγή ολοκληρώθηκε"), message);
+        };
+    } else if (const auto* failed = std::get_if<BackupFailed>(&event.payload);
+               failed && event.kind == "large_database_error") {
+        profiles_._refresh_profile_controls(profiles_.selected_profile_id());
+        const QString title = q(failed->title);
+        const QString message = q(failed->message);
+        window_.set_status(message);
+        window_._append_log(title + QStringLiteral(": ") + message);
+        show_result = [this, title, message] { dialogs_.error(&window_, title, message); };
+    }
+    profiles_.write_deferred_changes();
+    if (show_result) show_result();
 }
 
 }  // namespace pelora

@@ -1,26 +1,69 @@
 #pragma once
-// The export and import buttons of password-protected profile backups. The
-// backup jobs are not part of this build yet; export starts disabled, since
-// there is no stored profile to export.
+// Password-protected profile backups in the window: the export and import
+// buttons, the password questions, the start of a backup job on a background
+// thread, and `database_events`, the job's queue, drained every 120 ms on the
+// GUI thread. A progress bar and "Ακύρωση" show while a job runs; a cancelled
+// import changes nothing (it is one transaction) and a cancelled export
+// leaves no file.
 #include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <string>
 
+#include "gui/backup_jobs.h"
+
+class QProgressBar;
 class QPushButton;
+class QTimer;
 class QWidget;
 
 namespace pelora {
 
+class DialogService;
+class PeloraHelperApp;
+class ProfilePanel;
+
+inline constexpr int DATABASE_EVENT_INTERVAL_MS = 120;
+
 class BackupActions : public QObject {
     Q_OBJECT
 public:
-    explicit BackupActions(QWidget* window);
+    BackupActions(ProfilePanel& profiles, DialogService& dialogs, PeloraHelperApp& window);
 
+    // Creates the buttons, the progress bar and the cancel button; the window places them.
     void build(QWidget* parent);
     QPushButton* export_button() const { return export_button_; }
     QPushButton* import_button() const { return import_button_; }
+    QProgressBar* progress_bar() const { return progress_bar_; }
+    QPushButton* cancel_button() const { return cancel_button_; }
+
+    // The backup password, or nothing (cancelled, too short or, with
+    // `confirm`, typed differently the second time).
+    std::optional<std::string> _ask_backup_password(bool confirm);
+    void _export_profile_backup();
+    void _import_profile_backup();
+    void _process_database_events();
+    // Export needs a stored profile; neither button while a job runs.
+    void update_buttons();
 
 private:
+    template <class Job>
+    void start_job(const char* failure_title, const QString& status, Job job);
+    void handle(DatabaseEvent& event);
+    void show_progress(const BackupProgress& progress);
+    void cancel_job();
+
+    ProfilePanel& profiles_;
+    DialogService& dialogs_;
+    PeloraHelperApp& window_;
+    std::shared_ptr<DatabaseEventQueue> database_events_ = std::make_shared<DatabaseEventQueue>();
+    CancelFlag cancel_;
+    QTimer* timer_ = nullptr;
     QPushButton* export_button_ = nullptr;
     QPushButton* import_button_ = nullptr;
+    QProgressBar* progress_bar_ = nullptr;
+    QPushButton* cancel_button_ = nullptr;
 };
 
 }  // namespace pelora

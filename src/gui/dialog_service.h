@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/ui_prompt.h"
+#include "gui/credential_profile_dialog.h"
 
 class QWidget;
 
@@ -46,6 +47,11 @@ public:
     // The searchable choice list: the chosen option's value, or nothing when cancelled.
     virtual std::optional<std::string> ask_choice(QWidget* parent, const QString& title, const QString& message,
                                                   const std::vector<PromptOption>& options) = 0;
+
+    // The profile editor (CredentialProfileDialog) on `profile`, or on a new
+    // profile when it is null: the four values, or nothing when cancelled.
+    virtual std::optional<EditedProfile> edit_profile(QWidget* parent, const QString& title,
+                                                      const CredentialProfile* profile) = 0;
 };
 
 }  // namespace pelora

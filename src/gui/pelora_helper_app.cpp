@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -27,6 +28,7 @@
 #include "app/pdf_validation.h"
 #include "app/polling_wait.h"
 #include "app/product_config.h"
+#include "app/service_settings.h"
 #include "app/text.h"
 #include "platform/webdriver/webdriver_errors.h"
 #include "gui/backup_actions.h"
@@ -40,10 +42,10 @@
 #include "gui/grid_rows.h"
 #include "gui/profile_panel.h"
 #include "gui/qt_dialog_service.h"
-#include "gui/unavailable_certification_job.h"
 #include "gui/verified_pdf_search.h"
 #include "platform/secure_memory.h"
 #include "platform/shell/shell_open.h"
+#include "profiles/large_profile_database.h"
 
 namespace pelora {
 namespace fs = std::filesystem;
@@ -86,17 +88,34 @@ QHBoxLayout* wrapped_at(QLabel* label, int width) {
 
 PeloraHelperApp::PeloraHelperApp(WindowServices services, QWidget* parent)
     : QMainWindow(parent),
-      job_factory_(services.job_factory ? std::move(services.job_factory) : unavailable_certification_job_factory()),
+      job_factory_(std::move(services.job_factory)),
       dialogs_(services.dialogs ? std::move(services.dialogs) : std::make_shared<QtDialogService>()),
       open_path_(services.open_path ? std::move(services.open_path) : open_with_default_application),
       events_(std::make_shared<CertificationEventQueue>()) {
+    // The profile database before anything else: without it there is no window.
+    auto profile_database = services.profile_database
+                                ? std::move(services.profile_database)
+                                : std::make_shared<const EncryptedProfileDatabase>(PROFILE_DATABASE_PATH());
     install_greek_standard_texts();
+    std::vector<std::string> settings_log;
+    if (services.run_settings) {
+        run_settings_ = *services.run_settings;
+    } else {
+        ServiceSettings settings = load_service_settings();
+        run_settings_.endpoints = settings.endpoints;
+        settings_log = std::move(settings.log_lines);
+    }
+    if (!job_factory_) {
+        job_factory_ = [this](CertificationRequest request) {
+            return make_certification_job(std::move(request), run_settings_, candidate_portal_factory_);
+        };
+    }
 
     // The e-Paravolo controls first; then the profile controls.
     eparavolo_ = new EParavoloControls(*dialogs_, this);
-    profiles_ = new ProfilePanel(*dialogs_, this);
+    profiles_ = new ProfilePanel(std::move(profile_database), *dialogs_, *this);
     documents_ = new DocumentActions(this);
-    backups_ = new BackupActions(this);
+    backups_ = new BackupActions(*profiles_, *dialogs_, *this);
 
     setWindowTitle(q(window_title()));
     setMinimumSize(640, 480);
@@ -110,6 +129,7 @@ PeloraHelperApp::PeloraHelperApp(WindowServices services, QWidget* parent)
     QTimer::singleShot(0, this, [this] { _maximize_initial_window(); });
 
     profiles_->_load_saved_credentials();
+    for (const std::string& line : settings_log) _append_log(q(line));
 
     events_timer_ = new QTimer(this);
     events_timer_->setSingleShot(true);
@@ -226,7 +246,9 @@ void PeloraHelperApp::build_profile_rows(QWidget* content, GridRows& rows) {
     add_spaced(row_layout, {{0, profiles_->remember_check()},
                             {10, profiles_->delete_all_button()},
                             {10, backups_->export_button()},
-                            {6, backups_->import_button()}});
+                            {6, backups_->import_button()},
+                            {10, backups_->progress_bar()},
+                            {6, backups_->cancel_button()}});
     row_layout->addStretch(1);
     rows.grid()->addLayout(row_layout, rows.next(10), 0, 1, 3);
 
@@ -379,29 +401,9 @@ void PeloraHelperApp::_start() {
     request.prompt = prompt_callback();
 
     try {
-        std::unique_ptr<CertificationJob> job = job_factory_(std::move(request));
-        worker_ = start_background_worker(
-            [queue = events_, job = std::move(job), old_session = std::move(old_session)]() mutable {
-                if (old_session) {
-                    queue->put({"status", std::string("Κλείσιμο της προηγούμενης συνεδρίας browser πριν από τη νέα "
-                                                      "εργασία…")});
-                    try {
-                        old_session->quit();
-                    } catch (...) {
-                    }
-                    old_session.reset();
-                }
-                try {
-                    queue->put({"complete", job->run()});
-                } catch (...) {
-                    BrowserSessionPtr session;
-                    try {
-                        session = job->browser_session();
-                    } catch (...) {
-                    }
-                    queue->put({"error", CertificationFailure{std::current_exception(), std::move(session)}});
-                }
-            });
+        std::shared_ptr<CertificationJob> job = job_factory_(std::move(request));
+        running_job_ = job;
+        worker_ = start_certification_worker(events_, delivery_, std::move(job), old_session);
     } catch (...) {
         // The job could not be made or its thread not started: reported like a failed run.
         if (old_session) {
@@ -577,6 +579,8 @@ void PeloraHelperApp::closeEvent(QCloseEvent* event) {
     } catch (...) {
     }
     _close_browser();
+    // A run still under way is not waited for: its results would have nowhere to go.
+    abandon_certification(*events_, *delivery_, running_job_);
     event->accept();
 }
 

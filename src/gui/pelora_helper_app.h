@@ -16,9 +16,12 @@
 
 #include "app/browser_session.h"
 #include "app/ui_prompt.h"
+#include "automation/candidate_portal.h"
 #include "automation/certification_job.h"
+#include "automation/pelora_certification_job.h"
 #include "gui/background_worker.h"
 #include "gui/certification_events.h"
+#include "gui/certification_run.h"
 
 class QComboBox;
 class QLabel;
@@ -35,6 +38,7 @@ class ClipboardSupport;
 class ContentScroller;
 class DialogService;
 class DocumentActions;
+class EncryptedProfileDatabase;
 class EParavoloControls;
 class GridRows;
 class ProfilePanel;
@@ -45,11 +49,17 @@ struct WindowServices {
     CertificationJobFactory job_factory;                             // default: the product's job
     std::shared_ptr<DialogService> dialogs;                          // default: QtDialogService
     std::function<void(const std::filesystem::path&)> open_path;     // default: the system's default action
+    // For the product's job: default the service addresses of the settings file
+    // and environment (load_service_settings), the product's limits, a visible browser.
+    std::optional<CertificationRunSettings> run_settings;
+    std::shared_ptr<const EncryptedProfileDatabase> profile_database;  // default: opened in the data folder
 };
 
 class PeloraHelperApp : public QMainWindow {
     Q_OBJECT
 public:
+    // Opens the profile database first: when it cannot be opened, the window
+    // cannot be built and its error (LargeProfileDatabaseError) passes out.
     explicit PeloraHelperApp(WindowServices services = {}, QWidget* parent = nullptr);
     ~PeloraHelperApp() override;
 
@@ -80,8 +90,11 @@ public:
     QString log_text() const;
     bool worker_running() const { return worker_ && worker_->running(); }
     const BrowserSessionPtr& driver() const { return driver_; }
+    // The service addresses and limits that the window's runs (and other jobs) use.
+    const CertificationRunSettings& run_settings() const { return run_settings_; }
     const std::optional<std::filesystem::path>& last_verified_pdf() const { return last_verified_pdf_; }
     ProfilePanel* profile_panel() const { return profiles_; }
+    BackupActions* backup_actions() const { return backups_; }
     ClipboardSupport* clipboard_support() const { return clipboard_; }
     DialogService& dialogs() const { return *dialogs_; }
 
@@ -109,11 +122,16 @@ private:
     void schedule_events();
 
     CertificationJobFactory job_factory_;
+    CertificationRunSettings run_settings_;
+    // The portal for the upload to the candidate; empty: runs end after the certification.
+    CandidatePortalFactory candidate_portal_factory_;
     std::shared_ptr<DialogService> dialogs_;
     std::function<void(const std::filesystem::path&)> open_path_;
 
     std::shared_ptr<CertificationEventQueue> events_;
     std::optional<WorkerHandle> worker_;
+    std::weak_ptr<CertificationJob> running_job_;  // owned by the worker
+    std::shared_ptr<CertificationDelivery> delivery_ = std::make_shared<CertificationDelivery>();
     BrowserSessionPtr driver_;
     std::optional<std::filesystem::path> last_verified_pdf_;
     QString initial_browser_;

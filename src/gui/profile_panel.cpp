@@ -6,16 +6,50 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "gui/dialog_service.h"
 #include "gui/grid_rows.h"
+#include "gui/pelora_helper_app.h"
+#include "gui/profile_error_text.h"
+#include "gui/profile_ranking.h"
 #include "platform/secure_memory.h"
+#include "profiles/credential_files.h"
+#include "profiles/large_profile_database.h"
 
 namespace pelora {
 
-StoredCredentials::~StoredCredentials() { secure_wipe(password); }
+namespace {
 
-ProfilePanel::ProfilePanel(DialogService& dialogs, QWidget* window) : QObject(window), dialogs_(dialogs), window_(window) {}
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+void wipe_passwords(std::vector<CredentialProfile>& profiles) {
+    for (auto& profile : profiles) secure_wipe(profile.password);
+}
+
+QString grouped_count(std::int64_t count) {
+    const std::string digits = std::to_string(count < 0 ? -count : count);
+    // Built forwards, a comma before each full group of three that follows.
+    std::string grouped = count < 0 ? "-" : "";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return q(grouped);
+}
+
+ProfilePanel::ProfilePanel(std::shared_ptr<const EncryptedProfileDatabase> database, DialogService& dialogs,
+                           PeloraHelperApp& window)
+    : QObject(&window), database_(std::move(database)), dialogs_(dialogs), window_(window) {}
+
+ProfilePanel::~ProfilePanel() {
+    wipe_passwords(credential_profiles_);
+    wipe_passwords(deferred_saves_);
+}
 
 void ProfilePanel::build_rows(QWidget* content, GridRows& rows) {
     QGridLayout* grid = rows.grid();
@@ -27,7 +61,8 @@ void ProfilePanel::build_rows(QWidget* content, GridRows& rows) {
     connect(fill_check_, &QCheckBox::toggled, this, [this] { _toggle_credentials(); });
 
     int row = rows.next(12);
-    grid->addWidget(new QLabel(QStringLiteral("Αναζήτηση προφίλ"), content), row, 0, Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(new QLabel(QStringLiteral("Αναζήτηση προφίλ"), content), row, 0,
+                    Qt::AlignLeft | Qt::AlignTop);
     auto* search_box = new QVBoxLayout();
     search_box->setSpacing(3);
     auto* search_line = new QHBoxLayout();
@@ -35,13 +70,16 @@ void ProfilePanel::build_rows(QWidget* content, GridRows& rows) {
     search_field_ = new QLineEdit(content);
     search_field_->setObjectName(QStringLiteral("profile_search_field"));
     clear_search_button_ = new QPushButton(QStringLiteral("Καθαρισμός"), content);
+    clear_search_button_->setObjectName(QStringLiteral("clear_profile_search_button"));
     search_line->addWidget(search_field_, 1);
     search_line->addWidget(clear_search_button_);
     search_box->addLayout(search_line);
-    search_hint_ = new QLabel(QStringLiteral("Όνομα, επωνυμία, ΑΦΜ ή χρήστης Taxisnet"), content);
-    search_hint_->setObjectName(QStringLiteral("profile_search_hint"));
-    search_hint_->setStyleSheet(QStringLiteral("color: #4b5563;"));
-    search_box->addWidget(search_hint_);
+    // The hint line under the search field shows the number of stored profiles.
+    total_line_ = new QLabel(QStringLiteral("Προφίλ στη βάση: 0"), content);
+    total_line_->setObjectName(QStringLiteral("profile_total_line"));
+    total_line_->setStyleSheet(QStringLiteral("color: #153a63;"));
+    total_line_->setFont(QFont(QStringLiteral("Segoe UI"), 9, QFont::Bold));
+    search_box->addWidget(total_line_);
     grid->addLayout(search_box, row, 1, 1, 2);
     connect(search_field_, &QLineEdit::textChanged, this, [this] { _filter_profiles(); });
     connect(clear_search_button_, &QPushButton::clicked, search_field_, &QLineEdit::clear);
@@ -52,6 +90,8 @@ void ProfilePanel::build_rows(QWidget* content, GridRows& rows) {
     profile_combo_->setObjectName(QStringLiteral("profile_combo"));
     profile_combo_->addItem(QString::fromUtf8(NO_PROFILE_LABEL));
     grid->addWidget(profile_combo_, row, 1);
+    connect(profile_combo_, &QComboBox::activated, this,
+            [this](int index) { _profile_selected(profile_combo_->itemText(index)); });
     auto* profile_buttons = new QHBoxLayout();
     profile_buttons->setSpacing(6);
     new_button_ = new QPushButton(QStringLiteral("Νέο…"), content);
@@ -60,7 +100,11 @@ void ProfilePanel::build_rows(QWidget* content, GridRows& rows) {
     new_button_->setObjectName(QStringLiteral("new_profile_button"));
     edit_button_->setObjectName(QStringLiteral("edit_profile_button"));
     delete_button_->setObjectName(QStringLiteral("delete_profile_button"));
-    for (QPushButton* button : {new_button_, edit_button_, delete_button_}) profile_buttons->addWidget(button);
+    connect(new_button_, &QPushButton::clicked, this, [this] { _new_credential_profile(); });
+    connect(edit_button_, &QPushButton::clicked, this, [this] { _edit_credential_profile(); });
+    connect(delete_button_, &QPushButton::clicked, this, [this] { _delete_selected_profile(); });
+    for (QPushButton* button : {new_button_, edit_button_, delete_button_})
+        profile_buttons->addWidget(button);
     profile_buttons->addStretch(1);
     grid->addLayout(profile_buttons, row, 2);
 
@@ -83,6 +127,7 @@ void ProfilePanel::build_rows(QWidget* content, GridRows& rows) {
     remember_check_->setChecked(true);
     delete_all_button_ = new QPushButton(QStringLiteral("Διαγραφή όλων των προφίλ"), content);
     delete_all_button_->setObjectName(QStringLiteral("delete_all_profiles_button"));
+    connect(delete_all_button_, &QPushButton::clicked, this, [this] { _delete_saved_credentials(); });
     edit_button_->setEnabled(false);
     delete_button_->setEnabled(false);
     delete_all_button_->setEnabled(false);
@@ -94,42 +139,107 @@ QString ProfilePanel::username_text() const { return username_field_->text(); }
 QString ProfilePanel::password_text() const { return password_field_->text(); }
 void ProfilePanel::clear_password() { password_field_->clear(); }
 
-std::optional<StoredCredentials> ProfilePanel::_profile_by_id(const std::optional<std::string>& profile_id) {
-    if (!profile_id) return std::nullopt;
-    return std::nullopt;  // no profile store in this build
+void ProfilePanel::report(const QString& message) {
+    window_.set_status(message);
+    window_._append_log(message);
 }
 
-std::optional<StoredCredentials> ProfilePanel::selected_profile_credentials() {
+void ProfilePanel::clear_search_text() {
+    const QSignalBlocker quiet(search_field_);
+    search_field_->clear();
+}
+
+std::optional<CredentialProfile> ProfilePanel::_profile_by_id(const std::optional<std::string>& profile_id) {
+    try {
+        return database_->get(profile_id);
+    } catch (const std::exception& failure) {
+        report(q(profile_error_text(failure)));
+        return std::nullopt;
+    }
+}
+
+std::optional<CredentialProfile> ProfilePanel::selected_profile() {
     return _profile_by_id(selected_profile_id_);
 }
 
-bool ProfilePanel::_save_current_credentials_to_profile(const std::string& /*username*/,
-                                                        const std::string& /*password*/) {
-    return true;
+// --- the selector ------------------------------------------------------------------------
+
+QString ProfilePanel::profile_total_text() const {
+    return QStringLiteral("Προφίλ στη βάση: %1 · Εμφανίζονται έως %2 αποτελέσματα")
+        .arg(grouped_count(profile_total_))
+        .arg(DEFAULT_SEARCH_RESULT_LIMIT);
 }
 
-void ProfilePanel::_load_saved_credentials() { _refresh_profile_controls(std::nullopt); }
+void ProfilePanel::_update_profile_total() {
+    profile_total_ = database_->count();
+    total_line_->setText(profile_total_text());
+}
 
-void ProfilePanel::_refresh_profile_controls(const std::optional<std::string>& select_profile_id) {
-    // Only the "no profile" entry exists, so nothing can be selected.
-    (void)select_profile_id;
+void ProfilePanel::_refresh_profile_controls(const std::optional<std::string>& select_profile) {
+    // A copy: callers pass selected_profile_id_ itself, which is reset below.
+    const std::optional<std::string> select_profile_id = select_profile;
+    const std::string search_text = search_field_->text().toStdString();
+    wipe_passwords(credential_profiles_);
+    credential_profiles_.clear();
+    try {
+        std::vector<CredentialProfile> found = database_->search(search_text, DEFAULT_SEARCH_RESULT_LIMIT);
+        const auto listed = [&](const std::string& id) {
+            return std::any_of(found.begin(), found.end(),
+                               [&](const auto& profile) { return profile.profile_id == id; });
+        };
+        if (select_profile_id && !listed(*select_profile_id)) {
+            if (auto extra = database_->get(select_profile_id)) found.push_back(std::move(*extra));
+        }
+        credential_profiles_ = std::move(found);
+        _update_profile_total();
+    } catch (const std::exception& failure) {
+        wipe_passwords(credential_profiles_);
+        credential_profiles_.clear();
+        report(q(profile_error_text(failure)));
+    }
+
+    const auto ranked = ranked_profiles(credential_profiles_, search_text);
+    const auto texts = profile_display_texts(ranked);
+    profile_display_to_id_.clear();
     selected_profile_id_.reset();
-    profile_combo_->clear();
-    profile_combo_->addItem(QString::fromUtf8(NO_PROFILE_LABEL));
-    profile_combo_->setCurrentIndex(0);
-    if (auto stored = _profile_by_id(selected_profile_id_)) {
-        username_field_->setText(QString::fromStdString(stored->username));
-        password_field_->setText(QString::fromStdString(stored->password));
+    const CredentialProfile* selected = nullptr;
+    {
+        const QSignalBlocker quiet(profile_combo_);
+        profile_combo_->clear();
+        QStringList entries{QString::fromUtf8(NO_PROFILE_LABEL)};
+        int current = 0;
+        for (std::size_t i = 0; i < ranked.size(); ++i) {
+            const QString text = q(texts[i]);
+            entries << text;
+            profile_display_to_id_[text] = ranked[i]->profile_id;
+            if (select_profile_id && ranked[i]->profile_id == *select_profile_id) {
+                current = static_cast<int>(i) + 1;
+                selected = ranked[i];
+            }
+        }
+        profile_combo_->addItems(entries);
+        profile_combo_->setCurrentIndex(current);
+    }
+    if (selected != nullptr) {
+        selected_profile_id_ = selected->profile_id;
+        username_field_->setText(q(selected->username));
+        password_field_->setText(q(selected->password));
     } else {
         username_field_->clear();
         password_field_->clear();
     }
+    set_control_states();
+}
+
+void ProfilePanel::set_control_states() {
     const bool fill = fill_credentials();
     const bool selected = selected_profile_id_.has_value();
-    edit_button_->setEnabled(fill && selected);
-    delete_button_->setEnabled(fill && selected);
-    new_button_->setEnabled(fill);
-    delete_all_button_->setEnabled(false);  // no profile stored
+    const bool busy = database_busy_;
+    // Edit and Delete write to the database: not while a backup job holds it.
+    edit_button_->setEnabled(fill && selected && !busy);
+    delete_button_->setEnabled(fill && selected && !busy);
+    new_button_->setEnabled(fill && !busy && profile_total_ < database_->max_profiles());
+    delete_all_button_->setEnabled(fill && !busy && profile_total_ >= 1);
     Q_EMIT profile_controls_changed(fill, selected);
 }
 
@@ -137,11 +247,79 @@ void ProfilePanel::_filter_profiles() { _refresh_profile_controls(selected_profi
 
 void ProfilePanel::_toggle_credentials() {
     const bool fill = fill_credentials();
-    for (QWidget* widget : std::initializer_list<QWidget*>{username_field_, password_field_, remember_check_,
-                                                           search_field_, clear_search_button_, new_button_,
-                                                           profile_combo_}) {
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{username_field_, password_field_, remember_check_, search_field_,
+                                         clear_search_button_, new_button_, profile_combo_}) {
         widget->setEnabled(fill);
     }
+    _refresh_profile_controls(selected_profile_id_);
+}
+
+void ProfilePanel::_profile_selected(const QString& display_text) {
+    std::optional<std::string> profile_id;
+    if (auto entry = profile_display_to_id_.find(display_text); entry != profile_display_to_id_.end())
+        profile_id = entry->second;
+    _refresh_profile_controls(profile_id);
+
+    if (database_busy_) {
+        deferred_default_ = profile_id;  // written when the backup job has ended
+    } else {
+        try {
+            database_->set_default_profile_id(profile_id);
+        } catch (const std::exception& failure) {
+            dialogs_.error(&window_, QStringLiteral("Αποτυχία αποθήκευσης"), q(profile_error_text(failure)));
+            return;
+        }
+    }
+    const auto shown =
+        std::find_if(credential_profiles_.begin(), credential_profiles_.end(),
+                     [&](const auto& profile) { return profile_id && profile.profile_id == *profile_id; });
+    if (shown != credential_profiles_.end())
+        window_.set_status(QStringLiteral("Επιλέχθηκε το προφίλ «%1».").arg(q(shown->label)));
+    else
+        window_.set_status(QStringLiteral("Δεν έχει επιλεγεί αποθηκευμένο προφίλ Taxisnet."));
+}
+
+// --- start-up ------------------------------------------------------------------------------
+
+void ProfilePanel::copy_protected_files_once() {
+    // Copied once per database: after "Delete all" the older files must not
+    // bring back what the user deleted.
+    if (database_->protected_files_copied()) return;
+    if (database_->count() == 0) {
+        LoadedProfiles loaded = load_credential_profiles();
+        struct Wipe {
+            std::vector<CredentialProfile>& profiles;
+            ~Wipe() { wipe_passwords(profiles); }
+        } wipe{loaded.profiles};
+        if (loaded.profiles.empty()) return;
+        database_->import_profiles(loaded.profiles, "replace", loaded.default_profile_id);
+        window_._append_log(
+            QStringLiteral("Αντιγράφηκαν %1 υπάρχοντα προφίλ στη βάση Vastora.").arg(loaded.profiles.size()));
+    }
+    database_->mark_protected_files_copied();
+}
+
+void ProfilePanel::_load_saved_credentials() {
+    try {
+        copy_protected_files_once();
+        _refresh_profile_controls(database_->get_default_profile_id());
+    } catch (const std::exception& failure) {
+        report(q(profile_error_text(failure)));
+        return;
+    }
+    if (profile_total_ > 0) {
+        remember_check_->setChecked(true);
+        window_.set_status(QStringLiteral("Η κρυπτογραφημένη βάση περιέχει %1 προφίλ Taxisnet.")
+                               .arg(grouped_count(profile_total_)));
+    }
+}
+
+// --- backup jobs -------------------------------------------------------------------------
+
+void ProfilePanel::_set_database_busy(bool busy, const QString& status) {
+    database_busy_ = busy;
+    if (!status.isEmpty()) report(status);
     _refresh_profile_controls(selected_profile_id_);
 }
 

@@ -1,13 +1,26 @@
 #pragma once
-// The TAXISnet profile controls of the window: the fill-in switch, the profile
-// search and selector with their buttons, the user name and password fields,
-// the remember switch and "delete all". The encrypted profile store is not part
-// of this build yet, so the panel holds no profiles: every look-up answers
-// "no profile" and the selector offers only NO_PROFILE_LABEL.
+// The TAXISnet profile controls of the window, on the encrypted profile
+// database: the fill-in switch, the profile search and selector with their
+// buttons, the user name and password fields, the remember switch and "delete
+// all"; the actions New, Edit, Delete, Delete all and choosing a profile; the
+// total line; the start-up copy from the older protected files; and the busy
+// state of a backup job (BackupActions).
+//
+// While a backup job runs it may hold the database's write lock for longer
+// than a writer waits, so no database write runs on the GUI thread then: Edit,
+// Delete, New and Delete all are disabled, and a chosen default profile and
+// credentials saved at a certification's start are kept and written when the
+// job has ended.
 #include <QObject>
 #include <QString>
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "profiles/credential_profile.h"
 
 class QCheckBox;
 class QComboBox;
@@ -19,26 +32,21 @@ class QWidget;
 namespace pelora {
 
 class DialogService;
+class EncryptedProfileDatabase;
 class GridRows;
+class PeloraHelperApp;
 
-inline constexpr const char* NO_PROFILE_LABEL = "Χωρίς αποθηκευμένο προφίλ";
-
-// The credentials of a stored profile; the password is wiped when dropped.
-struct StoredCredentials {
-    std::string username;
-    std::string password;
-    StoredCredentials() = default;
-    StoredCredentials(const StoredCredentials&) = delete;
-    StoredCredentials& operator=(const StoredCredentials&) = delete;
-    StoredCredentials(StoredCredentials&&) = default;
-    StoredCredentials& operator=(StoredCredentials&&) = default;
-    ~StoredCredentials();
-};
+// 12345 as "12,345": counts in the window's profile messages.
+QString grouped_count(std::int64_t count);
+// Every password of the list overwritten (before the list is dropped).
+void wipe_passwords(std::vector<CredentialProfile>& profiles);
 
 class ProfilePanel : public QObject {
     Q_OBJECT
 public:
-    ProfilePanel(DialogService& dialogs, QWidget* window);
+    ProfilePanel(std::shared_ptr<const EncryptedProfileDatabase> database, DialogService& dialogs,
+                 PeloraHelperApp& window);
+    ~ProfilePanel() override;
 
     // Rows 4 to 8 of the window: the switch, search, selector, user name and password.
     void build_rows(QWidget* content, GridRows& rows);
@@ -52,34 +60,77 @@ public:
     QString password_text() const;
     void clear_password();
 
+    // --- the selected profile, for the certification, documents and e-fees ---------------
     std::optional<std::string> selected_profile_id() const { return selected_profile_id_; }
-    // The stored credentials of the selected profile, or nothing.
-    std::optional<StoredCredentials> selected_profile_credentials();
+    // The stored selected profile, or nothing (a database failure is reported).
+    std::optional<CredentialProfile> selected_profile();
+    std::optional<CredentialProfile> selected_profile_credentials() { return selected_profile(); }
+    // The stored profile with that id, or nothing; a database failure goes to
+    // the status line and the log.
+    std::optional<CredentialProfile> _profile_by_id(const std::optional<std::string>& profile_id);
     // Stores the credentials about to be used in the selected or a new profile;
-    // false stops the start of a certification. Without a profile store there is
-    // nothing to store them in, and the start goes on.
+    // false stops the start of a certification.
     bool _save_current_credentials_to_profile(const std::string& username, const std::string& password);
 
+    // --- the selector -------------------------------------------------------------------
     void _load_saved_credentials();
     void _refresh_profile_controls(const std::optional<std::string>& select_profile_id);
     void _filter_profiles();
     void _toggle_credentials();
+    void _profile_selected(const QString& display_text);
+    void _update_profile_total();
+    const std::vector<CredentialProfile>& credential_profiles() const { return credential_profiles_; }
+    // Empties the search text without a refresh of its own (the caller refreshes).
+    void clear_search_text();
+
+    // --- actions ------------------------------------------------------------------------
+    void _new_credential_profile();
+    // Also called by the document dialogs when owner details are missing.
+    void _edit_credential_profile();
+    void _delete_selected_profile();
+    void _delete_saved_credentials();
+
+    // --- the database session -----------------------------------------------------------
+    const EncryptedProfileDatabase& database() const { return *database_; }
+    std::shared_ptr<const EncryptedProfileDatabase> shared_database() const { return database_; }
+    bool database_busy() const { return database_busy_; }
+    std::int64_t profile_total() const { return profile_total_; }
+    QString profile_total_text() const;
+    void _set_database_busy(bool busy, const QString& status);
+    // The writes kept back while a backup job ran; called when it has ended.
+    void write_deferred_changes();
+    // Status line and log.
+    void report(const QString& message);
 
 Q_SIGNALS:
     // After every refresh: whether filling in is on and whether a profile is selected.
     void profile_controls_changed(bool fill_on, bool profile_selected);
 
 private:
-    std::optional<StoredCredentials> _profile_by_id(const std::optional<std::string>& profile_id);
+    bool limit_reached();
+    void show_limit_warning();
+    // upsert and make it the default; false after showing the error under `title`.
+    bool store_profile(const CredentialProfile& profile, bool make_default, const QString& title);
+    void set_control_states();
+    void copy_protected_files_once();
 
+    std::shared_ptr<const EncryptedProfileDatabase> database_;
     DialogService& dialogs_;
-    QWidget* window_;
+    PeloraHelperApp& window_;
+
+    std::vector<CredentialProfile> credential_profiles_;
     std::optional<std::string> selected_profile_id_;
+    std::map<QString, std::string> profile_display_to_id_;
+    bool database_busy_ = false;
+    std::int64_t profile_total_ = 0;
+    // Kept while a backup job runs (see the top of this file).
+    std::vector<CredentialProfile> deferred_saves_;
+    std::optional<std::optional<std::string>> deferred_default_;
 
     QCheckBox* fill_check_ = nullptr;
     QLineEdit* search_field_ = nullptr;
     QPushButton* clear_search_button_ = nullptr;
-    QLabel* search_hint_ = nullptr;
+    QLabel* total_line_ = nullptr;
     QComboBox* profile_combo_ = nullptr;
     QPushButton* new_button_ = nullptr;
     QPushButton* edit_button_ = nullptr;

@@ -125,4 +125,11 @@ std::optional<std::string> QtDialogService::ask_choice(QWidget* parent, const QS
     return dialog.answer();
 }
 
+std::optional<EditedProfile> QtDialogService::edit_profile(QWidget* parent, const QString& title,
+                                                           const CredentialProfile* profile) {
+    CredentialProfileDialog dialog(parent, title, profile, *this);
+    dialog.exec();
+    return dialog.take_result();
+}
+
 }  // namespace pelora

@@ -20,6 +20,8 @@ public:
                       const QStringList& filters, const QString& default_suffix) override;
     std::optional<std::string> ask_choice(QWidget* parent, const QString& title, const QString& message,
                                           const std::vector<PromptOption>& options) override;
+    std::optional<EditedProfile> edit_profile(QWidget* parent, const QString& title,
+                                              const CredentialProfile* profile) override;
 };
 
 }  // namespace pelora

@@ -207,6 +207,21 @@ std::optional<std::string> EncryptedProfileDatabase::get_default_profile_id() co
     });
 }
 
+bool EncryptedProfileDatabase::protected_files_copied() const {
+    return guarded(MESSAGE_GET_STATE, [&] {
+        auto db = _connect();
+        SQLite::Statement query(db, "SELECT 1 FROM metadata WHERE key = 'protected_files_copied'");
+        return query.executeStep();
+    });
+}
+
+void EncryptedProfileDatabase::mark_protected_files_copied() const {
+    guarded(MESSAGE_SET_STATE, [&] {
+        auto db = _connect();
+        db.exec("INSERT OR IGNORE INTO metadata (key, value) VALUES ('protected_files_copied', '1')");
+    });
+}
+
 std::vector<CredentialProfile> EncryptedProfileDatabase::search(std::string_view query, std::int64_t limit) const {
     const auto wanted = static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 1, MAX_SEARCH_RESULT_LIMIT));
     const std::string normalized = normalized_search_value(query);

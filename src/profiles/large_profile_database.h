@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,11 @@ struct ImportCounts {
     std::size_t skipped = 0;
     bool operator==(const ImportCounts&) const = default;
 };
+
+// Told how many of the profiles to write are written (from 0 to all), from
+// the importing thread; an exception thrown here cancels the import, which
+// then changes nothing.
+using ImportProgress = std::function<void(std::size_t written, std::size_t total)>;
 
 class EncryptedProfileDatabase {
 public:
@@ -72,7 +78,14 @@ public:
     // changes. Invalid profiles, mode or limit throw InvalidValueError.
     ImportCounts import_profiles(const std::vector<CredentialProfile>& profiles, std::string_view mode,
                                  const std::optional<std::string>& default_profile_id,
-                                 std::optional<std::int64_t> max_profiles = std::nullopt) const;
+                                 std::optional<std::int64_t> max_profiles = std::nullopt,
+                                 const ImportProgress& progress = {}) const;
+
+    // Whether the profiles of the older protected files were copied in (or
+    // the database already held profiles when that was checked): the copy is
+    // made once, so that deleting every profile does not bring them back.
+    bool protected_files_copied() const;
+    void mark_protected_files_copied() const;
 
     // The same two inside a transaction of the caller's connection.
     static void set_default_profile_id(SQLite::Database& db, const std::optional<std::string>& profile_id);

@@ -11,7 +11,7 @@
 #include "app/text.h"
 #include "platform/data_protection/aes_gcm.h"
 #include "platform/secure_memory.h"
-#include "profiles/base64.h"
+#include "app/base64.h"
 #include "profiles/json_limits.h"
 
 namespace pelora {

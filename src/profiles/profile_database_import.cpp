@@ -124,7 +124,8 @@ std::vector<PreparedProfile> prepare_profiles(const SearchKey& key, const Protec
 // Hashing and protecting take about as long as SQLite's inserts, so the next
 // batch is prepared on a second thread while this one is written.
 void write_profiles(SQLite::Database& db, const SearchKey& key, const ProtectionPair& protection,
-                    const std::vector<PlannedProfile>& planned, std::int64_t base_timestamp) {
+                    const std::vector<PlannedProfile>& planned, std::int64_t base_timestamp,
+                    const ImportProgress& progress) {
     const std::span<const PlannedProfile> all(planned);
     auto batch_at = [&](std::size_t begin) { return all.subspan(begin, std::min(WRITE_BATCH, all.size() - begin)); };
     auto prepare_at = [&](std::size_t begin) {
@@ -137,6 +138,7 @@ void write_profiles(SQLite::Database& db, const SearchKey& key, const Protection
     std::future<std::vector<PreparedProfile>> next;
     if (!all.empty()) next = prepare_at(0);
     for (std::size_t begin = 0; begin < all.size(); begin += WRITE_BATCH) {
+        if (progress) progress(begin, all.size());
         const auto prepared = next.get();
         if (begin + WRITE_BATCH < all.size()) next = prepare_at(begin + WRITE_BATCH);
         const auto batch = batch_at(begin);
@@ -151,6 +153,7 @@ void write_profiles(SQLite::Database& db, const SearchKey& key, const Protection
             index_rows.insert(profile.profile_id, prepared[i].rows);
         }
     }
+    if (progress) progress(all.size(), all.size());
 }
 
 }  // namespace
@@ -158,7 +161,8 @@ void write_profiles(SQLite::Database& db, const SearchKey& key, const Protection
 ImportCounts EncryptedProfileDatabase::import_profiles(const std::vector<CredentialProfile>& profiles,
                                                        std::string_view mode,
                                                        const std::optional<std::string>& default_profile_id,
-                                                       std::optional<std::int64_t> max_profiles) const {
+                                                       std::optional<std::int64_t> max_profiles,
+                                                       const ImportProgress& progress) const {
     std::vector<CredentialProfile> validated;
     validated.reserve(profiles.size());
     struct WipePasswords {
@@ -196,7 +200,7 @@ ImportCounts EncryptedProfileDatabase::import_profiles(const std::vector<Credent
         const bool rebuild_lookup =
             planned.size() >= LOOKUP_INDEX_REBUILD_MIN && static_cast<std::int64_t>(planned.size()) * 4 >= stored;
         if (rebuild_lookup) db.exec("DROP INDEX idx_profile_search_lookup");
-        write_profiles(db, key, protection_, planned, base_timestamp);
+        write_profiles(db, key, protection_, planned, base_timestamp, progress);
         if (rebuild_lookup) db.exec(CREATE_LOOKUP_INDEX);
 
         set_default_profile_id(db, default_profile_id);

@@ -36,6 +36,8 @@ inline constexpr const char* MESSAGE_IMPORT = "Η εισαγωγή στη βάσ
 // texts; these follow the wording of the others.
 inline constexpr const char* MESSAGE_SET_DEFAULT = "Δεν ήταν δυνατή η αποθήκευση του προεπιλεγμένου προφίλ.";
 inline constexpr const char* MESSAGE_GET_DEFAULT = "Δεν ήταν δυνατή η ανάγνωση του προεπιλεγμένου προφίλ.";
+inline constexpr const char* MESSAGE_GET_STATE = "Δεν ήταν δυνατή η ανάγνωση της κατάστασης της βάσης προφίλ.";
+inline constexpr const char* MESSAGE_SET_STATE = "Δεν ήταν δυνατή η ενημέρωση της κατάστασης της βάσης προφίλ.";
 
 std::string limit_reached_message(std::int64_t max_profiles);    // upsert
 std::string backup_too_large_message(std::int64_t limit);         // import, too many given

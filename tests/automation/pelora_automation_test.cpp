@@ -1,11 +1,11 @@
+#include "automation/pelora_automation.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "app/errors.h"
 #include "app/paths.h"
-#include "automation/pelora_automation.h"
 #include "isolated_home.h"
 #include "platform/webdriver/webdriver_errors.h"
 
@@ -53,7 +53,8 @@ struct Recorder {
     }
 };
 
-PeloraAutomation automation(const std::string& browser, Recorder& recorder, BrowserLaunchSettings settings = {}) {
+PeloraAutomation automation(const std::string& browser, Recorder& recorder,
+                            BrowserLaunchSettings settings = {}) {
     return PeloraAutomation("/tmp/doc.pdf", "user", "secret", true, browser, recorder.callback(), nullptr,
                             default_service_endpoints(), Timeouts{}, std::move(settings));
 }
@@ -62,14 +63,16 @@ std::vector<fs::path> session_folders() {
     std::vector<fs::path> found;
     if (!fs::exists(DOWNLOAD_DIRECTORY())) return found;
     for (const auto& entry : fs::directory_iterator(DOWNLOAD_DIRECTORY())) {
-        if (entry.path().filename().string().starts_with(SESSION_DOWNLOAD_PREFIX)) found.push_back(entry.path());
+        if (entry.path().filename().string().starts_with(SESSION_DOWNLOAD_PREFIX))
+            found.push_back(entry.path());
     }
     return found;
 }
 
 TEST(PeloraAutomation, ConstructorStoresTheFieldsAndStartsWithoutBrowserOrFolder) {
     Recorder recorder;
-    const PeloraAutomation run("/tmp/doc.pdf", "user", "secret", false, "Chrome", recorder.callback(), nullptr);
+    const PeloraAutomation run("/tmp/doc.pdf", "user", "secret", false, "Chrome", recorder.callback(),
+                               nullptr);
     EXPECT_EQ(run.pdf_path, "/tmp/doc.pdf");
     EXPECT_EQ(run.username, "user");
     EXPECT_EQ(run.password, "secret");
@@ -107,6 +110,37 @@ TEST(PeloraAutomation, ActiveDownloadFolderIsTheSessionFolderWhileOneIsSet) {
     run.session_download_directory = parent / "already-gone";
     run._cleanup_session_download_directory();  // deletion errors are ignored
     EXPECT_TRUE(run.session_download_directory.empty());
+}
+
+TEST(PeloraAutomation, CredentialsAreTypedOnlyIntoAPageThatCannotBeOverheard) {
+    // A sign-in page over plain http to another machine gets no password;
+    // http on this machine (a local copy of the services) and https do.
+    for (const auto& [url, typed] :
+         std::vector<std::pair<std::string, bool>>{{"http://login.taxisnet.example/oauth", false},
+                                                   {"http://127.0.0.1.example/login", false},
+                                                   {"https://login.taxisnet.example/oauth", true},
+                                                   {"http://127.0.0.1:8080/login", true}}) {
+        Recorder recorder;
+        auto run = automation("Chrome", recorder);
+        run.timeouts.transition_timeout = seconds(0.2);
+        run.timeouts.transition_poll = seconds(0.05);
+        ScriptedDevTools driver;
+        EXPECT_CALL(driver, find_elements(_, _))
+            .WillRepeatedly(Return(std::vector<WebElement>{WebElement(driver, "field")}));
+        EXPECT_CALL(driver, element_displayed(_)).WillRepeatedly(Return(true));
+        EXPECT_CALL(driver, current_url()).WillRepeatedly(Return(url));
+        EXPECT_CALL(driver, element_clear(_)).Times(typed ? 2 : 0);
+        EXPECT_CALL(driver, element_send_keys(_, _)).Times(typed ? 2 : 0);
+        EXPECT_CALL(driver, execute_script(_, _)).WillRepeatedly(Return(Json()));
+        EXPECT_CALL(driver, element_click(_)).WillRepeatedly(Return());
+        try {
+            run._authenticate(driver);
+            EXPECT_TRUE(typed) << url;
+        } catch (const AutomationError& error) {
+            EXPECT_FALSE(typed) << url << error.what();
+            EXPECT_NE(std::string(error.what()).find("(https)"), std::string::npos);
+        }
+    }
 }
 
 TEST(PeloraAutomation, UnsupportedBrowserIsRefusedBeforeAnyFolderIsMade) {
@@ -155,8 +189,11 @@ TEST(PeloraAutomation, DevToolsDownloadSetupReportsOnlyWhenBothCommandsAreRefuse
         bool page_command_accepted;
         std::vector<std::string> lines;
     } cases[] = {
-        {"Microsoft Edge", false, false,
-         {"Ο Microsoft Edge δεν δέχτηκε την αρχική ρύθμιση λήψεων. Θα χρησιμοποιηθεί η απευθείας ασφαλής λήψη "
+        {"Microsoft Edge",
+         false,
+         false,
+         {"Ο Microsoft Edge δεν δέχτηκε την αρχική ρύθμιση λήψεων. Θα χρησιμοποιηθεί η απευθείας ασφαλής "
+          "λήψη "
           "του PDF."}},
         {"Chrome", false, true, {}},
         {"Chrome", true, false, {}},
@@ -172,13 +209,16 @@ TEST(PeloraAutomation, DevToolsDownloadSetupReportsOnlyWhenBothCommandsAreRefuse
             return accepted ? ::testing::Action<Json(const std::string&, const Json&)>(Return(Json::object()))
                             : Throw(WebDriverError("unknown error", "{\"code\":-32000}"));
         };
-        EXPECT_CALL(browser, execute_cdp_cmd("Browser.setDownloadBehavior",
-                                             Json{{"behavior", "allow"}, {"downloadPath", path}, {"eventsEnabled", true}}))
+        EXPECT_CALL(browser, execute_cdp_cmd("Browser.setDownloadBehavior", Json{{"behavior", "allow"},
+                                                                                 {"downloadPath", path},
+                                                                                 {"eventsEnabled", true}}))
             .WillOnce(answer(c.browser_command_accepted));
-        EXPECT_CALL(browser, execute_cdp_cmd("Page.setDownloadBehavior", Json{{"behavior", "allow"}, {"downloadPath", path}}))
+        EXPECT_CALL(browser, execute_cdp_cmd("Page.setDownloadBehavior",
+                                             Json{{"behavior", "allow"}, {"downloadPath", path}}))
             .WillOnce(answer(c.page_command_accepted));
         run._configure_chrome_downloads(browser);
-        EXPECT_EQ(recorder.lines, c.lines) << c.browser << c.browser_command_accepted << c.page_command_accepted;
+        EXPECT_EQ(recorder.lines, c.lines)
+            << c.browser << c.browser_command_accepted << c.page_command_accepted;
     }
 }
 

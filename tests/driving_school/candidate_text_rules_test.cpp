@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "driving_school/ocr_tax_number.h"
 #include "driving_school/pdf_identity.h"
 
 namespace pelora {
@@ -100,6 +102,36 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"LatinLettersAreNotTheLabel", "AFM: 123456789", ""},
                       TextCase{"EmptyText", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The tax label among OCR words: whole words only, with the punctuation that
+// OCR confuses with its dots and colon.
+TEST(OcrTaxLabel, FindsTheLabelWordsOfALine) {
+    struct Case {
+        std::vector<std::string> words;
+        std::optional<OcrTaxLabel> expected;
+    };
+    const std::vector<Case> cases = {
+        {{"Α.Φ.Μ.:", "147258367"}, OcrTaxLabel{0, 1}},
+        {{"ΑΦΜ", "147258367"}, OcrTaxLabel{0, 1}},
+        {{"α.φ.μ.", "-", "147"}, OcrTaxLabel{0, 2}},
+        {{"Α.", "Φ.", "Μ.:", "147258367"}, OcrTaxLabel{0, 3}},
+        {{"Α:Φ.Μ.:", "336268655"}, OcrTaxLabel{0, 1}},
+        {{"Α.Φ.Μ.;", "268457490"}, OcrTaxLabel{0, 1}},
+        {{"Άφμ,", "1"}, OcrTaxLabel{0, 1}},
+        {{"Όνομα:", "Γιώργος", "ΑΦΜ:", "123456789", "Τηλ:"}, OcrTaxLabel{2, 1}},
+        {{"ΑΦΜ:123456789"}, std::nullopt},
+        {{"A.Φ.M.:", "880848513"}, std::nullopt},  // Latin A and M
+        {{"ΑΦΜΑ:", "1"}, std::nullopt},
+        {{"ΚΑΦΜ", "1"}, std::nullopt},
+        {{"Επώνυμο:", "Παπαδόπουλος"}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& word : c.words) line += word + " ";
+        EXPECT_EQ(_find_ocr_tax_label(c.words), c.expected) << line;
+    }
+}
 
 TEST(CleanFieldValue, TrimsSeparatorsAndCollapsesWhiteSpace) {
     const std::vector<std::pair<std::string, std::string>> cases = {

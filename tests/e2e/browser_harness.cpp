@@ -12,9 +12,14 @@ namespace pelora::test {
 namespace fs = std::filesystem;
 
 std::vector<std::string> test_browser_arguments() {
-    return {"--headless=new",        "--no-sandbox",          "--disable-quic",
-            "--no-first-run",        "--disable-background-networking", "--disable-component-update",
-            "--disable-sync",        "--window-size=1280,900"};
+    return {"--headless=new",
+            "--no-sandbox",
+            "--disable-quic",
+            "--no-first-run",
+            "--disable-background-networking",
+            "--disable-component-update",
+            "--disable-sync",
+            "--window-size=1280,900"};
 }
 
 BrowserLaunchSettings test_launch_settings() {
@@ -40,8 +45,17 @@ std::shared_ptr<WebDriver> start_test_browser(const fs::path& download_directory
     return start_private_browser("Chrome", download_directory, test_launch_settings());
 }
 
-std::vector<long> live_processes_in_group(long group) {
-    std::vector<long> found;
+namespace {
+
+struct ProcessEntry {
+    long pid = 0;
+    long parent = 0;
+    long group = 0;
+};
+
+// Every live (not zombie) process of this machine, from /proc.
+std::vector<ProcessEntry> live_processes() {
+    std::vector<ProcessEntry> found;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -52,9 +66,28 @@ std::vector<long> live_processes_in_group(long group) {
         if (close == std::string::npos) continue;
         std::istringstream fields(line.substr(close + 2));
         char state = 0;
-        long parent = 0, process_group = 0;
-        fields >> state >> parent >> process_group;
-        if (state != 'Z' && (process_group == group || parent == group)) found.push_back(std::stol(name));
+        ProcessEntry process;
+        fields >> state >> process.parent >> process.group;
+        process.pid = std::stol(name);
+        if (state != 'Z') found.push_back(process);
+    }
+    return found;
+}
+
+}  // namespace
+
+std::vector<long> live_processes_in_group(long group) {
+    std::vector<long> found;
+    for (const ProcessEntry& process : live_processes()) {
+        if (process.group == group || process.parent == group) found.push_back(process.pid);
+    }
+    return found;
+}
+
+std::vector<long> live_children(long parent) {
+    std::vector<long> found;
+    for (const ProcessEntry& process : live_processes()) {
+        if (process.parent == parent) found.push_back(process.pid);
     }
     return found;
 }
@@ -100,6 +133,5 @@ WebDriver& SharedBrowser::driver() {
     }
     return *shared().driver;
 }
-
 
 }  // namespace pelora::test

@@ -27,6 +27,8 @@ std::shared_ptr<WebDriver> start_test_browser(const std::filesystem::path& downl
 
 // Ids of the live (not zombie) processes of a process group, or whose parent is `pid`.
 std::vector<long> live_processes_in_group(long group);
+// Ids of the live processes whose parent is `parent`.
+std::vector<long> live_children(long parent);
 
 // One fixture server and one browser for a whole test program: started by the
 // first call, quit and stopped when the program's tests have run.

@@ -9,8 +9,8 @@
 #include "app/errors.h"
 #include "app/paths.h"
 #include "app/polling_wait.h"
-#include "platform/webdriver/webdriver_errors.h"
 #include "isolated_home.h"
+#include "platform/webdriver/webdriver_errors.h"
 #include "qtest_isolated_main.h"
 #include "window_harness.h"
 
@@ -26,7 +26,9 @@ fs::path write_pdf(const std::string& name) {
     return path;
 }
 
+// Typed credentials, not remembered: storing them in a profile is the profile tests' part.
 void fill_credentials(WindowHarness& h, const QString& user, const QString& password) {
+    h.child<QCheckBox>("remember_credentials_check")->setChecked(false);
     h.child<QLineEdit>("username_field")->setText(user);
     h.child<QLineEdit>("password_field")->setText(password);
 }
@@ -94,8 +96,8 @@ private Q_SLOTS:
         QVERIFY(h.requests[0].fill_credentials);
         QCOMPARE(h.requests[0].browser_name, std::string("Chrome"));
         QCOMPARE(h.child<QLineEdit>("password_field")->text(), QString());
-        for (const char* name : {"start_button", "close_browser_button", "browser_combo", "declaration_button",
-                                 "authorization_button"}) {
+        for (const char* name : {"start_button", "close_browser_button", "browser_combo",
+                                 "declaration_button", "authorization_button"}) {
             QVERIFY2(!h.child<QWidget>(name)->isEnabled(), name);
         }
         QCOMPARE(h.window->status_text(), QStringLiteral("Εκκίνηση…"));
@@ -108,7 +110,8 @@ private Q_SLOTS:
         QTRY_VERIFY(h.dialogs->last(QStringLiteral("information")) != nullptr);
         const ShownDialog* ready = h.dialogs->last(QStringLiteral("information"));
         QCOMPARE(ready->title, QStringLiteral("Έτοιμο"));
-        QCOMPARE(ready->text, QStringLiteral("Το PDF βεβαιώθηκε.\n\nΑρχείο:\n") + QString::fromStdString(certified.string()));
+        QCOMPARE(ready->text, QStringLiteral("Το PDF βεβαιώθηκε.\n\nΑρχείο:\n") +
+                                  QString::fromStdString(certified.string()));
         QCOMPARE(h.window->status_text(), QStringLiteral("Η βεβαίωση ολοκληρώθηκε."));
         QCOMPARE(h.window->log_text(), QStringLiteral("• Ξεκίνησε η διαδικασία.\n• Άνοιγμα browser…\n"
                                                       "• Η βεβαίωση ολοκληρώθηκε."));
@@ -131,10 +134,13 @@ private Q_SLOTS:
         WindowHarness h;
         std::vector<PromptResponse> answers;
         h.script = [&](const CertificationRequest& request, ScriptedJob&) {
-            auto ask = [&](auto... args) { answers.push_back(request.prompt(std::make_shared<UiPrompt>(args...))); };
+            auto ask = [&](auto... args) {
+                answers.push_back(request.prompt(std::make_shared<UiPrompt>(args...)));
+            };
             ask("yes_no", "Ανέβασμα", "Να ανέβει;");
             ask("yes_no", "Ανέβασμα", "Ξανά;");
-            ask("choice", "Είδος", "Ποιο;", std::vector<PromptOption>{{"Θεωρία", "theory"}, {"Πρακτική", "practice"}});
+            ask("choice", "Είδος", "Ποιο;",
+                std::vector<PromptOption>{{"Θεωρία", "theory"}, {"Πρακτική", "practice"}});
             ask("choice", "Είδος", "Ποιο;", std::vector<PromptOption>{});
             ask("text", "Επώνυμο", "Γράψτε:", std::vector<PromptOption>{}, std::string("ΠΑΠΑ"));
             ask("text", "Επώνυμο", "Γράψτε:");
@@ -144,9 +150,15 @@ private Q_SLOTS:
             ask("other", "?", "?");
             return result_with(nullptr, DOWNLOAD_DIRECTORY() / "x.pdf", "ok");
         };
-        h.dialogs->answers = {true, false, std::optional<std::string>("practice"), std::optional<std::string>(),
+        h.dialogs->answers = {true,
+                              false,
+                              std::optional<std::string>("practice"),
+                              std::optional<std::string>(),
                               ScriptedDialogs::typed(QStringLiteral(" Παπαδόπουλος ")),
-                              ScriptedDialogs::typed(QString()), ScriptedDialogs::cancelled_text(), QStringLiteral("/tmp/chosen.pdf"), QString()};
+                              ScriptedDialogs::typed(QString()),
+                              ScriptedDialogs::cancelled_text(),
+                              QStringLiteral("/tmp/chosen.pdf"),
+                              QString()};
         bool on_top_while_asking = true;
         h.dialogs->on_shown = [&](const ShownDialog& dialog) {
             if (dialog.title == QStringLiteral("Έτοιμο")) return;
@@ -160,11 +172,19 @@ private Q_SLOTS:
         QTRY_VERIFY(h.dialogs->last(QStringLiteral("information")) &&
                     h.dialogs->last(QStringLiteral("information"))->title == QStringLiteral("Έτοιμο"));
 
-        const std::vector<PromptResponse> expected = {
-            true, false, std::string("practice"), std::monostate{}, std::string(" Παπαδόπουλος "), std::string(),
-            std::monostate{}, std::string("/tmp/chosen.pdf"), std::string(), std::monostate{}};
+        const std::vector<PromptResponse> expected = {true,
+                                                      false,
+                                                      std::string("practice"),
+                                                      std::monostate{},
+                                                      std::string(" Παπαδόπουλος "),
+                                                      std::string(),
+                                                      std::monostate{},
+                                                      std::string("/tmp/chosen.pdf"),
+                                                      std::string(),
+                                                      std::monostate{}};
         QCOMPARE(answers.size(), expected.size());
-        for (std::size_t i = 0; i < expected.size(); ++i) QVERIFY2(answers[i] == expected[i], std::to_string(i).c_str());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            QVERIFY2(answers[i] == expected[i], std::to_string(i).c_str());
 
         // The text question starts with its initial text; a file question explains first,
         // then opens in the download folder with the PDF filters.
@@ -197,14 +217,17 @@ private Q_SLOTS:
             << 0 << true << QStringLiteral("Δεν βρέθηκε το πεδίο του αρχείου.");
         QTest::newRow("wait ran out of time")
             << 1 << true
-            << QStringLiteral("Η σελίδα άργησε να ανταποκριθεί. Ελέγξτε τον ανοιχτό browser και δοκιμάστε ξανά.");
+            << QStringLiteral(
+                   "Η σελίδα άργησε να ανταποκριθεί. Ελέγξτε τον ανοιχτό browser και δοκιμάστε ξανά.");
         QTest::newRow("driver's own limit ran out")
             << 3 << true
-            << QStringLiteral("Η σελίδα άργησε να ανταποκριθεί. Ελέγξτε τον ανοιχτό browser και δοκιμάστε ξανά.");
+            << QStringLiteral(
+                   "Η σελίδα άργησε να ανταποκριθεί. Ελέγξτε τον ανοιχτό browser και δοκιμάστε ξανά.");
         QTest::newRow("browser could not start")
             << 2 << false
-            << QStringLiteral("Παρουσιάστηκε απρόβλεπτο σφάλμα. Ο browser έμεινε ανοιχτός στο σημείο όπου "
-                              "σταμάτησε η διαδικασία.");
+            << QStringLiteral(
+                   "Παρουσιάστηκε απρόβλεπτο σφάλμα. Ο browser έμεινε ανοιχτός στο σημείο όπου "
+                   "σταμάτησε η διαδικασία.");
     }
 
     void failureTexts() {
@@ -271,7 +294,8 @@ private Q_SLOTS:
                 while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 request.status("μετά το κλείσιμο");
                 finished = true;
-                return result_with(std::make_shared<FakeBrowserSession>(), DOWNLOAD_DIRECTORY() / "x.pdf", "ok");
+                return result_with(std::make_shared<FakeBrowserSession>(), DOWNLOAD_DIRECTORY() / "x.pdf",
+                                   "ok");
             };
             h.pdf_field()->setText(QString::fromStdString(write_pdf("c.pdf").string()));
             h.child<QCheckBox>("fill_credentials_check")->setChecked(false);
@@ -288,17 +312,95 @@ private Q_SLOTS:
         QTRY_VERIFY(!background_workers_running());
     }
 
-    void productJobSaysCertificationIsNotAvailable() {
+    void productJobWhoseBrowserCannotStartFailsWithTheGenericText() {
+        // The product's own job, with a driver that does not exist: the browser never opens.
         auto dialogs = std::make_shared<ScriptedDialogs>();
         WindowServices services;
         services.dialogs = dialogs;
+        CertificationRunSettings settings;
+        settings.launch_settings.driver_executable = isolated_home() / "no-such-driver";
+        services.run_settings = settings;
         PeloraHelperApp window(services);
-        window.findChild<QLineEdit*>(QStringLiteral("pdf_field"))->setText(QString::fromStdString(write_pdf("p.pdf").string()));
+        window.findChild<QLineEdit*>(QStringLiteral("pdf_field"))
+            ->setText(QString::fromStdString(write_pdf("p.pdf").string()));
         window.findChild<QCheckBox*>(QStringLiteral("fill_credentials_check"))->setChecked(false);
         window._start();
         QTRY_VERIFY(dialogs->last(QStringLiteral("error")) != nullptr);
-        QVERIFY(dialogs->last(QStringLiteral("error"))->text.contains(QStringLiteral("δεν είναι ακόμη διαθέσιμη")));
+        QCOMPARE(dialogs->last(QStringLiteral("error"))->text,
+                 QStringLiteral(
+                     "Παρουσιάστηκε απρόβλεπτο σφάλμα. Ο browser έμεινε ανοιχτός στο σημείο όπου σταμάτησε η "
+                     "διαδικασία."));
         QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("close_browser_button"))->isEnabled());
+        QVERIFY(window.driver() == nullptr);
+        // The session folder made for the run is gone with it.
+        std::error_code error;
+        for (fs::directory_iterator entry(DOWNLOAD_DIRECTORY(), error), end; !error && entry != end;
+             entry.increment(error)) {
+            QVERIFY2(!entry->path().filename().string().starts_with(".pelora-session-"),
+                     entry->path().c_str());
+        }
+    }
+
+    void workerCountsAsRunningUntilWhatItOwnsIsDestroyed() {
+        // A normal exit is taken only once no worker runs: by then a finished job
+        // and its browser session must be gone, not still being torn down.
+        struct Teardown {
+            std::atomic<bool>* counted = nullptr;
+            std::atomic<bool>* done = nullptr;
+            ~Teardown() {
+                if (counted == nullptr) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                counted->store(background_workers_running());
+                done->store(true);
+            }
+        };
+        std::atomic<bool> counted{false}, done{false};
+        auto owned = std::make_shared<Teardown>();
+        owned->counted = &counted;
+        owned->done = &done;
+        start_background_worker([owned = std::move(owned)] {});
+        QTRY_VERIFY(done.load());
+        QVERIFY(counted.load());
+        QTRY_VERIFY(!background_workers_running());
+    }
+
+    void closingTheWindowQuitsSessionsWhoseResultCannotBeShown() {
+        // A result already waiting in the queue when the window closes.
+        {
+            WindowHarness h;
+            auto session = std::make_shared<FakeBrowserSession>();
+            h.script = [&](const CertificationRequest&, ScriptedJob& job) {
+                job.open_browser(session);
+                return result_with(session, DOWNLOAD_DIRECTORY() / "pelora_document.pdf", "ok");
+            };
+            h.window->show();
+            h.pdf_field()->setText(QString::fromStdString(write_pdf("c1.pdf").string()));
+            h.child<QCheckBox>("fill_credentials_check")->setChecked(false);
+            h.window->_start();
+            while (h.window->worker_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            h.window->close();
+            QCOMPARE(session->quits.load(), 1);
+            QVERIFY(h.dialogs->shown.empty());
+        }
+        // A run that ends after the window closed quits its own browser.
+        {
+            WindowHarness h;
+            auto session = std::make_shared<FakeBrowserSession>();
+            std::atomic<bool> release{false};
+            h.script = [&](const CertificationRequest&, ScriptedJob& job) -> AutomationResult {
+                job.open_browser(session);
+                while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                throw AutomationError("Δεν βρέθηκε.");
+            };
+            h.window->show();
+            h.pdf_field()->setText(QString::fromStdString(write_pdf("c2.pdf").string()));
+            h.child<QCheckBox>("fill_credentials_check")->setChecked(false);
+            h.window->_start();
+            h.window->close();
+            release = true;
+            QTRY_COMPARE(session->quits.load(), 1);
+            QTRY_VERIFY(!background_workers_running());
+        }
     }
 };
 

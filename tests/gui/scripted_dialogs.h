@@ -2,6 +2,7 @@
 // Dialogs for window tests: every dialog is recorded, and questions are answered
 // from a script given in advance (the first queued answer of the right kind;
 // without one, the question is cancelled or answered "no").
+#include <QLineEdit>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -33,7 +34,17 @@ public:
     static Text typed(const QString& text) { return {true, text}; }
     static Text cancelled_text() { return {}; }
 
-    using Answer = std::variant<bool, YesNoCancel, Text, QString, std::optional<std::string>>;
+    // What the user types into the profile editor before pressing OK: fields
+    // left out keep what the editor shows. The real editor runs its checks; a
+    // refused form leaves it open for the next form, and without one it is cancelled.
+    struct ProfileForm {
+        std::optional<QString> label;
+        std::optional<QString> username;
+        std::optional<QString> password;
+        std::vector<std::pair<std::string, QString>> owner;
+    };
+
+    using Answer = std::variant<bool, YesNoCancel, Text, QString, std::optional<std::string>, ProfileForm>;
 
     std::vector<ShownDialog> shown;
     std::deque<Answer> answers;
@@ -79,6 +90,21 @@ public:
         return take<std::optional<std::string>>(std::nullopt);
     }
 
+    std::optional<EditedProfile> edit_profile(QWidget*, const QString& title, const CredentialProfile* profile) override {
+        record({"profile_editor", title, profile != nullptr ? QString::fromStdString(profile->label) : QString(), {}, {}});
+        CredentialProfileDialog editor(nullptr, title, profile, *this);
+        while (has<ProfileForm>()) {
+            const ProfileForm form = take<ProfileForm>({});
+            if (form.label) editor.label_field()->setText(*form.label);
+            if (form.username) editor.username_field()->setText(*form.username);
+            if (form.password) editor.password_field()->setText(*form.password);
+            for (const auto& [name, value] : form.owner) editor.owner_field(name)->setText(value);
+            editor.try_accept();
+            if (editor.result() == QDialog::Accepted) return editor.take_result();
+        }
+        return std::nullopt;
+    }
+
     const ShownDialog* last(const QString& kind) const {
         for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
             if (it->kind == kind) return &*it;
@@ -93,15 +119,24 @@ private:
     }
 
     template <class T>
-    T take(T fallback) {
+    bool has() const {
+        for (const auto& answer : answers)
+            if (std::holds_alternative<T>(answer)) return true;
+        return false;
+    }
+
+    // One return of one object: GCC 12 warned of an uninitialised optional<string>
+    // (a false positive) when the answer was a second local.
+    template <class T>
+    T take(T answer) {
         for (auto it = answers.begin(); it != answers.end(); ++it) {
-            if (auto* value = std::get_if<T>(&*it)) {
-                T answer = *value;
+            if (std::holds_alternative<T>(*it)) {
+                answer = std::get<T>(std::move(*it));
                 answers.erase(it);
-                return answer;
+                break;
             }
         }
-        return fallback;
+        return answer;
     }
 };
 

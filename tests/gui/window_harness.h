@@ -76,8 +76,9 @@ struct WindowHarness {
     };
     std::unique_ptr<PeloraHelperApp> window;
 
-    WindowHarness() {
+    explicit WindowHarness(std::shared_ptr<const EncryptedProfileDatabase> profile_database = nullptr) {
         WindowServices services;
+        services.profile_database = std::move(profile_database);
         services.dialogs = dialogs;
         services.open_path = [this](const std::filesystem::path& path) { opened.push_back(path); };
         services.job_factory = [this](CertificationRequest request) -> std::unique_ptr<CertificationJob> {

@@ -8,7 +8,7 @@
 #include "app/errors.h"
 #include "platform/data_protection/aes_gcm.h"
 #include "profile_samples.h"
-#include "profiles/base64.h"
+#include "app/base64.h"
 #include "profiles/profile_backup.h"
 
 namespace pelora {

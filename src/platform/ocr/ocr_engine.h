@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace pelora::ocr {
 
@@ -17,12 +19,52 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Where something recognised lies in the image, in pixels (right and bottom exclusive).
+struct OcrBox {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+struct OcrWord {
+    std::string text;
+    OcrBox box;
+};
+
+// A line as it stands in the page text (without its line break), and its words.
+struct OcrLine {
+    std::string text;
+    std::vector<OcrWord> words;
+};
+
+struct OcrPage {
+    std::string text;            // the whole recognised text, as recognize() gives it
+    std::vector<OcrLine> lines;  // in reading order; empty when the engine reports no layout
+};
+
 class OcrEngine {
 public:
     virtual ~OcrEngine() = default;
     // The whole recognised text of the image (empty when there is none).
     // Runs to completion on the calling thread; throws OcrError on failure.
     virtual std::string recognize(const std::filesystem::path& image_path) = 0;
+
+    // The text with its lines and words. An engine that reports no layout gives the text alone.
+    virtual OcrPage recognize_page(const std::filesystem::path& image_path) {
+        return {recognize(image_path), {}};
+    }
+
+    // Reads a region of the image again with a reader that knows only digits,
+    // blanks, dots and hyphens, for numbers that a reader of Greek letters
+    // garbles. Gives the characters read, or empty text when the reader is
+    // unsure of any digit; nullopt when this engine has no such reader.
+    virtual std::optional<std::string> recognize_number(const std::filesystem::path& image_path,
+                                                        const OcrBox& region) {
+        (void)image_path;
+        (void)region;
+        return std::nullopt;
+    }
 };
 
 // A Greek engine of this system, or nullptr when none can be created. Never throws.

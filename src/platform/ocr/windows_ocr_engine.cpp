@@ -27,7 +27,12 @@ public:
             std::string text;
             try {
                 auto decoder = Windows::Graphics::Imaging::BitmapDecoder::CreateAsync(stream).get();
-                auto bitmap = decoder.GetSoftwareBitmapAsync().get();
+                // Page images are grey; ask for the format that the engine takes in every case.
+                auto bitmap =
+                    decoder
+                        .GetSoftwareBitmapAsync(Windows::Graphics::Imaging::BitmapPixelFormat::Bgra8,
+                                                Windows::Graphics::Imaging::BitmapAlphaMode::Premultiplied)
+                        .get();
                 text = to_string(engine_.RecognizeAsync(bitmap).get().Text());
             } catch (...) {
                 stream.Close();
@@ -53,7 +58,8 @@ std::unique_ptr<OcrEngine> create_system_greek_ocr_engine() {
         // The thread already has an apartment of another kind; that serves too.
     }
     try {
-        auto engine = Windows::Media::Ocr::OcrEngine::TryCreateFromLanguage(Windows::Globalization::Language(L"el"));
+        auto engine =
+            Windows::Media::Ocr::OcrEngine::TryCreateFromLanguage(Windows::Globalization::Language(L"el"));
         if (!engine) return nullptr;
         return std::make_unique<WindowsOcrEngine>(engine);
     } catch (const hresult_error&) {

@@ -90,7 +90,8 @@ std::optional<int> announced_driver_port(std::string_view output) {
     constexpr std::string_view gecko_marker = "Listening on ";
     if (const auto at = output.find(gecko_marker); at != std::string_view::npos) {
         const auto line_end = output.find('\n', at);
-        const std::string_view line = output.substr(at, line_end == std::string_view::npos ? line_end : line_end - at);
+        const std::string_view line =
+            output.substr(at, line_end == std::string_view::npos ? line_end : line_end - at);
         const auto colon = line.rfind(':');
         if (colon != std::string_view::npos) return digits_at(line, colon + 1);
     }
@@ -117,7 +118,8 @@ void end_process(long pid, Duration grace) {
     if (!process_running(pid)) return;
     kill(static_cast<pid_t>(pid), SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + grace;
-    while (process_running(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    while (process_running(pid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
     if (process_running(pid)) kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
@@ -125,7 +127,8 @@ DriverProcess::DriverProcess(const fs::path& executable, const std::vector<std::
                              const fs::path& log_file, Duration limit, const fs::path& temporary_directory) {
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (temporary_directory.empty() || !std::string_view(*entry).starts_with("TMPDIR=")) variables.emplace_back(*entry);
+        if (temporary_directory.empty() || !std::string_view(*entry).starts_with("TMPDIR="))
+            variables.emplace_back(*entry);
     }
     if (!temporary_directory.empty()) variables.push_back("TMPDIR=" + temporary_directory.string());
     std::vector<char*> envp;
@@ -154,15 +157,18 @@ DriverProcess::DriverProcess(const fs::path& executable, const std::vector<std::
     sigfillset(&signals);
     posix_spawnattr_setsigdefault(&attributes, &signals);
     posix_spawnattr_setpgroup(&attributes, 0);  // own group: ending it ends what the driver started
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, executable.c_str(), &actions, &attributes, argv.data(), envp.data());
+    const int spawned =
+        posix_spawn(&child, executable.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(log);
     if (spawned != 0) throw DriverStartError("cannot start " + executable.string());
     pid_ = child;
+    start_watchdog(temporary_directory);
 
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (true) {
@@ -173,15 +179,86 @@ DriverProcess::DriverProcess(const fs::path& executable, const std::vector<std::
         int status = 0;
         if (waitpid(child, &status, WNOHANG) == child) {
             reaped_ = true;
-            throw DriverStartError(executable.filename().string() + " ended at start: " + tail(read_log(log_file)));
+            release_watchdog();
+            throw DriverStartError(executable.filename().string() +
+                                   " ended at start: " + tail(read_log(log_file)));
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             stop(1s);
-            throw DriverStartError(executable.filename().string() + " announced no port: " +
-                                   tail(read_log(log_file)));
+            throw DriverStartError(executable.filename().string() +
+                                   " announced no port: " + tail(read_log(log_file)));
         }
         std::this_thread::sleep_for(20ms);
     }
+}
+
+// $1: the driver's process group; $2: the temporary folder (may be empty).
+constexpr const char* WATCHDOG_SCRIPT = R"SH(
+read -r word
+[ "$word" = done ] && exit 0
+kill -s TERM -- "-$1" 2>/dev/null
+sleep 1
+kill -s KILL -- "-$1" 2>/dev/null
+[ -n "$2" ] && rm -rf -- "$2"
+exit 0
+)SH";
+
+void DriverProcess::start_watchdog(const fs::path& temporary_directory) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;  // without a watchdog the driver still ends on stop()
+    std::vector<std::string> words{"/bin/sh",
+                                   "-c",
+                                   WATCHDOG_SCRIPT,
+                                   "pelora-driver-watchdog",
+                                   std::to_string(pid_),
+                                   temporary_directory.string()};
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigfillset(&signals);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    // A group of its own: neither the driver's group kill nor a terminal's signal reaches it.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t watchdog = 0;
+    const int spawned = posix_spawn(&watchdog, "/bin/sh", &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(ends[0]);
+    if (spawned != 0) {
+        close(ends[1]);
+        return;
+    }
+    watchdog_pid_ = watchdog;
+    watchdog_pipe_ = ends[1];
+}
+
+void DriverProcess::release_watchdog() {
+    if (watchdog_pipe_ < 0) return;
+    // The driver has been stopped here: the watchdog only has to go.
+    constexpr char done[] = "done\n";
+    [[maybe_unused]] const ssize_t written = write(watchdog_pipe_, done, sizeof done - 1);
+    close(watchdog_pipe_);
+    watchdog_pipe_ = -1;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (waitpid(static_cast<pid_t>(watchdog_pid_), &status, WNOHANG) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    watchdog_pid_ = 0;
 }
 
 DriverProcess::~DriverProcess() { stop(2s); }
@@ -211,8 +288,10 @@ void DriverProcess::stop(Duration grace) {
     // so wait a little until the group is empty.
     if (kill(-group, SIGKILL) == 0) {
         const auto deadline = std::chrono::steady_clock::now() + grace;
-        while (kill(-group, 0) == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+        while (kill(-group, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
     }
+    release_watchdog();
     pid_ = 0;
 }
 
@@ -237,7 +316,8 @@ void end_process(long pid, Duration /*grace*/) {
 }
 
 DriverProcess::DriverProcess(const fs::path& executable, const std::vector<std::string>& arguments,
-                             const fs::path& log_file, Duration limit, const fs::path& /*temporary_directory*/) {
+                             const fs::path& log_file, Duration limit,
+                             const fs::path& /*temporary_directory*/) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE log = CreateFileW(log_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -250,13 +330,17 @@ DriverProcess::DriverProcess(const fs::path& executable, const std::vector<std::
     startup.hStdOutput = log;
     startup.hStdError = log;
     PROCESS_INFORMATION info{};
-    const BOOL created = CreateProcessW(executable.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                        nullptr, nullptr, &startup, &info);
+    // Started suspended, so that it is in the job before it can start the browser.
+    const BOOL created =
+        CreateProcessW(executable.c_str(), command.data(), nullptr, nullptr, TRUE,
+                       CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &startup, &info);
     CloseHandle(log);
     if (!created) throw DriverStartError("cannot start " + executable.string());
-    CloseHandle(info.hThread);
     process_handle_ = info.hProcess;
     pid_ = static_cast<long>(info.dwProcessId);
+    start_watchdog({});
+    ResumeThread(info.hThread);
+    CloseHandle(info.hThread);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (true) {
         if (const auto port = announced_driver_port(read_log(log_file))) {
@@ -265,10 +349,30 @@ DriverProcess::DriverProcess(const fs::path& executable, const std::vector<std::
         }
         if (!running() || std::chrono::steady_clock::now() >= deadline) {
             stop(1s);
-            throw DriverStartError(executable.filename().string() + " did not start: " + tail(read_log(log_file)));
+            throw DriverStartError(executable.filename().string() +
+                                   " did not start: " + tail(read_log(log_file)));
         }
         std::this_thread::sleep_for(20ms);
     }
+}
+
+void DriverProcess::start_watchdog(const fs::path& /*temporary_directory*/) {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job == nullptr) return;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+        !AssignProcessToJobObject(job, static_cast<HANDLE>(process_handle_))) {
+        CloseHandle(job);
+        return;
+    }
+    job_handle_ = job;
+}
+
+void DriverProcess::release_watchdog() {
+    if (job_handle_ == nullptr) return;
+    CloseHandle(static_cast<HANDLE>(job_handle_));  // ends whatever of the job is left
+    job_handle_ = nullptr;
 }
 
 DriverProcess::~DriverProcess() { stop(2s); }
@@ -285,6 +389,7 @@ void DriverProcess::stop(Duration grace) {
     }
     CloseHandle(process_handle_);
     process_handle_ = nullptr;
+    release_watchdog();
     pid_ = 0;
 }
 

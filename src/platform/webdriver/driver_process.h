@@ -50,12 +50,30 @@ public:
     // in a process group of its own, and whatever of that group is left is killed.
     void stop(Duration grace);
 
+    // Process id of the watchdog that ends the driver, the browser and the
+    // temporary folder when this program ends without stopping them (POSIX; 0
+    // elsewhere or when it could not be started).
+    long watchdog_pid() const { return watchdog_pid_; }
+
 private:
+    // The driver and its browser must end with this program, however it ends
+    // (closing the window during a run ends it at once). POSIX: a small watchdog
+    // process waits on a pipe whose only writer is this program; when the pipe
+    // closes without a "done", it ends the driver's process group and removes the
+    // temporary folder. Windows: a job object that kills its processes when its
+    // last handle, held here, closes.
+    void start_watchdog(const std::filesystem::path& temporary_directory);
+    void release_watchdog();
+
     long pid_ = 0;
     int port_ = 0;
     bool reaped_ = false;
+    long watchdog_pid_ = 0;
 #ifdef _WIN32
     void* process_handle_ = nullptr;
+    void* job_handle_ = nullptr;
+#else
+    int watchdog_pipe_ = -1;
 #endif
 };
 

@@ -14,17 +14,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The "value" of a W3C reply; an error reply becomes its typed error.
+// The "value" of a W3C reply; an error reply (HTTP status 400 and above) becomes
+// its typed error. A successful reply whose value merely has an "error" member,
+// such as a page script's own report, is a result like any other.
 Json unwrap(const HttpJsonClient::Response& response) {
-    Json value = response.body.is_object() && response.body.contains("value") ? response.body["value"] : Json();
+    Json value =
+        response.body.is_object() && response.body.contains("value") ? response.body["value"] : Json();
+    if (response.status < 400) return value;
     if (value.is_object() && value.contains("error") && value["error"].is_string()) {
         const std::string message = value.contains("message") && value["message"].is_string()
                                         ? value["message"].get<std::string>()
                                         : std::string();
         throw_webdriver_error(value["error"].get<std::string>(), message);
     }
-    if (response.status >= 400) throw WebDriverError("unknown error", "HTTP " + std::to_string(response.status));
-    return value;
+    throw WebDriverError("unknown error", "HTTP " + std::to_string(response.status));
 }
 
 std::string string_member(const Json& object, const char* name) {
@@ -74,7 +77,8 @@ Json webdriver_locator(By by, const std::string& selector) {
 RemoteWebDriver::RemoteWebDriver(const DriverLaunch& launch, fs::path work_directory)
     : launch_(launch), work_directory_(std::move(work_directory)) {}
 
-std::shared_ptr<RemoteWebDriver> RemoteWebDriver::start(const DriverLaunch& launch, const Json& capabilities) {
+std::shared_ptr<RemoteWebDriver> RemoteWebDriver::start(const DriverLaunch& launch,
+                                                        const Json& capabilities) {
     fs::path executable = launch.driver_executable;
     if (executable.empty()) {
         const auto found = find_executable_on_path(launch.driver_name);
@@ -84,8 +88,8 @@ std::shared_ptr<RemoteWebDriver> RemoteWebDriver::start(const DriverLaunch& laun
         throw DriverStartError(executable.string() + " does not exist");
     }
 
-    std::shared_ptr<RemoteWebDriver> session(
-        new RemoteWebDriver(launch, create_private_directory(fs::temp_directory_path(), "pelora-webdriver-")));
+    std::shared_ptr<RemoteWebDriver> session(new RemoteWebDriver(
+        launch, create_private_directory(fs::temp_directory_path(), "pelora-webdriver-")));
     try {
         const auto deadline = std::chrono::steady_clock::now() + launch.startup_limit;
         session->driver_ = std::make_unique<DriverProcess>(executable, std::vector<std::string>{"--port=0"},
@@ -119,7 +123,8 @@ void RemoteWebDriver::create_session(const Json& capabilities, Duration limit) {
     const Json value = unwrap(http_->request("POST", "/session", body, limit));
     session_id_ = value.is_object() ? string_member(value, "sessionId") : std::string();
     if (session_id_.empty()) throw DriverStartError("the driver returned no session");
-    if (value.contains("capabilities") && value["capabilities"].is_object()) capabilities_ = value["capabilities"];
+    if (value.contains("capabilities") && value["capabilities"].is_object())
+        capabilities_ = value["capabilities"];
 
     for (const auto& [key, item] : capabilities_.items()) {
         const std::string suffix = ":processID";
@@ -153,8 +158,10 @@ Duration RemoteWebDriver::command_limit() const {
     return std::min(std::max(page_load_limit_, script_limit_), cap) + seconds(30);
 }
 
-Json RemoteWebDriver::command(const std::string& method, const std::string& path, const std::optional<Json>& body) {
+Json RemoteWebDriver::command(const std::string& method, const std::string& path,
+                              const std::optional<Json>& body) {
     if (quit_) throw DriverConnectionError("the browser session has ended");
+    ++commands_;
     std::optional<Json> payload = body;
     if (method == "POST" && !payload) payload = Json::object();
     return unwrap(http_->request(method, "/session/" + session_id_ + path, payload, command_limit()));
@@ -174,7 +181,8 @@ Duration RemoteWebDriver::script_timeout() {
 }
 
 void RemoteWebDriver::set_script_timeout(Duration limit) {
-    command("POST", "/timeouts", Json{{"script", limit.count()}});
+    // Duration::max() is how script_timeout() reads "never interrupted" (null).
+    command("POST", "/timeouts", Json{{"script", limit == Duration::max() ? Json() : Json(limit.count())}});
     script_limit_ = limit;
 }
 
@@ -203,7 +211,8 @@ std::vector<WebElement> RemoteWebDriver::find_child_elements(const std::string& 
     return elements_from(find("/element/" + element_id, by, selector, true));
 }
 
-WebElement RemoteWebDriver::find_child_element(const std::string& element_id, By by, const std::string& selector) {
+WebElement RemoteWebDriver::find_child_element(const std::string& element_id, By by,
+                                               const std::string& selector) {
     if (auto element = element_from(find("/element/" + element_id, by, selector, false))) return *element;
     throw NoSuchElementError("no element reference in the reply");
 }

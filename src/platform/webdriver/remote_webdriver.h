@@ -46,7 +46,8 @@ public:
     bool element_enabled(const std::string& element_id) override;
     bool element_selected(const std::string& element_id) override;
     std::string element_text(const std::string& element_id) override;
-    std::optional<std::string> element_attribute(const std::string& element_id, const std::string& name) override;
+    std::optional<std::string> element_attribute(const std::string& element_id,
+                                                 const std::string& name) override;
     Json element_property(const std::string& element_id, const std::string& name) override;
     void element_click(const std::string& element_id) override;
     void element_clear(const std::string& element_id) override;
@@ -62,13 +63,16 @@ public:
     // The browser's own user-data (profile) folder, as the session reports it.
     const std::filesystem::path& browser_user_data_directory() const { return user_data_directory_; }
     long driver_process_id() const { return driver_ ? driver_->pid() : 0; }
+    // Commands sent to this session so far (for measurements).
+    long command_count() const { return commands_.load(); }
 
 private:
     RemoteWebDriver(const DriverLaunch& launch, std::filesystem::path work_directory);
     void create_session(const Json& capabilities, Duration limit);
 
     // One command of this session; `path` follows "/session/{id}".
-    Json command(const std::string& method, const std::string& path, const std::optional<Json>& body = std::nullopt);
+    Json command(const std::string& method, const std::string& path,
+                 const std::optional<Json>& body = std::nullopt);
     Json find(const std::string& scope, By by, const std::string& selector, bool all);
     // The transport limit of a command: long enough for a page load or a script.
     Duration command_limit() const;
@@ -86,6 +90,7 @@ private:
     Duration script_limit_ = seconds(30);
     std::mutex quit_mutex_;
     std::atomic<bool> quit_{false};
+    std::atomic<long> commands_{0};
 };
 
 // The W3C locator of a lookup: {"using", "value"}. An id becomes an exact CSS

@@ -24,6 +24,35 @@ TEST(OcrEngine, TesseractReadsTypedGreekFromAPng) {
     EXPECT_NE(text.find("987654321"), std::string::npos) << text;
 }
 
+// The page's lines and words with their boxes, and a second reading of a
+// number's box by the reader that knows only digits.
+TEST(OcrEngine, TesseractReportsWordBoxesAndReadsANumberAgain) {
+    test::TemporaryDirectory folder("ocr");
+    const auto image = folder / "page.png";
+    test::write_typed_png(image, {"Επώνυμο: Παπαδόπουλος", "Α.Φ.Μ.: 147258367 Αθήνα"});
+
+    const auto engine = create_greek_ocr_engine();
+    ASSERT_NE(engine, nullptr);
+    const OcrPage page = engine->recognize_page(image);
+    ASSERT_EQ(page.lines.size(), 2u) << page.text;
+    const OcrLine& tax_line = page.lines[1];
+    EXPECT_NE(page.text.find(tax_line.text), std::string::npos);
+    ASSERT_EQ(tax_line.words.size(), 3u) << tax_line.text;
+    const OcrBox number = tax_line.words[1].box;
+    EXPECT_LT(tax_line.words[0].box.right, number.left);
+    EXPECT_LT(number.right, tax_line.words[2].box.left);
+    EXPECT_LT(page.lines[0].words[0].box.bottom, number.top);
+
+    const OcrBox margin{number.left - 8, number.top - 8, number.right + 8, number.bottom + 8};
+    EXPECT_EQ(engine->recognize_number(image, margin), "147258367");
+    // The Greek word beside it holds no digit the reader is sure of.
+    const OcrBox word = tax_line.words[2].box;
+    EXPECT_EQ(engine->recognize_number(image, {word.left - 8, word.top - 8, word.right + 8, word.bottom + 8}),
+              "");
+    // A region outside the image reads nothing.
+    EXPECT_EQ(engine->recognize_number(image, {5000, 5000, 5100, 5100}), "");
+}
+
 // The test runs without OMP_THREAD_LIMIT (see CMakeLists.txt): recognition must
 // still stay on the calling thread instead of starting spinning OpenMP workers.
 TEST(OcrEngine, RecognitionStartsNoWorkerThreads) {
@@ -55,7 +84,8 @@ TEST(OcrEngine, AReplacedFactoryCanTakeTheEngineAwayAndIsRestored) {
         EXPECT_EQ(create_greek_ocr_engine(), nullptr);
     }
     {
-        ScopedOcrEngineFactory throwing([]() -> std::unique_ptr<OcrEngine> { throw std::runtime_error("no"); });
+        ScopedOcrEngineFactory throwing(
+            []() -> std::unique_ptr<OcrEngine> { throw std::runtime_error("no"); });
         EXPECT_EQ(create_greek_ocr_engine(), nullptr);
     }
     EXPECT_NE(create_greek_ocr_engine(), nullptr);

@@ -16,4 +16,18 @@ void write_text_pdf(const std::filesystem::path& path, const std::vector<TypedPa
 // A PDF whose pages are only pictures of the lines (a scan): no text layer.
 void write_image_pdf(const std::filesystem::path& path, const std::vector<TypedPage>& pages);
 
+// How a page looks after a trip through an office scanner.
+struct ScanLook {
+    std::string font = "Liberation Sans";  // a family fontconfig knows: DejaVu or Liberation
+    double font_size_pt = 14.0;
+    double tilt_degrees = 0.0;  // the sheet lay askew, turned about the page's centre
+    double noise = 0.0;         // standard deviation of the grey-level noise (0 to 255)
+    double speck_share = 0.0;   // share of pixels turned into dark specks of dust
+    unsigned seed = 1;          // the same seed draws the same noise
+};
+
+// An image-only PDF at 144 pixels per inch, drawn with the look of a scan.
+void write_scanned_pdf(const std::filesystem::path& path, const std::vector<TypedPage>& pages,
+                       const ScanLook& look);
+
 }  // namespace pelora::test

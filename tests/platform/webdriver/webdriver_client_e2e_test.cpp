@@ -135,6 +135,22 @@ TEST_F(WebDriverClient, ScriptsTakeAndReturnElementsMapsAndNull) {
     }
 }
 
+TEST_F(WebDriverClient, ScriptResultsWithAnErrorMemberAreResultsNotDriverErrors) {
+    // A page script's own failure report (the direct download's) comes back as a
+    // map from both kinds of script; only an HTTP error status is a driver error.
+    open("/client/elements.html");
+    const Json sync = driver.execute_script("return {ok: false, error: 'Error: HTTP 503'};");
+    ASSERT_TRUE(sync.is_object());
+    EXPECT_EQ(sync["ok"], false);
+    EXPECT_EQ(sync["error"], "Error: HTTP 503");
+    const Json async = driver.execute_async_script(
+        "const done = arguments[arguments.length - 1]; setTimeout(() => done({ok: false, error: 'FileReader'}), 10);");
+    ASSERT_TRUE(async.is_object());
+    EXPECT_EQ(async["error"], "FileReader");
+    const Json w3c_shaped = driver.execute_script("return {error: 'no such element', message: 'looks like one'};");
+    EXPECT_EQ(w3c_shaped["error"], "no such element");
+}
+
 TEST_F(WebDriverClient, AsynchronousScriptsReportThroughTheCallbackWithinTheScriptLimit) {
     open("/client/elements.html");
     const Duration original = driver.script_timeout();

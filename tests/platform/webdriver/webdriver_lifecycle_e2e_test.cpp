@@ -4,6 +4,9 @@
 
 #include <signal.h>
 
+#include <cstdio>
+#include <thread>
+
 #include "browser_harness.h"
 #include "isolated_home.h"
 #include "platform/webdriver/driver_process.h"
@@ -56,6 +59,31 @@ TEST(WebDriverLifecycle, BrowserIsEndedByItsProcessIdWhenTheDriverDied) {
     ASSERT_TRUE(process_running(started.browser_pid));  // the browser outlives its driver by itself
     started.session.reset();  // the last owner going away quits as well
     expect_all_gone(started);
+}
+
+TEST(WebDriverLifecycle, DriverAndBrowserEndWithAProgramThatEndsWithoutQuitting) {
+    test::TemporaryDirectory downloads("downloads");
+    const std::string command = std::string(PELORA_SESSION_ORPHAN_HELPER) + " '" + downloads.path().string() + "'";
+    FILE* output = popen(command.c_str(), "r");
+    ASSERT_NE(output, nullptr);
+    long driver = 0, browser = 0;
+    char profile[4096] = {};
+    const int read = std::fscanf(output, "%ld %ld %4095s", &driver, &browser, profile);
+    EXPECT_EQ(pclose(output), 0);
+    ASSERT_EQ(read, 3);
+    ASSERT_GT(driver, 0);
+    ASSERT_GT(browser, 0);
+
+    // The program is gone; its watchdog ends the rest within a few seconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((process_running(driver) || process_running(browser) || fs::exists(profile)) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_FALSE(process_running(driver));
+    EXPECT_FALSE(process_running(browser));
+    EXPECT_TRUE(test::live_processes_in_group(driver).empty());
+    EXPECT_FALSE(fs::exists(profile)) << profile;
 }
 
 TEST(WebDriverLifecycle, BrowserThatDoesNotStartIsAStartError) {

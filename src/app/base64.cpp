@@ -1,4 +1,4 @@
-#include "profiles/base64.h"
+#include "app/base64.h"
 
 #include <array>
 

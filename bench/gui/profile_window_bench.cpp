@@ -1,0 +1,169 @@
+// The window with 100,000 profiles: start-up to a usable window, one keystroke
+// in the profile search to the refreshed selector (search, ranking, entries),
+// and export and import of the whole set through a backup file with the
+// longest stall of the window's event loop meanwhile. Runs offscreen in a
+// scratch home under the temporary folder, deleted at the end.
+//   QT_QPA_PLATFORM=offscreen build-release/bench/gui/profile_window_bench [profile count]
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/paths.h"
+#include "greek_profiles.h"
+#include "gui/dialog_service.h"
+#include "gui/pelora_helper_app.h"
+#include "gui/profile_panel.h"
+#include "profiles/large_profile_database.h"
+
+namespace pelora {
+namespace {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double milliseconds_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double percentile(std::vector<double> samples, double fraction) {
+    std::sort(samples.begin(), samples.end());
+    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1) + 0.5);
+    return samples[std::min(index, samples.size() - 1)];
+}
+
+// Answers the backup questions from a list; every message is dropped.
+class AnsweringDialogs : public DialogService {
+public:
+    std::deque<QString> texts;
+    QString file;
+    void information(QWidget*, const QString&, const QString&) override {}
+    void warning(QWidget*, const QString&, const QString&) override {}
+    void error(QWidget*, const QString& title, const QString& text) override {
+        std::printf("error: %s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
+    }
+    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
+    YesNoCancel ask_yes_no_cancel(QWidget*, const QString&, const QString&) override {
+        return YesNoCancel::no;
+    }
+    std::optional<QString> ask_text(QWidget*, const QString&, const QString&, const QString&, bool) override {
+        if (texts.empty()) return std::nullopt;
+        QString text = texts.front();
+        texts.pop_front();
+        return text;
+    }
+    QString open_file(QWidget*, const QString&, const QString&, const QStringList&) override { return file; }
+    QString save_file(QWidget*, const QString&, const QString&, const QStringList&, const QString&) override {
+        return file;
+    }
+    std::optional<std::string> ask_choice(QWidget*, const QString&, const QString&,
+                                          const std::vector<PromptOption>&) override {
+        return std::nullopt;
+    }
+    std::optional<EditedProfile> edit_profile(QWidget*, const QString&, const CredentialProfile*) override {
+        return std::nullopt;
+    }
+};
+
+// Runs the event loop until the backup job has ended; answers the longest
+// gap between two turns of the loop, measured by a timer firing as often as it can.
+double run_job_measuring_gaps(PeloraHelperApp& window, QPushButton* button, double& total_ms) {
+    double longest = 0;
+    auto last = Clock::now();
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, milliseconds_since(last));
+        last = Clock::now();
+    });
+    ticker.start(1);
+    const auto start = Clock::now();
+    button->click();
+    last = Clock::now();
+    while (window.profile_panel()->database_busy())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    total_ms = milliseconds_since(start);
+    return longest;
+}
+
+int run(int count) {
+    const fs::path home = fs::temp_directory_path() / ("pelora-window-bench-" + std::to_string(::getpid()));
+    fs::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    setenv("APPDATA", (home / "AppData").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+
+    {
+        const auto profiles = bench::make_profiles(count);
+        const auto start = Clock::now();
+        EncryptedProfileDatabase(PROFILE_DATABASE_PATH()).import_profiles(profiles, "replace", std::nullopt);
+        std::printf("database of %d profiles built in %.1f s\n", count, milliseconds_since(start) / 1000.0);
+    }
+
+    auto dialogs = std::make_shared<AnsweringDialogs>();
+    WindowServices services;
+    services.dialogs = dialogs;
+    auto start = Clock::now();
+    PeloraHelperApp window(std::move(services));
+    window.show();
+    QApplication::processEvents();
+    std::printf("start-up to a usable window: %.0f ms\n", milliseconds_since(start));
+
+    auto* search = window.findChild<QLineEdit*>(QStringLiteral("profile_search_field"));
+    const std::vector<std::string> typed = {"Νίκος",   "Παπαδόπουλος", "νικος",     "Ελένη Παπαδ", "georgi12",
+                                            "1234567", "Αθανασίου",    "Μαρία Ζαχ", "Χατζηίδης",   "ΚΩΣΤΑΣ"};
+    std::vector<double> keystrokes;
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& word : typed) {
+            const QString text = QString::fromStdString(word);
+            for (qsizetype length = 1; length <= std::min<qsizetype>(12, text.size()); ++length) {
+                const auto keystroke = Clock::now();
+                search->setText(text.left(length));  // the refresh runs inside
+                keystrokes.push_back(milliseconds_since(keystroke));
+            }
+            search->clear();
+        }
+    }
+    std::printf(
+        "keystroke to refreshed selector: median %.1f ms, p99 %.1f ms, max %.1f ms (%zu keystrokes)\n",
+        percentile(keystrokes, 0.5), percentile(keystrokes, 0.99), percentile(keystrokes, 1.0),
+        keystrokes.size());
+
+    const QString backup = QString::fromStdString((home / "all.tqprofilebackup").string());
+    const QString password = QStringLiteral("bench password 123");
+    dialogs->file = backup;
+    dialogs->texts = {password, password};
+    double total = 0;
+    double gap = run_job_measuring_gaps(
+        window, window.findChild<QPushButton*>(QStringLiteral("export_backup_button")), total);
+    std::printf("export of %d profiles: %.1f s, longest event-loop gap %.0f ms\n", count, total / 1000.0,
+                gap);
+    dialogs->texts = {password};
+    gap = run_job_measuring_gaps(
+        window, window.findChild<QPushButton*>(QStringLiteral("import_backup_button")), total);
+    std::printf("import (replace) of %d profiles: %.1f s, longest event-loop gap %.0f ms; %s\n", count,
+                total / 1000.0, gap, window.status_text().toUtf8().constData());
+
+    window.close();
+    fs::remove_all(home);
+    return 0;
+}
+
+}  // namespace
+}  // namespace pelora
+
+int main(int argc, char** argv) {
+    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    int qt_argc = 1;
+    QApplication application(qt_argc, argv);
+    return pelora::run(count);
+}

@@ -1,0 +1,278 @@
+// The certified PDF: waiting for the service's save action, fetching the PDF
+// directly by page script or through the browser's own download, the question
+// to the user when neither works, and the filing under the next free name.
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <string>
+#include <system_error>
+#include <variant>
+
+#include "app/base64.h"
+#include "app/errors.h"
+#include "app/file_io.h"
+#include "app/path_text.h"
+#include "app/paths.h"
+#include "app/polling_wait.h"
+#include "automation/pelora_automation.h"
+#include "platform/webdriver/webdriver_errors.h"
+
+namespace pelora {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view PDF_SIGNATURE = "%PDF-";
+constexpr int MAX_VERIFIED_PDF_INDEX = 9999;
+constexpr int STABLE_EVALUATIONS = 3;
+
+// Fetches arguments[0] with the page's cookies and reports {ok, dataUrl} or
+// {ok: false, error}; every failure is caught so that it reaches the callback.
+constexpr const char* DIRECT_DOWNLOAD_SCRIPT = R"JS(
+const url = arguments[0];
+const done = arguments[arguments.length - 1];
+fetch(url, {credentials: 'include', cache: 'no-store'})
+  .then((response) => {
+    if (!response.ok) throw new Error('HTTP ' + response.status);
+    return response.blob();
+  })
+  .then((blob) => {
+    const reader = new FileReader();
+    reader.onload = () => done({ok: true, dataUrl: reader.result});
+    reader.onerror = () => done({ok: false, error: 'FileReader'});
+    reader.readAsDataURL(blob);
+  })
+  .catch((error) => done({ok: false, error: String(error)}));
+)JS";
+
+bool has_pdf_name(const fs::path& path) {
+    std::string extension = path_to_utf8(path.extension());
+#ifdef _WIN32
+    // Windows compares file names without regard to letter case.
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+#endif
+    return extension == ".pdf";
+}
+
+bool starts_with_pdf_signature(const fs::path& path) {
+    const auto head = read_file_prefix(path, PDF_SIGNATURE.size());
+    return head && *head == PDF_SIGNATURE;
+}
+
+std::int64_t modification_nanoseconds(fs::file_time_type time) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+}
+
+struct PdfFile {
+    fs::path path;
+    std::uintmax_t size = 0;
+    std::int64_t modified = 0;
+};
+
+// The PDFs directly in `folder`; a file that cannot be examined is left out.
+std::vector<PdfFile> pdf_files_in(const fs::path& folder) {
+    std::vector<PdfFile> files;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const fs::path path = entry->path();
+        if (!has_pdf_name(path)) continue;
+        std::error_code examined;
+        if (!entry->is_regular_file(examined) || examined) continue;
+        const std::uintmax_t size = fs::file_size(path, examined);
+        if (examined) continue;
+        const auto modified = fs::last_write_time(path, examined);
+        if (examined) continue;
+        files.push_back({fs::absolute(path), size, modification_nanoseconds(modified)});
+    }
+    return files;
+}
+
+std::string report_error_text(const Json& report) {
+    if (!report.is_object() || !report.contains("error")) return {};
+    const Json& error = report["error"];
+    if (error.is_null()) return {};
+    return error.is_string() ? error.get<std::string>() : error.dump();
+}
+
+}  // namespace
+
+fs::path PeloraAutomation::_save_verified_pdf(WebDriver& session) {
+    const DownloadSnapshot baseline = _download_snapshot();
+    report("Αναμονή ολοκλήρωσης του SMS. Μόλις εμφανιστεί η πράσινη «Αποθήκευση», θα πατηθεί αυτόματα…");
+    fs::path download;
+    try {
+        const WebElement action =
+            _wait_unique(session, By::xpath, _action_xpath(SAVE_LABEL), timeouts.otp, SAVE_LABEL);
+        const std::string url = action.get_property_text("href");
+        const bool chromium = browser_name == "Chrome" || browser_name == "Microsoft Edge";
+        if (chromium && (url.starts_with("https://") || url.starts_with("http://"))) {
+            report("Λήψη του νέου ψηφιακά βεβαιωμένου PDF χωρίς παράθυρο «Αποθήκευση ως»…");
+            try {
+                download = _download_pdf_through_browser(session, url);
+            } catch (const AutomationError& direct_error) {
+                report(std::string("Η απευθείας λήψη δεν ολοκληρώθηκε (") + direct_error.what() +
+                       "). Δοκιμή με τη ρύθμιση λήψεων του " + browser_name + "…");
+                _click_action(session, SAVE_LABEL, timeouts.save_action);
+                download = _wait_for_download(baseline);
+            }
+        } else {
+            _click_action(session, SAVE_LABEL, timeouts.save_action);
+            report("Λήψη του νέου ψηφιακά βεβαιωμένου PDF…");
+            download = _wait_for_download(baseline);
+        }
+    } catch (const AutomationError&) {
+        download = pick_verified_pdf_by_hand();
+    }
+    const fs::path filed = _publish_session_download(download);
+    report("Αποθηκεύτηκε το ψηφιακά βεβαιωμένο PDF: " + path_to_utf8(filed.filename()));
+    return filed;
+}
+
+fs::path PeloraAutomation::pick_verified_pdf_by_hand() {
+    const PromptResponse answer =
+        ask(std::make_shared<UiPrompt>("file", "Εντοπισμός βεβαιωμένου PDF",
+                                       "Δεν εντοπίστηκε αυτόματα η λήψη. Επιλέξτε χειροκίνητα το νέο ψηφιακά "
+                                       "βεβαιωμένο PDF που αποθηκεύτηκε."));
+    const std::string* text = std::get_if<std::string>(&answer);
+    if (text == nullptr || text->empty())
+        throw AutomationError("Δεν επιλέχθηκε το νέο ψηφιακά βεβαιωμένο PDF.");
+
+    std::error_code error;
+    const fs::path chosen =
+        fs::absolute(text->starts_with('~') ? expand_home(*text) : path_from_utf8(*text), error);
+    const AutomationError not_a_pdf("Το επιλεγμένο αρχείο δεν είναι έγκυρο PDF.");
+    if (error || !fs::is_regular_file(chosen, error)) throw not_a_pdf;
+    std::string extension = path_to_utf8(chosen.extension());
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".pdf") throw not_a_pdf;
+    const auto head = read_file_prefix(chosen, PDF_SIGNATURE.size());
+    if (!head) throw AutomationError("Το επιλεγμένο PDF δεν μπορεί να διαβαστεί.");
+    if (*head != PDF_SIGNATURE) throw not_a_pdf;
+    return chosen;
+}
+
+DownloadSnapshot PeloraAutomation::_download_snapshot() const {
+    DownloadSnapshot snapshot;
+    for (const PdfFile& file : pdf_files_in(_active_download_directory())) {
+        snapshot[file.path] = {file.size, file.modified};
+    }
+    return snapshot;
+}
+
+fs::path PeloraAutomation::_wait_for_download(const DownloadSnapshot& baseline) {
+    // Per path: the size last seen and in how many evaluations in a row.
+    std::map<fs::path, std::pair<std::uintmax_t, int>> stability;
+    try {
+        return poll_until(
+            [&]() -> fs::path {
+                std::vector<PdfFile> files = pdf_files_in(_active_download_directory());
+                std::stable_sort(files.begin(), files.end(),
+                                 [](const PdfFile& a, const PdfFile& b) { return a.modified > b.modified; });
+                for (const PdfFile& file : files) {
+                    const auto known = baseline.find(file.path);
+                    if (known != baseline.end() && known->second == std::pair(file.size, file.modified))
+                        continue;
+                    if (file.size < PDF_SIGNATURE.size()) continue;
+                    if (!starts_with_pdf_signature(file.path)) continue;
+                    auto& [size, count] = stability[file.path];
+                    if (count > 0 && size == file.size) {
+                        ++count;
+                    } else {
+                        size = file.size;
+                        count = 1;
+                    }
+                    if (count >= STABLE_EVALUATIONS) return file.path;
+                }
+                return {};
+            },
+            timeouts.download, timeouts.poll_interval);
+    } catch (const WaitTimeoutError&) {
+        throw AutomationError("Δεν εντοπίστηκε αυτόματα το νέο ψηφιακά βεβαιωμένο PDF.");
+    }
+}
+
+fs::path PeloraAutomation::_next_verified_pdf_path() const {
+    const fs::path folder = DOWNLOAD_DIRECTORY();
+    for (int index = 0; index <= MAX_VERIFIED_PDF_INDEX; ++index) {
+        const std::string name = index == 0 ? std::string("pelora_document.pdf")
+                                            : "pelora_document (" + std::to_string(index) + ").pdf";
+        const fs::path candidate = folder / name;
+        std::error_code error;
+        // A dangling link counts as taken: nothing is ever written through it.
+        const fs::file_status status = fs::symlink_status(candidate, error);
+        if (!fs::exists(status)) return candidate;
+    }
+    throw AutomationError("Δεν βρέθηκε διαθέσιμο όνομα για το νέο ψηφιακά βεβαιωμένο PDF.");
+}
+
+fs::path PeloraAutomation::_publish_session_download(const fs::path& path) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    if (session_download_directory.empty()) return absolute;
+    const fs::path folder = fs::weakly_canonical(absolute.parent_path(), error);
+    const bool in_session_folder =
+        !error && folder == fs::weakly_canonical(session_download_directory, error) && !error;
+    if (!in_session_folder) return absolute;
+    const fs::path target = _next_verified_pdf_path();
+    fs::rename(absolute, target, error);
+    if (error) {
+        throw AutomationError("Το νέο ψηφιακά βεβαιωμένο PDF δεν μπόρεσε να μεταφερθεί στον φάκελο λήψεων.");
+    }
+    return target;
+}
+
+fs::path PeloraAutomation::_download_pdf_through_browser(WebDriver& session,
+                                                         const std::string& download_url) {
+    Json outcome;
+    bool driver_failed = false;
+    {
+        // The session's script limit is put back whatever happens to the fetch.
+        struct RestoreScriptTimeout {
+            WebDriver& session;
+            std::optional<Duration> original;
+            ~RestoreScriptTimeout() {
+                if (!original) return;
+                try {
+                    session.set_script_timeout(*original);
+                } catch (...) {
+                }
+            }
+        } restore{session, std::nullopt};
+        try {
+            restore.original = session.script_timeout();
+            session.set_script_timeout(timeouts.direct_download_script);
+            outcome = session.execute_async_script(DIRECT_DOWNLOAD_SCRIPT, Json::array({download_url}));
+        } catch (const WebDriverError&) {
+            driver_failed = true;
+        }
+    }
+    const std::string cannot_fetch =
+        "Ο " + browser_name + " δεν μπόρεσε να λάβει απευθείας το βεβαιωμένο PDF";
+    if (driver_failed) throw AutomationError(cannot_fetch + ".");
+    if (!outcome.is_object() || !outcome.contains("ok") || outcome["ok"] != true) {
+        const std::string detail = report_error_text(outcome);
+        throw AutomationError(cannot_fetch + (detail.empty() ? std::string(".") : ": " + detail));
+    }
+
+    const AutomationError invalid("Η απευθείας λήψη δεν επέστρεψε έγκυρο PDF.");
+    if (!outcome.contains("dataUrl") || !outcome["dataUrl"].is_string()) throw invalid;
+    const std::string& data_url = outcome["dataUrl"].get_ref<const std::string&>();
+    const auto comma = data_url.find(',');
+    if (comma == std::string::npos) throw invalid;
+    const auto bytes = strict_base64_decode(std::string_view(data_url).substr(comma + 1));
+    if (!bytes || bytes->size() < PDF_SIGNATURE.size() ||
+        !std::equal(PDF_SIGNATURE.begin(), PDF_SIGNATURE.end(), bytes->begin())) {
+        throw invalid;
+    }
+
+    const fs::path target = _next_verified_pdf_path();
+    try {
+        fs::create_directories(target.parent_path());
+        write_new_file(target, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    } catch (const std::exception&) {
+        throw AutomationError("Το νέο ψηφιακά βεβαιωμένο PDF δεν μπόρεσε να αποθηκευτεί.");
+    }
+    return fs::absolute(target);
+}
+
+}  // namespace pelora
