@@ -47,8 +47,8 @@ constexpr const char* ROW_CANCELLED =
 constexpr const char* ROW_UPLOADED =
     "Το ψηφιακά βεβαιωμένο PDF αποθηκεύτηκε και μεταφορτώθηκε επιτυχώς στον μαθητή.";
 
-// Whether a page may receive the TAXISnet password: https, or plain http to
-// this machine (a local copy of the services).
+}  // namespace
+
 bool may_receive_credentials(const std::string& url) {
     if (url.starts_with("https://")) return true;
     for (const char* origin : {"http://127.", "http://localhost:", "http://localhost/", "http://[::1]"}) {
@@ -56,8 +56,6 @@ bool may_receive_credentials(const std::string& url) {
     }
     return false;
 }
-
-}  // namespace
 
 PromptResponse PeloraAutomation::ask(std::shared_ptr<UiPrompt> question) {
     if (!prompt) return std::monostate{};

@@ -100,6 +100,11 @@ void DrivingSchoolPortal::_login_to_driving_school(PeloraAutomation& run, WebDri
                 run._wait_unique(driver, By::id, "j_username", std::nullopt, "Χρήστης Taxisnet");
             const WebElement password =
                 run._wait_unique(driver, By::id, "j_password", std::nullopt, "Κωδικός Taxisnet");
+            if (!may_receive_credentials(driver.current_url())) {
+                throw AutomationError(
+                    "Η σελίδα σύνδεσης Taxisnet δεν είναι ασφαλής (https). Οι κωδικοί δεν συμπληρώθηκαν· "
+                    "συνδεθείτε χειροκίνητα, αν είστε βέβαιοι για τη σελίδα.");
+            }
             user.clear();
             user.send_keys(run.username);
             password.clear();
