@@ -48,6 +48,8 @@ constexpr const char* ROW_CANCELLED =
 constexpr const char* ROW_UPLOADED =
     "Το ψηφιακά βεβαιωμένο PDF αποθηκεύτηκε και μεταφορτώθηκε επιτυχώς στον μαθητή.";
 
+}  // namespace
+
 // Whether a page may receive the TAXISnet password: https, or plain http to
 // this machine (a local copy of the services); the rules of a service origin.
 bool may_receive_credentials(const std::string& url) {
@@ -56,8 +58,6 @@ bool may_receive_credentials(const std::string& url) {
     const auto origin_end = url.find_first_of("/?#", scheme_end + 3);
     return parse_service_origin(url.substr(0, origin_end)).has_value();
 }
-
-}  // namespace
 
 PromptResponse PeloraAutomation::ask(std::shared_ptr<UiPrompt> question) {
     if (!prompt) return std::monostate{};

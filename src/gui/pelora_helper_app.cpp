@@ -30,6 +30,7 @@
 #include "app/product_config.h"
 #include "app/service_settings.h"
 #include "app/text.h"
+#include "driving_school/driving_school_portal.h"
 #include "eparavolo/eparavolo_workflow.h"
 #include "platform/webdriver/webdriver_errors.h"
 #include "gui/backup_actions.h"
@@ -106,6 +107,7 @@ PeloraHelperApp::PeloraHelperApp(WindowServices services, QWidget* parent)
         run_settings_.endpoints = settings.endpoints;
         settings_log = std::move(settings.log_lines);
     }
+    candidate_portal_factory_ = [] { return std::make_unique<DrivingSchoolPortal>(); };
     if (!job_factory_) {
         job_factory_ = [this](CertificationRequest request) {
             return make_certification_job(std::move(request), run_settings_, candidate_portal_factory_);
