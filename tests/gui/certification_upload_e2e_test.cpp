@@ -51,8 +51,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(dialogs->last(QStringLiteral("information")) != nullptr ||
                                      dialogs->last(QStringLiteral("error")) != nullptr,
                                  180000);
-        QVERIFY2(dialogs->last(QStringLiteral("error")) == nullptr,
-                 qPrintable(dialogs->last(QStringLiteral("error"))->text));
+        // The message is built before the check, so it must not touch a missing dialog.
+        const ShownDialog* error = dialogs->last(QStringLiteral("error"));
+        QVERIFY2(error == nullptr, qPrintable(error ? error->text : QString()));
         const fs::path filed = DOWNLOAD_DIRECTORY() / "pelora_document.pdf";
         QCOMPARE(dialogs->last(QStringLiteral("information"))->text,
                  QStringLiteral("Το ψηφιακά βεβαιωμένο PDF αποθηκεύτηκε και μεταφορτώθηκε επιτυχώς στον "
