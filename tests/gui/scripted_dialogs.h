@@ -3,6 +3,7 @@
 // from a script given in advance (the first queued answer of the right kind;
 // without one, the question is cancelled or answered "no").
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -44,7 +45,21 @@ public:
         std::vector<std::pair<std::string, QString>> owner;
     };
 
-    using Answer = std::variant<bool, YesNoCancel, Text, QString, std::optional<std::string>, ProfileForm>;
+    // What the user types into a document dialog before pressing its confirm
+    // button. The real dialog runs its checks; a refused form leaves it open
+    // for the next form, and without one it is cancelled. An authorization form
+    // adds persons until it has as many as listed.
+    struct DeclarationForm {
+        QString recipient;
+        QString statement;
+    };
+    struct AuthorizationForm {
+        std::vector<AuthorizedPerson> persons;
+        QString text;
+    };
+
+    using Answer = std::variant<bool, YesNoCancel, Text, QString, std::optional<std::string>, ProfileForm,
+                                DeclarationForm, AuthorizationForm>;
 
     std::vector<ShownDialog> shown;
     std::deque<Answer> answers;
@@ -101,6 +116,36 @@ public:
             for (const auto& [name, value] : form.owner) editor.owner_field(name)->setText(value);
             editor.try_accept();
             if (editor.result() == QDialog::Accepted) return editor.take_result();
+        }
+        return std::nullopt;
+    }
+
+    std::optional<DeclarationValues> ask_declaration(QWidget*) override {
+        record({"declaration_dialog", QStringLiteral("Νέα Υπεύθυνη Δήλωση"), {}, {}, {}});
+        DeclarationDialog dialog(nullptr, *this);
+        while (has<DeclarationForm>()) {
+            const DeclarationForm form = take<DeclarationForm>({});
+            dialog.recipient_field()->setText(form.recipient);
+            dialog.statement_field()->setPlainText(form.statement);
+            dialog.try_accept();
+            if (dialog.result() == QDialog::Accepted) return dialog.values();
+        }
+        return std::nullopt;
+    }
+
+    std::optional<AuthorizationValues> ask_authorization(QWidget*) override {
+        record({"authorization_dialog", QStringLiteral("Νέα Εξουσιοδότηση"), {}, {}, {}});
+        AuthorizationDialog dialog(nullptr, *this);
+        while (has<AuthorizationForm>()) {
+            const AuthorizationForm form = take<AuthorizationForm>({});
+            while (dialog.person_count() < static_cast<int>(form.persons.size())) dialog._add_authorized_person();
+            for (std::size_t p = 0; p < form.persons.size(); ++p) {
+                for (std::size_t i = 0; i < AUTHORIZED_FIELD_SPECS.size(); ++i)
+                    dialog.person_field(static_cast<int>(p), AUTHORIZED_FIELD_SPECS[i].name)->setText(form.persons[p][i]);
+            }
+            dialog.text_field()->setPlainText(form.text);
+            dialog.try_accept();
+            if (dialog.result() == QDialog::Accepted) return dialog.values();
         }
         return std::nullopt;
     }
