@@ -14,6 +14,7 @@
 #include "gui/authorization_dialog.h"
 #include "gui/declaration_dialog.h"
 #include "gui/document_help_window.h"
+#include "gui/profile_panel.h"
 #include "pdf_read_back.h"
 #include "profile_fixtures.h"
 #include "qtest_isolated_main.h"
@@ -287,7 +288,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         dialog.activateWindow();
         dialog.recipient_field()->setFocus();
-        QTest::keyClicks(dialog.recipient_field(), QStringLiteral("Δήμος"));
+        dialog.recipient_field()->setText(QStringLiteral("Δήμος"));
         QTest::keyClick(dialog.recipient_field(), Qt::Key_Return);
         QVERIFY(dialog.isVisible());
         QVERIFY(dialogs.shown.empty());
