@@ -61,7 +61,8 @@ QWidget* AuthorizationDialog::body() {
     connect(add_button_, &QPushButton::clicked, this, [this] { _add_authorized_person(); });
     grid->addWidget(add_button_, 3, 0, 1, 2, Qt::AlignLeft);
 
-    grid->addWidget(new QLabel(QStringLiteral("Κείμενο εξουσιοδότησης:"), this), 4, 0, Qt::AlignTop | Qt::AlignLeft);
+    grid->addWidget(new QLabel(QStringLiteral("Κείμενο εξουσιοδότησης:"), this), 4, 0,
+                    Qt::AlignTop | Qt::AlignLeft);
     text_field_ = make_document_text_box(this, 72, 8);
     text_field_->setObjectName(QStringLiteral("authorization_text_field"));
     grid->addWidget(text_field_, 4, 1);
@@ -87,8 +88,9 @@ void AuthorizationDialog::_add_authorized_person() {
         auto* label = new QLabel(label_of(AUTHORIZED_FIELD_SPECS[i]) + QLatin1Char(':'), group.box);
         if (column == 2) label->setContentsMargins(14, 0, 0, 0);
         auto* field = new QLineEdit(group.box);
-        field->setObjectName(QString::fromLatin1(AUTHORIZED_FIELD_SPECS[i].name.data(),
-                                                 static_cast<qsizetype>(AUTHORIZED_FIELD_SPECS[i].name.size())));
+        field->setObjectName(
+            QString::fromLatin1(AUTHORIZED_FIELD_SPECS[i].name.data(),
+                                static_cast<qsizetype>(AUTHORIZED_FIELD_SPECS[i].name.size())));
         field->setMinimumWidth(entry_width);
         box_grid->addWidget(label, row, column);
         box_grid->addWidget(field, row, column + 1);
@@ -99,7 +101,8 @@ void AuthorizationDialog::_add_authorized_person() {
     group.remove_button = new QPushButton(QStringLiteral("Αφαίρεση"), group.box);
     group.remove_button->setAutoDefault(false);
     QGroupBox* box = group.box;
-    connect(group.remove_button, &QPushButton::clicked, this, [this, box] { _remove_authorized_person(box); });
+    connect(group.remove_button, &QPushButton::clicked, this,
+            [this, box] { _remove_authorized_person(box); });
     box_grid->addWidget(group.remove_button, 3, 3, Qt::AlignRight);
     box_grid->setRowMinimumHeight(3, 0);
 
@@ -113,7 +116,8 @@ void AuthorizationDialog::_add_authorized_person() {
 
 void AuthorizationDialog::_remove_authorized_person(QGroupBox* group) {
     if (person_count() <= 1) return;
-    const auto found = std::find_if(groups_.begin(), groups_.end(), [group](const PersonGroup& g) { return g.box == group; });
+    const auto found = std::find_if(groups_.begin(), groups_.end(),
+                                    [group](const PersonGroup& g) { return g.box == group; });
     if (found == groups_.end()) return;
     groups_layout_->removeWidget(found->box);
     found->box->hide();
@@ -147,7 +151,8 @@ void AuthorizationDialog::_resize_after_people_change() {
 
 QLineEdit* AuthorizationDialog::person_field(int index, std::string_view name) const {
     for (std::size_t i = 0; i < AUTHORIZED_FIELD_SPECS.size(); ++i) {
-        if (AUTHORIZED_FIELD_SPECS[i].name == name) return groups_.at(static_cast<std::size_t>(index)).fields[i];
+        if (AUTHORIZED_FIELD_SPECS[i].name == name)
+            return groups_.at(static_cast<std::size_t>(index)).fields[i];
     }
     return nullptr;
 }
@@ -183,12 +188,16 @@ bool AuthorizationDialog::validate() {
     }
     const QString text = text_field_->toPlainText();
     if (text.trimmed().isEmpty())
-        return refuse(QStringLiteral("Λείπει κείμενο"), QStringLiteral("Συμπληρώστε το κείμενο της εξουσιοδότησης."));
+        return refuse(QStringLiteral("Λείπει κείμενο"),
+                      QStringLiteral("Συμπληρώστε το κείμενο της εξουσιοδότησης."));
     if (visible_length(text) > MAX_DOCUMENT_TEXT_LENGTH)
-        return refuse(QStringLiteral("Πολύ μεγάλο κείμενο"), QStringLiteral("Μειώστε το κείμενο της εξουσιοδότησης."));
+        return refuse(QStringLiteral("Πολύ μεγάλο κείμενο"),
+                      QStringLiteral("Μειώστε το κείμενο της εξουσιοδότησης."));
     return true;
 }
 
-void AuthorizationDialog::apply() { result_ = AuthorizationValues{_authorized_values(), text_field_->toPlainText().trimmed()}; }
+void AuthorizationDialog::apply() {
+    result_ = AuthorizationValues{_authorized_values(), text_field_->toPlainText().trimmed()};
+}
 
 }  // namespace pelora

@@ -20,7 +20,9 @@ namespace {
 
 const QString CREATION_FAILED_TITLE = QStringLiteral("Αποτυχία δημιουργίας PDF");
 
-QString utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 nlohmann::ordered_json person_mapping(const AuthorizedPerson& person) {
     nlohmann::ordered_json mapping = nlohmann::ordered_json::object();
@@ -35,16 +37,17 @@ DocumentActions::DocumentActions(ProfilePanel& profiles, DialogService& dialogs,
     : QObject(&window), profiles_(profiles), dialogs_(dialogs), window_(window) {}
 
 void DocumentActions::build(QWidget* parent) {
-    declaration_button_ = _colored_button(parent, QStringLiteral("Νέα Υπεύθυνη Δήλωση…"), QStringLiteral("#2563EB"),
-                                          QStringLiteral("#1D4ED8"));
+    declaration_button_ = _colored_button(parent, QStringLiteral("Νέα Υπεύθυνη Δήλωση…"),
+                                          QStringLiteral("#2563EB"), QStringLiteral("#1D4ED8"));
     declaration_button_->setObjectName(QStringLiteral("declaration_button"));
-    authorization_button_ = _colored_button(parent, QStringLiteral("Νέα Εξουσιοδότηση…"), QStringLiteral("#7C3AED"),
-                                            QStringLiteral("#6D28D9"));
+    authorization_button_ = _colored_button(parent, QStringLiteral("Νέα Εξουσιοδότηση…"),
+                                            QStringLiteral("#7C3AED"), QStringLiteral("#6D28D9"));
     authorization_button_->setObjectName(QStringLiteral("authorization_button"));
     help_button_ = new QPushButton(QStringLiteral("? Οδηγίες"), parent);
     help_button_->setObjectName(QStringLiteral("document_help_button"));
     // 11 characters wide.
-    help_button_->setMinimumWidth(QFontMetrics(help_button_->font()).horizontalAdvance(QLatin1Char('0')) * 11 + 16);
+    help_button_->setMinimumWidth(
+        QFontMetrics(help_button_->font()).horizontalAdvance(QLatin1Char('0')) * 11 + 16);
     connect(declaration_button_, &QPushButton::clicked, this, [this] { _create_declaration_document(); });
     connect(authorization_button_, &QPushButton::clicked, this, [this] { _create_authorization_document(); });
     connect(help_button_, &QPushButton::clicked, this, [this] { _show_document_help(); });
@@ -103,16 +106,18 @@ std::optional<CredentialProfile> DocumentActions::_selected_document_profile() {
     const std::optional<std::string> profile_id = profiles_.selected_profile_id();
     std::optional<CredentialProfile> profile = profiles_._profile_by_id(profile_id);
     if (!profile) {
-        dialogs_.error(&window_, QStringLiteral("Επιλέξτε προφίλ"),
-                       QStringLiteral("Για τη δημιουργία εγγράφου επιλέξτε πρώτα ένα αποθηκευμένο προφίλ Taxisnet."));
+        dialogs_.error(
+            &window_, QStringLiteral("Επιλέξτε προφίλ"),
+            QStringLiteral("Για τη δημιουργία εγγράφου επιλέξτε πρώτα ένα αποθηκευμένο προφίλ Taxisnet."));
         return std::nullopt;
     }
     QStringList missing = _missing_owner_details(*profile);
     if (missing.isEmpty()) return profile;
     const bool edit = dialogs_.ask_yes_no(
         &window_, QStringLiteral("Λείπουν στοιχεία εκδότη"),
-        QStringLiteral("Για να δημιουργηθεί το έγγραφο πρέπει να συμπληρωθούν μία φορά τα στοιχεία του εκδότη στο "
-                       "προφίλ.\n\nΛείπουν: %1.\n\nΝα ανοίξει τώρα η επεξεργασία προφίλ;")
+        QStringLiteral(
+            "Για να δημιουργηθεί το έγγραφο πρέπει να συμπληρωθούν μία φορά τα στοιχεία του εκδότη στο "
+            "προφίλ.\n\nΛείπουν: %1.\n\nΝα ανοίξει τώρα η επεξεργασία προφίλ;")
             .arg(missing.join(QStringLiteral(", "))));
     if (!edit) return std::nullopt;
     profiles_._edit_credential_profile();
@@ -150,14 +155,16 @@ void DocumentActions::_generated_document_ready(const fs::path& pdf_path, const 
     }
     const QString path_text = QString::fromStdString(checked.string());
     window_.set_chosen_pdf(path_text);
-    window_.set_status(QStringLiteral("Δημιουργήθηκε %1. Το PDF επιλέχθηκε για ψηφιακή βεβαίωση.").arg(document_name));
-    window_._append_log(
-        QStringLiteral("Δημιουργήθηκε νέο PDF: %1.").arg(QString::fromStdString(checked.filename().string())));
+    window_.set_status(
+        QStringLiteral("Δημιουργήθηκε %1. Το PDF επιλέχθηκε για ψηφιακή βεβαίωση.").arg(document_name));
+    window_._append_log(QStringLiteral("Δημιουργήθηκε νέο PDF: %1.")
+                            .arg(QString::fromStdString(checked.filename().string())));
     const bool certify = dialogs_.ask_yes_no(
         &window_, QStringLiteral("Το PDF δημιουργήθηκε"),
-        QStringLiteral("Η %1 δημιουργήθηκε και επιλέχθηκε στην εφαρμογή.\n\nΝα ξεκινήσει τώρα η ψηφιακή βεβαίωση "
-                       "μέσω της επίσημης υπηρεσίας Pelora;\n\nΕπιλέξτε «Όχι» για να ανοίξει πρώτα το PDF και να το "
-                       "ελέγξετε.")
+        QStringLiteral(
+            "Η %1 δημιουργήθηκε και επιλέχθηκε στην εφαρμογή.\n\nΝα ξεκινήσει τώρα η ψηφιακή βεβαίωση "
+            "μέσω της επίσημης υπηρεσίας Pelora;\n\nΕπιλέξτε «Όχι» για να ανοίξει πρώτα το PDF και να το "
+            "ελέγξετε.")
             .arg(document_name));
     if (certify) {
         window_._start();

@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 namespace {
 
 CredentialProfile issuer(const std::string& phone = "2101234567") {
-    CredentialProfile profile = make_profile({"Σχολή Οδηγών Ζαχαρίου", "zach01", "Ζαχαρίου", "Νικολέτα", "123456789", "Βόλος"});
+    CredentialProfile profile =
+        make_profile({"Σχολή Οδηγών Ζαχαρίου", "zach01", "Ζαχαρίου", "Νικολέτα", "123456789", "Βόλος"});
     ProfileOwnerDetails& owner = profile.owner;
     owner.father_name = "Γιάννης Ζαχαρίου";
     owner.mother_name = "Ελένη Ζαχαρίου";
@@ -53,12 +54,18 @@ std::unique_ptr<WindowHarness> window_with(const CredentialProfile& profile) {
 std::vector<fs::path> generated_files() {
     std::vector<fs::path> files;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(GENERATED_DOCUMENTS_DIRECTORY(), error)) files.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(GENERATED_DOCUMENTS_DIRECTORY(), error))
+        files.push_back(entry.path());
     return files;
 }
 
 AuthorizedPerson person(const QString& first, const QString& last, const QString& tax_id) {
-    return {first, last, QStringLiteral("Πατέρας ") + last, QStringLiteral("ΑΒ 000111"), tax_id, QStringLiteral("6900000000")};
+    return {first,
+            last,
+            QStringLiteral("Πατέρας ") + last,
+            QStringLiteral("ΑΒ 000111"),
+            tax_id,
+            QStringLiteral("6900000000")};
 }
 
 QString repeated(int count, const QString& unit = QStringLiteral("α")) { return unit.repeated(count); }
@@ -100,8 +107,9 @@ private Q_SLOTS:
         QCOMPARE(h->opened, std::vector<fs::path>{files[0]});
         QCOMPARE(h->window->status_text(),
                  QStringLiteral("Δημιουργήθηκε Υπεύθυνη Δήλωση. Το PDF επιλέχθηκε για ψηφιακή βεβαίωση."));
-        QVERIFY(h->window->log_text().contains(
-            QStringLiteral("Δημιουργήθηκε νέο PDF: %1.").arg(QString::fromStdString(files[0].filename().string()))));
+        QVERIFY(
+            h->window->log_text().contains(QStringLiteral("Δημιουργήθηκε νέο PDF: %1.")
+                                               .arg(QString::fromStdString(files[0].filename().string()))));
         const ShownDialog* question = h->dialogs->last(QStringLiteral("yes_no"));
         QCOMPARE(question->title, QStringLiteral("Το PDF δημιουργήθηκε"));
         QVERIFY(question->text.startsWith(QStringLiteral("Η Υπεύθυνη Δήλωση δημιουργήθηκε")));
@@ -130,7 +138,8 @@ private Q_SLOTS:
         QCOMPARE(h->dialogs->shown.size(), std::size_t(1));
 
         h->dialogs->answers.push_back(true);
-        h->dialogs->answers.push_back(ScriptedDialogs::ProfileForm{{}, {}, {}, {{"phone", QStringLiteral("2421000000")}}});
+        h->dialogs->answers.push_back(
+            ScriptedDialogs::ProfileForm{{}, {}, {}, {{"phone", QStringLiteral("2421000000")}}});
         h->window->document_actions()->_create_authorization_document();
         QVERIFY(h->dialogs->last(QStringLiteral("authorization_dialog")));  // cancelled: nothing written
         QVERIFY(!h->dialogs->last(QStringLiteral("error")) ||
@@ -144,7 +153,8 @@ private Q_SLOTS:
         profile.owner.tax_id = "  ";
         profile.owner.first_name.clear();
         profile.owner.email.clear();
-        QCOMPARE(DocumentActions::_missing_owner_details(profile), QStringList({QStringLiteral("Όνομα"), QStringLiteral("ΑΦΜ")}));
+        QCOMPARE(DocumentActions::_missing_owner_details(profile),
+                 QStringList({QStringLiteral("Όνομα"), QStringLiteral("ΑΦΜ")}));
         profile.owner.tax_id = "12";  // its form is not checked here
         profile.owner.first_name = "Νικολέτα";
         QVERIFY(DocumentActions::_missing_owner_details(profile).isEmpty());
@@ -155,8 +165,9 @@ private Q_SLOTS:
         h.window->document_actions()->_create_declaration_document();
         QCOMPARE(h.dialogs->shown.size(), std::size_t(1));
         QCOMPARE(h.dialogs->shown[0].title, QStringLiteral("Επιλέξτε προφίλ"));
-        QCOMPARE(h.dialogs->shown[0].text,
-                 QStringLiteral("Για τη δημιουργία εγγράφου επιλέξτε πρώτα ένα αποθηκευμένο προφίλ Taxisnet."));
+        QCOMPARE(
+            h.dialogs->shown[0].text,
+            QStringLiteral("Για τη δημιουργία εγγράφου επιλέξτε πρώτα ένα αποθηκευμένο προφίλ Taxisnet."));
     }
 
     void declarationChecks_data() {
@@ -165,14 +176,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");  // empty: accepted
         const QString too_long = QStringLiteral("Μειώστε το κείμενο του εγγράφου.");
         QTest::newRow("limits exactly") << repeated(500) << repeated(12000) << QString();
-        QTest::newRow("outer spaces not counted") << QStringLiteral("  ") + repeated(500) + QStringLiteral("\n")
-                                                  << repeated(12000) + QStringLiteral("  \n") << QString();
+        QTest::newRow("outer spaces not counted")
+            << QStringLiteral("  ") + repeated(500) + QStringLiteral("\n")
+            << repeated(12000) + QStringLiteral("  \n") << QString();
         // "ά" typed as α and a combining accent is one character to the user.
-        QTest::newRow("accents count once") << repeated(500, QStringLiteral("α\u0301")) << QStringLiteral("x")
-                                            << QString();
+        QTest::newRow("accents count once")
+            << repeated(500, QStringLiteral("α\u0301")) << QStringLiteral("x") << QString();
         QTest::newRow("recipient one over") << repeated(501) << QStringLiteral("x") << too_long;
         QTest::newRow("statement one over") << QStringLiteral("Δήμος") << repeated(12001) << too_long;
-        QTest::newRow("recipient blank") << QStringLiteral("   ") << QString() << QStringLiteral("Συμπληρώστε το πεδίο «Προς».");
+        QTest::newRow("recipient blank")
+            << QStringLiteral("   ") << QString() << QStringLiteral("Συμπληρώστε το πεδίο «Προς».");
         QTest::newRow("statement blank") << QStringLiteral("Δήμος") << QStringLiteral(" \n ")
                                          << QStringLiteral("Συμπληρώστε το κείμενο μετά το «δηλώνω ότι».");
     }
@@ -205,16 +218,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("error");
-        const QString tax = QStringLiteral("Το ΑΦΜ του εξουσιοδοτούμενου 2 πρέπει να αποτελείται από 9 ψηφία.");
-        QTest::newRow("valid, phone form free") << "123456789" << "+30 (690) 1" << "κείμενο" << QString() << QString();
-        QTest::newRow("8 digits") << "12345678" << "690" << "κείμενο" << "Μη έγκυρο ΑΦΜ" << tax;
-        QTest::newRow("a letter") << "12345678Α" << "690" << "κείμενο" << "Μη έγκυρο ΑΦΜ" << tax;
-        QTest::newRow("fields blank") << " " << "" << "κείμενο" << "Λείπουν στοιχεία"
+        const QString tax =
+            QStringLiteral("Το ΑΦΜ του εξουσιοδοτούμενου 2 πρέπει να αποτελείται από 9 ψηφία.");
+        QTest::newRow("valid, phone form free") << "123456789"
+                                                << "+30 (690) 1"
+                                                << "κείμενο" << QString() << QString();
+        QTest::newRow("8 digits") << "12345678"
+                                  << "690"
+                                  << "κείμενο"
+                                  << "Μη έγκυρο ΑΦΜ" << tax;
+        QTest::newRow("a letter") << "12345678Α"
+                                  << "690"
+                                  << "κείμενο"
+                                  << "Μη έγκυρο ΑΦΜ" << tax;
+        QTest::newRow("fields blank") << " "
+                                      << ""
+                                      << "κείμενο"
+                                      << "Λείπουν στοιχεία"
                                       << "Στον εξουσιοδοτούμενο 2 συμπληρώστε: ΑΦΜ, Τηλέφωνο.";
-        QTest::newRow("text blank") << "123456789" << "690" << "  " << "Λείπει κείμενο"
+        QTest::newRow("text blank") << "123456789"
+                                    << "690"
+                                    << "  "
+                                    << "Λείπει κείμενο"
                                     << "Συμπληρώστε το κείμενο της εξουσιοδότησης.";
-        QTest::newRow("text at the limit") << "123456789" << "690" << repeated(12000) << QString() << QString();
-        QTest::newRow("text one over") << "123456789" << "690" << repeated(12001) << "Πολύ μεγάλο κείμενο"
+        QTest::newRow("text at the limit") << "123456789"
+                                           << "690" << repeated(12000) << QString() << QString();
+        QTest::newRow("text one over") << "123456789"
+                                       << "690" << repeated(12001) << "Πολύ μεγάλο κείμενο"
                                        << "Μειώστε το κείμενο της εξουσιοδότησης.";
     }
 
@@ -227,7 +257,8 @@ private Q_SLOTS:
         ScriptedDialogs dialogs;
         AuthorizationDialog dialog(nullptr, dialogs);
         dialog._add_authorized_person();
-        const AuthorizedPerson first = person(QStringLiteral("Άννα"), QStringLiteral("Πέτρου"), QStringLiteral("111111111"));
+        const AuthorizedPerson first =
+            person(QStringLiteral("Άννα"), QStringLiteral("Πέτρου"), QStringLiteral("111111111"));
         for (std::size_t i = 0; i < AUTHORIZED_FIELD_SPECS.size(); ++i) {
             dialog.person_field(0, AUTHORIZED_FIELD_SPECS[i].name)->setText(first[i]);
             dialog.person_field(1, AUTHORIZED_FIELD_SPECS[i].name)->setText(first[i]);
@@ -347,24 +378,28 @@ private Q_SLOTS:
         h->pdf_field()->setText(QStringLiteral("/before.pdf"));
         // The folder's name is taken by a file: nothing can be written there.
         write_file(GENERATED_DOCUMENTS_DIRECTORY(), "not a folder");
-        h->dialogs->answers.push_back(ScriptedDialogs::DeclarationForm{QStringLiteral("Δήμος"), QStringLiteral("κείμενο")});
+        h->dialogs->answers.push_back(
+            ScriptedDialogs::DeclarationForm{QStringLiteral("Δήμος"), QStringLiteral("κείμενο")});
         h->window->document_actions()->_create_declaration_document();
         const ShownDialog* error = h->dialogs->last(QStringLiteral("error"));
         QVERIFY(error);
         QCOMPARE(error->title, QStringLiteral("Αποτυχία δημιουργίας PDF"));
-        QVERIFY(error->text.startsWith(QStringLiteral("Δεν ήταν δυνατή η δημιουργία της Υπεύθυνης Δήλωσης:\n")));
+        QVERIFY(
+            error->text.startsWith(QStringLiteral("Δεν ήταν δυνατή η δημιουργία της Υπεύθυνης Δήλωσης:\n")));
         QCOMPARE(h->window->chosen_pdf(), QStringLiteral("/before.pdf"));
         QVERIFY(!h->dialogs->last(QStringLiteral("yes_no")));
 
         // A file that opens with nothing: the warning says the PDF itself is kept.
         fs::remove(GENERATED_DOCUMENTS_DIRECTORY());
         h->open_fails = true;
-        h->dialogs->answers.push_back(ScriptedDialogs::DeclarationForm{QStringLiteral("Δήμος"), QStringLiteral("κείμενο")});
+        h->dialogs->answers.push_back(
+            ScriptedDialogs::DeclarationForm{QStringLiteral("Δήμος"), QStringLiteral("κείμενο")});
         h->window->document_actions()->_create_declaration_document();
         const ShownDialog* warning = h->dialogs->last(QStringLiteral("warning"));
         QVERIFY(warning);
         QCOMPARE(warning->title, QStringLiteral("Δεν άνοιξε το PDF"));
-        QVERIFY(warning->text.startsWith(QStringLiteral("Το PDF αποθηκεύτηκε κανονικά, αλλά δεν άνοιξε αυτόματα:\n")));
+        QVERIFY(warning->text.startsWith(
+            QStringLiteral("Το PDF αποθηκεύτηκε κανονικά, αλλά δεν άνοιξε αυτόματα:\n")));
         QCOMPARE(generated_files().size(), std::size_t(1));
         QCOMPARE(h->window->chosen_pdf(), QString::fromStdString(generated_files()[0].string()));
     }

@@ -18,7 +18,8 @@
 namespace pelora::test {
 
 struct ShownDialog {
-    QString kind;  // "information", "warning", "error", "yes_no", "yes_no_cancel", "text", "open_file", "save_file", "choice"
+    QString kind;  // "information", "warning", "error", "yes_no", "yes_no_cancel", "text", "open_file",
+                   // "save_file", "choice"
     QString title;
     QString text;
     QString extra;  // initial text, start folder or filters, depending on the kind
@@ -83,14 +84,15 @@ public:
         record({"yes_no_cancel", title, text, {}, {}});
         return take<YesNoCancel>(YesNoCancel::cancel);
     }
-    std::optional<QString> ask_text(QWidget*, const QString& title, const QString& label, const QString& initial,
-                                    bool) override {
+    std::optional<QString> ask_text(QWidget*, const QString& title, const QString& label,
+                                    const QString& initial, bool) override {
         record({"text", title, label, initial, {}});
         const Text answer = take<Text>(Text{});
         if (!answer.given) return std::nullopt;
         return answer.text;
     }
-    QString open_file(QWidget*, const QString& title, const QString& directory, const QStringList& filters) override {
+    QString open_file(QWidget*, const QString& title, const QString& directory,
+                      const QStringList& filters) override {
         record({"open_file", title, filters.join(QStringLiteral(";;")), directory, {}});
         return take<QString>(QString());
     }
@@ -105,8 +107,13 @@ public:
         return take<std::optional<std::string>>(std::nullopt);
     }
 
-    std::optional<EditedProfile> edit_profile(QWidget*, const QString& title, const CredentialProfile* profile) override {
-        record({"profile_editor", title, profile != nullptr ? QString::fromStdString(profile->label) : QString(), {}, {}});
+    std::optional<EditedProfile> edit_profile(QWidget*, const QString& title,
+                                              const CredentialProfile* profile) override {
+        record({"profile_editor",
+                title,
+                profile != nullptr ? QString::fromStdString(profile->label) : QString(),
+                {},
+                {}});
         CredentialProfileDialog editor(nullptr, title, profile, *this);
         while (has<ProfileForm>()) {
             const ProfileForm form = take<ProfileForm>({});
@@ -138,10 +145,12 @@ public:
         AuthorizationDialog dialog(nullptr, *this);
         while (has<AuthorizationForm>()) {
             const AuthorizationForm form = take<AuthorizationForm>({});
-            while (dialog.person_count() < static_cast<int>(form.persons.size())) dialog._add_authorized_person();
+            while (dialog.person_count() < static_cast<int>(form.persons.size()))
+                dialog._add_authorized_person();
             for (std::size_t p = 0; p < form.persons.size(); ++p) {
                 for (std::size_t i = 0; i < AUTHORIZED_FIELD_SPECS.size(); ++i)
-                    dialog.person_field(static_cast<int>(p), AUTHORIZED_FIELD_SPECS[i].name)->setText(form.persons[p][i]);
+                    dialog.person_field(static_cast<int>(p), AUTHORIZED_FIELD_SPECS[i].name)
+                        ->setText(form.persons[p][i]);
             }
             dialog.text_field()->setPlainText(form.text);
             dialog.try_accept();

@@ -86,8 +86,8 @@ struct WindowHarness {
             opened.push_back(path);
         };
         services.job_factory = [this](CertificationRequest request) -> std::unique_ptr<CertificationJob> {
-            requests.push_back({request.pdf_path, request.username, request.password, request.fill_credentials,
-                                request.browser_name});
+            requests.push_back({request.pdf_path, request.username, request.password,
+                                request.fill_credentials, request.browser_name});
             return std::make_unique<ScriptedJob>(std::move(request), script);
         };
         window = std::make_unique<PeloraHelperApp>(std::move(services));
