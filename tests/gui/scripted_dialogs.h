@@ -101,11 +101,16 @@ public:
         record({"save_file", title, filters.join(QStringLiteral(";;")), proposed, {}});
         return take<QString>(QString());
     }
+// GCC 12 takes the empty optional<string> in the answer variant for uninitialised
+// (a false positive) in some test programs.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     std::optional<std::string> ask_choice(QWidget*, const QString& title, const QString& message,
                                           const std::vector<PromptOption>& options) override {
         record({"choice", title, message, {}, options});
         return take<std::optional<std::string>>(std::nullopt);
     }
+#pragma GCC diagnostic pop
 
     std::optional<EditedProfile> edit_profile(QWidget*, const QString& title,
                                               const CredentialProfile* profile) override {
