@@ -36,9 +36,9 @@ struct Timeouts {
     Duration direct_download_script = seconds(90);
 
     // --- driving-school portal -----------------------------------------------------------
-    Duration portal_menu = seconds(12);           // the candidates menu entry, and the page behind it
-    Duration portal_query_in_url = seconds(6);
-    Duration portal_search_field = seconds(10);
+    Duration portal_menu = seconds(12);                  // the candidates menu entry, and the page behind it
+    Duration portal_query_in_url = seconds(6);           // the page writes the filter into its address
+    Duration portal_query_in_rebuilt_url = seconds(10);  // ... after the system navigated there itself
     Duration portal_busy = seconds(15);
     Duration portal_preview = seconds(15);        // preview or rejection after a drop-zone file
     Duration portal_preview_retry = seconds(12);
@@ -46,6 +46,14 @@ struct Timeouts {
     Duration portal_add_button_retry = seconds(12);
     Duration portal_add_button_after_stale = seconds(8);
     Duration portal_attachment_options = seconds(8);
+    // Fixed pauses that let the portal's framework settle; only tests shorten them.
+    Duration portal_filter_settle = seconds(0.9);    // after the filter was typed
+    Duration portal_results_settle = seconds(0.4);   // after the busy indicator went
+    Duration portal_type_chosen = seconds(0.8);      // after the attachment type was clicked
+    Duration portal_before_file = seconds(1.2);      // before the file goes into the drop zone
+    Duration portal_after_add = seconds(1.0);        // before the result messages are read
+    Duration portal_rechoice_settle = seconds(1.0);  // after the type was chosen again
+    Duration portal_rechoice_retry = seconds(0.4);   // before the next try to choose it again
 
     // --- e-Paravolo ---------------------------------------------------------------------
     Duration eparavolo_timeout = seconds(EPARAVOLO_TIMEOUT_SECONDS);

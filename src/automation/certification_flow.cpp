@@ -7,6 +7,7 @@
 
 #include "app/errors.h"
 #include "app/polling_wait.h"
+#include "app/service_settings.h"
 #include "automation/pelora_automation.h"
 #include "platform/secure_memory.h"
 #include "platform/webdriver/webdriver_errors.h"
@@ -47,17 +48,16 @@ constexpr const char* ROW_CANCELLED =
 constexpr const char* ROW_UPLOADED =
     "Το ψηφιακά βεβαιωμένο PDF αποθηκεύτηκε και μεταφορτώθηκε επιτυχώς στον μαθητή.";
 
-// Whether a page may receive the TAXISnet password: https, or plain http to
-// this machine (a local copy of the services).
-bool may_receive_credentials(const std::string& url) {
-    if (url.starts_with("https://")) return true;
-    for (const char* origin : {"http://127.", "http://localhost:", "http://localhost/", "http://[::1]"}) {
-        if (url.starts_with(origin)) return true;
-    }
-    return false;
-}
-
 }  // namespace
+
+// Whether a page may receive the TAXISnet password: https, or plain http to
+// this machine (a local copy of the services); the rules of a service origin.
+bool may_receive_credentials(const std::string& url) {
+    const auto scheme_end = url.find("://");
+    if (scheme_end == std::string::npos) return false;
+    const auto origin_end = url.find_first_of("/?#", scheme_end + 3);
+    return parse_service_origin(url.substr(0, origin_end)).has_value();
+}
 
 PromptResponse PeloraAutomation::ask(std::shared_ptr<UiPrompt> question) {
     if (!prompt) return std::monostate{};

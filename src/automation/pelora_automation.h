@@ -41,6 +41,10 @@ using DownloadSnapshot = std::map<std::filesystem::path, std::pair<std::uintmax_
 // stale is skipped, any other error propagates.
 std::vector<WebElement> _visible(const std::vector<WebElement>& elements);
 
+// Whether a page may receive the TAXISnet password: https, or plain http to
+// this machine (a local copy of the services).
+bool may_receive_credentials(const std::string& url);
+
 class PeloraAutomation {
 public:
     PeloraAutomation(std::filesystem::path pdf_path, std::string username, std::string password,

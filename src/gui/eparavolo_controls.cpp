@@ -1,20 +1,69 @@
 #include "gui/eparavolo_controls.h"
 
+#include <QComboBox>
 #include <QPushButton>
+#include <QTimer>
 
+#include "app/browser_preferences.h"
+#include "app/errors.h"
+#include "app/text.h"
 #include "gui/colored_button.h"
 #include "gui/dialog_service.h"
+#include "gui/eparavolo_completion_dialog.h"
+#include "gui/pelora_helper_app.h"
+#include "gui/profile_panel.h"
+#include "platform/secure_memory.h"
+#include "profiles/credential_profile.h"
 
 namespace pelora {
+namespace fs = std::filesystem;
 
-EParavoloControls::EParavoloControls(DialogService& dialogs, QWidget* window)
-    : QObject(window), dialogs_(dialogs), window_(window) {}
+namespace {
+
+constexpr int EVENT_INTERVAL_MS = 100;
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+EParavoloProfile trimmed(const EParavoloProfile& person) {
+    return {trim(person.label), trim(person.tax_id), trim(person.last_name), trim(person.first_name),
+            trim(person.father_name)};
+}
+
+}  // namespace
+
+EParavoloControls::EParavoloControls(PeloraHelperApp& window, EParavoloJobFactory job_factory,
+                                     std::function<void(const fs::path&)> open_path)
+    : QObject(&window),
+      window_(window),
+      job_factory_(std::move(job_factory)),
+      open_path_(std::move(open_path)),
+      person_lookup_([this] { return selected_person(); }),
+      completion_dialog_(ask_eparavolo_completion),
+      events_(std::make_shared<EParavoloEventQueue>()) {
+    events_timer_ = new QTimer(this);
+    events_timer_->setSingleShot(true);
+    connect(events_timer_, &QTimer::timeout, this, [this] { _process_eparavolo_events(); });
+    events_timer_->start(EVENT_INTERVAL_MS);
+}
+
+std::optional<EParavoloProfile> EParavoloControls::selected_person() {
+    ProfilePanel* profiles = window_.profile_panel();
+    if (profiles == nullptr) return std::nullopt;
+    std::optional<CredentialProfile> profile = profiles->selected_profile();
+    if (!profile) return std::nullopt;
+    // The fee needs the person only; the password goes no further than here.
+    secure_wipe(profile->password);
+    const ProfileOwnerDetails& owner = profile->owner;
+    return EParavoloProfile{profile->label, owner.tax_id, owner.last_name, owner.first_name,
+                            owner.father_name};
+}
 
 void EParavoloControls::build(QWidget* parent) {
-    eparavolo_button_ = _colored_button(parent, QStringLiteral("Έκδοση e-Παραβόλου…"), QStringLiteral("#D97706"),
-                                        QStringLiteral("#B45309"));
+    eparavolo_button_ = _colored_button(parent, QStringLiteral("Έκδοση e-Παραβόλου…"),
+                                        QStringLiteral("#D97706"), QStringLiteral("#B45309"));
     eparavolo_button_->setObjectName(QStringLiteral("eparavolo_button"));
     eparavolo_button_->setEnabled(false);
+    connect(eparavolo_button_, &QPushButton::clicked, this, [this] { _start_eparavolo(); });
 }
 
 void EParavoloControls::_update_eparavolo_button(bool fill_on, bool profile_selected) {
@@ -23,8 +72,183 @@ void EParavoloControls::_update_eparavolo_button(bool fill_on, bool profile_sele
 }
 
 std::optional<std::string> EParavoloControls::_ask_eparavolo_completion(const UiPrompt& request) {
-    return dialogs_.ask_choice(window_, QString::fromStdString(request.title), QString::fromStdString(request.message),
-                               request.options);
+    return completion_dialog_(&window_, request);
+}
+
+void EParavoloControls::_start_eparavolo() {
+    if (running()) return;
+    DialogService& dialogs = window_.dialogs();
+
+    const std::optional<EParavoloProfile> selected = person_lookup_();
+    if (!selected) {
+        dialogs.error(&window_, QStringLiteral("Δεν επιλέχθηκε προφίλ"),
+                      QStringLiteral("Επιλέξτε πρώτα το προφίλ για το οποίο θα εκδοθεί το παράβολο."));
+        return;
+    }
+    const EParavoloProfile person = trimmed(*selected);
+    const std::vector<std::string> missing = missing_eparavolo_profile_fields(person);
+    if (!missing.empty()) {
+        QStringList lines;
+        for (const std::string& label : missing) lines << q(label);
+        dialogs.error(&window_, QStringLiteral("Λείπουν στοιχεία προφίλ"),
+                      QStringLiteral("Για την έκδοση e-Παραβόλου συμπληρώστε στο προφίλ:\n\n- ") +
+                          lines.join(QStringLiteral("\n- ")));
+        return;
+    }
+
+    const std::optional<QString> typed = dialogs.ask_text(
+        &window_, QStringLiteral("Κωδικός τύπου e-Παραβόλου"),
+        QStringLiteral(
+            "Αν γνωρίζετε τον κωδικό τύπου, γράψτε έως 4 ψηφία.\n\nΑφήστε το πεδίο κενό για επιλογή "
+            "Φορέα, Κατηγορίας και Τύπου από τις ζωντανές λίστες της επίσημης υπηρεσίας."));
+    if (!typed) return;
+    std::string code;
+    try {
+        code = normalize_paravolo_code(typed->toStdString());
+    } catch (const InvalidValueError& refusal) {
+        dialogs.error(&window_, QStringLiteral("Μη έγκυρος κωδικός"), QString::fromUtf8(refusal.what()));
+        return;
+    }
+
+    const QString mode =
+        code.empty() ? QStringLiteral("τις δυναμικές λίστες") : QStringLiteral("κωδικό τύπου ") + q(code);
+    const QString confirmation =
+        QStringLiteral(
+            "Προφίλ: %1\nΟνοματεπώνυμο: %2 %3\nΑΦΜ: %4\nΕπιλογή παραβόλου: με %5\n\n"
+            "Να ανοίξει η επίσημη υπηρεσία e-Παραβόλου και να συμπληρωθούν αυτά τα "
+            "στοιχεία;")
+            .arg(q(person.label), q(person.last_name), q(person.first_name), q(person.tax_id), mode);
+    if (!dialogs.ask_yes_no(&window_, QStringLiteral("Επιβεβαίωση στοιχείων"), confirmation)) return;
+
+    QComboBox* browser_combo = window_.browser_combo();
+    const std::string browser_name = normalize_browser_name(browser_combo->currentText().toStdString());
+    browser_combo->setCurrentText(q(browser_name));
+    try {
+        save_default_browser(browser_name);
+    } catch (const std::exception& failure) {
+        window_._append_log(QStringLiteral("Δεν αποθηκεύτηκε η προεπιλογή browser: ") +
+                            QString::fromUtf8(failure.what()));
+    }
+
+    // The kept browser is closed by the worker, before the fee service's window opens.
+    BrowserSessionPtr old_session = window_.take_driver();
+    browser_combo->setEnabled(false);
+    eparavolo_button_->setEnabled(false);
+    window_.set_status(QStringLiteral("Εκκίνηση διαδικασίας e-Παραβόλου…"));
+    window_._append_log(QStringLiteral("Ξεκίνησε η προετοιμασία e-Παραβόλου."));
+
+    EParavoloRequest request;
+    request.profile = person;
+    request.type_code = code;
+    request.browser_name = browser_name;
+    request.status = [queue = events_](const std::string& text) { queue->put({"status", text}); };
+    request.prompt = window_.prompt_callback();
+
+    try {
+        job_ = std::shared_ptr<EParavoloJob>(job_factory_(std::move(request)));
+        worker_ = start_background_worker(
+            [queue = events_, job = job_, old_session = std::move(old_session)]() mutable {
+                if (old_session) {
+                    try {
+                        old_session->quit();
+                    } catch (...) {
+                    }
+                    old_session.reset();
+                }
+                try {
+                    queue->put({"complete", job->run()});
+                } catch (...) {
+                    BrowserSessionPtr session;
+                    try {
+                        session = job->browser_session();
+                    } catch (...) {
+                    }
+                    queue->put({"error", EParavoloFailure{std::current_exception(), std::move(session)}});
+                }
+            });
+    } catch (...) {
+        // The job could not be made or its thread not started: reported like a failed run.
+        job_.reset();
+        if (old_session) {
+            try {
+                old_session->quit();
+            } catch (...) {
+            }
+        }
+        events_->put({"error", EParavoloFailure{std::current_exception(), nullptr}});
+    }
+    window_._update_start_button();
+}
+
+void EParavoloControls::_process_eparavolo_events() {
+    while (auto event = events_->try_get()) handle_event(*event);
+    events_timer_->start(EVENT_INTERVAL_MS);
+}
+
+void EParavoloControls::handle_event(EParavoloEvent& event) {
+    if (event.kind == "status") {
+        if (const auto* text = std::get_if<std::string>(&event.payload)) {
+            window_.set_status(q(*text));
+            window_._append_log(q(*text));
+        }
+    } else if (event.kind == "complete") {
+        if (auto* result = std::get_if<EParavoloResult>(&event.payload)) handle_complete(*result);
+    } else if (event.kind == "error") {
+        if (auto* failure = std::get_if<EParavoloFailure>(&event.payload)) handle_failure(*failure);
+    }
+}
+
+void EParavoloControls::restore_controls() {
+    worker_.reset();
+    job_.reset();
+    window_.browser_combo()->setEnabled(true);
+    if (ProfilePanel* profiles = window_.profile_panel()) profiles->_toggle_credentials();
+    window_._update_start_button();
+}
+
+void EParavoloControls::handle_complete(EParavoloResult& result) {
+    window_.keep_driver(result.driver);
+    restore_controls();
+    window_.dialogs().information(&window_, QStringLiteral("Ολοκλήρωση e-Παραβόλου"), q(result.message));
+    if (!result.saved_pdf) return;
+    try {
+        open_path_(*result.saved_pdf);
+    } catch (const std::exception& failure) {
+        const std::u8string path = result.saved_pdf->u8string();
+        window_.dialogs().warning(
+            &window_, QStringLiteral("Δεν άνοιξε το PDF"),
+            QStringLiteral("Το PDF αποθηκεύτηκε κανονικά, αλλά δεν άνοιξε αυτόματα:\n\n") +
+                QString::fromUtf8(reinterpret_cast<const char*>(path.data()),
+                                  static_cast<qsizetype>(path.size())) +
+                QStringLiteral("\n\n") + QString::fromUtf8(failure.what()));
+    }
+}
+
+void EParavoloControls::handle_failure(EParavoloFailure& failure) {
+    window_.keep_driver(failure.second);
+    restore_controls();
+    bool cancelled = false;
+    std::string message;
+    try {
+        if (failure.first) std::rethrow_exception(failure.first);
+    } catch (const EParavoloCancelled& cancel) {
+        cancelled = true;
+        message = cancel.what();
+    } catch (...) {
+        message = PeloraHelperApp::_friendly_error(std::current_exception());
+    }
+    const QString text = q(message);
+    window_.set_status(text);
+    window_._append_log(QStringLiteral("e-Παράβολο: ") + text);
+    if (cancelled) {
+        window_.dialogs().information(&window_, QStringLiteral("Ακύρωση e-Παραβόλου"), text);
+    } else {
+        window_.dialogs().error(&window_, QStringLiteral("Η διαδικασία σταμάτησε"), text);
+    }
+}
+
+void EParavoloControls::end_running_browser() {
+    if (running() && job_) job_->end_browser_now();
 }
 
 }  // namespace pelora

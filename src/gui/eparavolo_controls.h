@@ -1,42 +1,95 @@
 #pragma once
-// The window's e-Paravolo controls: the coloured "Έκδοση e-Παραβόλου…" button
-// and whether a fee run is under way. The fee workflow is not part of this
-// build yet, so no run is ever under way.
+// The window's e-Paravolo side: the "Έκδοση e-Παραβόλου…" button, the checks
+// and questions before a run, the run's worker and its event queue, and the
+// completion dialog. The window owns it; everything here runs on the GUI
+// thread except the worker, which shares only the queue, the job and the old
+// browser session it closes.
 #include <QObject>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "app/browser_session.h"
 #include "app/ui_prompt.h"
+#include "app/worker_event.h"
+#include "eparavolo/eparavolo_job.h"
+#include "eparavolo/eparavolo_profile.h"
+#include "gui/background_worker.h"
 
 class QPushButton;
+class QTimer;
 class QWidget;
 
 namespace pelora {
 
-class DialogService;
+class PeloraHelperApp;
+
+// The failure, and the run's browser session (none when no browser was opened).
+using EParavoloFailure = std::pair<std::exception_ptr, BrowserSessionPtr>;
+//   "status"    std::string        a status line
+//   "complete"  EParavoloResult    the run has ended with a result
+//   "error"     EParavoloFailure   the run has failed or was cancelled
+using EParavoloEvent = WorkerEvent<std::string, EParavoloResult, EParavoloFailure>;
+using EParavoloEventQueue = EventQueue<EParavoloEvent>;
 
 class EParavoloControls : public QObject {
     Q_OBJECT
 public:
-    EParavoloControls(DialogService& dialogs, QWidget* window);
+    // The selected profile's person, as the profile holds it; nothing when no profile is
+    // selected. By default the profile panel's selected profile; tests give their own.
+    using PersonLookup = std::function<std::optional<EParavoloProfile>()>;
+    // Shows the completion question; "print_agency", "pay_card" or nothing.
+    using CompletionDialog = std::function<std::optional<std::string>(QWidget*, const UiPrompt&)>;
+
+    EParavoloControls(PeloraHelperApp& window, EParavoloJobFactory job_factory,
+                      std::function<void(const std::filesystem::path&)> open_path);
 
     void build(QWidget* parent);
     QPushButton* eparavolo_button() const { return eparavolo_button_; }
 
+    void set_person_lookup(PersonLookup lookup) { person_lookup_ = std::move(lookup); }
+    void set_completion_dialog(CompletionDialog dialog) { completion_dialog_ = std::move(dialog); }
+
     // A fee run is under way.
-    bool running() const { return false; }
+    bool running() const { return worker_ && worker_->running(); }
 
     // Enabled exactly when a profile is selected, filling in is on and no run is
     // under way. Does nothing before the button exists.
     void _update_eparavolo_button(bool fill_on, bool profile_selected);
 
-    // The last question of a fee run ("print_agency" or "pay_card"). Until the
-    // fee run's own dialog exists, the question is answered from the choice list.
+    // The button's handler: checks, the code question, the confirmation, the worker.
+    void _start_eparavolo();
+    // Drains the queue; re-armed every 100 ms.
+    void _process_eparavolo_events();
+    // The last question of a fee run ("print_agency" or "pay_card").
     std::optional<std::string> _ask_eparavolo_completion(const UiPrompt& request);
 
+    // The window is closing: a run's browser and driver are ended now, as the
+    // program ends without waiting for the worker.
+    void end_running_browser();
+
 private:
-    DialogService& dialogs_;
-    QWidget* window_;
+    // The window's selected profile as the person of the fee.
+    std::optional<EParavoloProfile> selected_person();
+    void handle_event(EParavoloEvent& event);
+    void handle_complete(EParavoloResult& result);
+    void handle_failure(EParavoloFailure& failure);
+    void restore_controls();
+
+    PeloraHelperApp& window_;
+    EParavoloJobFactory job_factory_;
+    std::function<void(const std::filesystem::path&)> open_path_;
+    PersonLookup person_lookup_;
+    CompletionDialog completion_dialog_;
+
+    std::shared_ptr<EParavoloEventQueue> events_;
+    std::optional<WorkerHandle> worker_;
+    std::shared_ptr<EParavoloJob> job_;  // the running job, for end_running_browser
+    QTimer* events_timer_ = nullptr;
     QPushButton* eparavolo_button_ = nullptr;
 };
 

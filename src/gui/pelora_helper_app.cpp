@@ -30,6 +30,8 @@
 #include "app/product_config.h"
 #include "app/service_settings.h"
 #include "app/text.h"
+#include "driving_school/driving_school_portal.h"
+#include "eparavolo/eparavolo_workflow.h"
 #include "platform/webdriver/webdriver_errors.h"
 #include "gui/backup_actions.h"
 #include "gui/clipboard_support.h"
@@ -105,6 +107,7 @@ PeloraHelperApp::PeloraHelperApp(WindowServices services, QWidget* parent)
         run_settings_.endpoints = settings.endpoints;
         settings_log = std::move(settings.log_lines);
     }
+    candidate_portal_factory_ = [] { return std::make_unique<DrivingSchoolPortal>(); };
     if (!job_factory_) {
         job_factory_ = [this](CertificationRequest request) {
             return make_certification_job(std::move(request), run_settings_, candidate_portal_factory_);
@@ -112,7 +115,12 @@ PeloraHelperApp::PeloraHelperApp(WindowServices services, QWidget* parent)
     }
 
     // The e-Paravolo controls first; then the profile controls.
-    eparavolo_ = new EParavoloControls(*dialogs_, this);
+    eparavolo_ = new EParavoloControls(*this,
+                                       services.eparavolo_job_factory
+                                           ? std::move(services.eparavolo_job_factory)
+                                           : eparavolo_workflow_factory(run_settings_.endpoints, run_settings_.timeouts,
+                                                                        run_settings_.launch_settings),
+                                       open_path_);
     profiles_ = new ProfilePanel(std::move(profile_database), *dialogs_, *this);
     documents_ = new DocumentActions(*profiles_, *dialogs_, *this);
     backups_ = new BackupActions(*profiles_, *dialogs_, *this);
@@ -575,7 +583,18 @@ void PeloraHelperApp::_close_browser() {
     close_browser_button_->setEnabled(false);
 }
 
+BrowserSessionPtr PeloraHelperApp::take_driver() {
+    close_browser_button_->setEnabled(false);
+    return std::exchange(driver_, nullptr);
+}
+
+void PeloraHelperApp::keep_driver(BrowserSessionPtr session) {
+    driver_ = std::move(session);
+    close_browser_button_->setEnabled(driver_ != nullptr);
+}
+
 void PeloraHelperApp::closeEvent(QCloseEvent* event) {
+    eparavolo_->end_running_browser();
     try {
         save_default_browser(browser_combo_->currentText().toStdString());
     } catch (...) {

@@ -19,6 +19,7 @@
 #include "automation/candidate_portal.h"
 #include "automation/certification_job.h"
 #include "automation/pelora_certification_job.h"
+#include "eparavolo/eparavolo_job.h"
 #include "gui/background_worker.h"
 #include "gui/certification_events.h"
 #include "gui/certification_run.h"
@@ -53,6 +54,7 @@ struct WindowServices {
     // and environment (load_service_settings), the product's limits, a visible browser.
     std::optional<CertificationRunSettings> run_settings;
     std::shared_ptr<const EncryptedProfileDatabase> profile_database;  // default: opened in the data folder
+    EParavoloJobFactory eparavolo_job_factory;  // default: the product's fee workflow on run_settings
 };
 
 class PeloraHelperApp : public QMainWindow {
@@ -97,6 +99,12 @@ public:
     const BrowserSessionPtr& driver() const { return driver_; }
     // The service addresses and limits that the window's runs (and other jobs) use.
     const CertificationRunSettings& run_settings() const { return run_settings_; }
+    // The kept browser session handed to a new job (the close-browser button goes off) ...
+    BrowserSessionPtr take_driver();
+    // ... and a job's session kept when it ends (the button is on while there is one).
+    void keep_driver(BrowserSessionPtr session);
+    QComboBox* browser_combo() const { return browser_combo_; }
+    EParavoloControls* eparavolo_controls() const { return eparavolo_; }
     const std::optional<std::filesystem::path>& last_verified_pdf() const { return last_verified_pdf_; }
     ProfilePanel* profile_panel() const { return profiles_; }
     BackupActions* backup_actions() const { return backups_; }

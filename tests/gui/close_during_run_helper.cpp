@@ -58,6 +58,13 @@ public:
         print(title, message);
         return std::nullopt;
     }
+    std::optional<pelora::EditedProfile> edit_profile(QWidget*, const QString& title,
+                                                      const pelora::CredentialProfile*) override {
+        print(title, {});
+        return std::nullopt;
+    }
+    std::optional<pelora::DeclarationValues> ask_declaration(QWidget*) override { return std::nullopt; }
+    std::optional<pelora::AuthorizationValues> ask_authorization(QWidget*) override { return std::nullopt; }
 
 private:
     static void print(const QString& title, const QString& text) {

@@ -1,0 +1,306 @@
+// The certified PDF into the upload dialog's drop zone, the add button, and
+// the portal's answer. The drop zone empties and replaces its file input after
+// every selection, so the file goes in through DevTools first (it acts on the
+// live input node) and only then through the inputs themselves.
+#include <algorithm>
+#include <string>
+
+#include "app/errors.h"
+#include "app/text.h"
+#include "driving_school/driving_school_portal.h"
+#include "driving_school/portal_steps.h"
+
+namespace pelora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using portal::say;
+using portal::wait_for;
+
+constexpr const char* DEVTOOLS_INPUT_CSS =
+    "gdme-upload-attachment-modal ngx-dropzone input[type='file'][id^='attachment-']";
+constexpr const char* DROPZONE_INPUTS_CSS =
+    "gdme-attachment-uploader ngx-dropzone input[type='file'][id^='attachment-']";
+constexpr const char* ANY_DROPZONE_INPUT_CSS = "gdme-attachment-uploader ngx-dropzone input[type='file']";
+constexpr const char* PREVIEW_CSS = "ngx-dropzone-preview ngx-dropzone-label, ngx-dropzone-preview";
+constexpr const char* REJECTION_CSS =
+    "mat-dialog-container, .mat-mdc-dialog-container, [role='alert'], simple-snack-bar, "
+    ".mat-mdc-snack-bar-label";
+constexpr const char* RESULT_MESSAGES_CSS = "[role='alert'], simple-snack-bar, .mat-mdc-snack-bar-label";
+constexpr const char* MODAL_LIST_CSS = "gdme-upload-attachment-modal mat-select[name='selectAttachmentType']";
+constexpr const char* ADD_BUTTON_LABEL = "Προσθήκη αρχείου";
+
+// Makes a hidden or disabled file input usable; its value is left alone.
+constexpr const char* EXPOSE_INPUT_SCRIPT = R"JS(
+const input = arguments[0];
+input.hidden = false;
+input.disabled = false;
+input.removeAttribute('hidden');
+input.removeAttribute('disabled');
+input.style.display = 'block';
+input.style.visibility = 'visible';
+input.style.opacity = '1';
+input.style.width = '1px';
+input.style.height = '1px';
+)JS";
+
+std::string utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return {reinterpret_cast<const char*>(text.data()), text.size()};
+}
+
+// Elements whose text is read while the page re-renders: a stale one counts as absent.
+std::string text_or_empty(const WebElement& element) {
+    try {
+        return element.text();
+    } catch (const StaleElementReferenceError&) {
+        return {};
+    }
+}
+
+// The dialog that holds the upload form, or nothing.
+std::optional<WebElement> find_upload_modal(WebDriver& driver) {
+    for (const auto& form : _visible(driver.find_elements(By::css, "gdme-upload-attachment-modal"))) {
+        try {
+            auto containers = form.find_elements(By::xpath, "ancestor::mat-dialog-container[1]");
+            if (containers.empty())
+                containers = form.find_elements(By::xpath, "ancestor::*[@role='dialog'][1]");
+            if (!containers.empty() && containers.front().is_displayed()) return containers.front();
+        } catch (const StaleElementReferenceError&) {
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<WebElement> enabled(const std::vector<WebElement>& elements) {
+    std::vector<WebElement> usable;
+    for (const auto& element : elements) {
+        try {
+            if (element.is_enabled()) usable.push_back(element);
+        } catch (const StaleElementReferenceError&) {
+        }
+    }
+    return usable;
+}
+
+std::vector<WebElement> dropzone_inputs(WebDriver& driver) {
+    const auto modal = find_upload_modal(driver);
+    if (!modal) return {};
+    auto inputs = enabled(modal->find_elements(By::css, DROPZONE_INPUTS_CSS));
+    if (inputs.empty()) inputs = enabled(modal->find_elements(By::css, ANY_DROPZONE_INPUT_CSS));
+    return inputs;
+}
+
+std::optional<WebElement> find_add_button(WebDriver& driver) {
+    const auto modal = find_upload_modal(driver);
+    if (!modal) return std::nullopt;
+    const std::string wanted = _fold_text(ADD_BUTTON_LABEL);
+    for (const auto& button : _visible(modal->find_elements(By::css, "button"))) {
+        try {
+            if (_fold_text(button.text()) == wanted && button.is_enabled()) return button;
+        } catch (const StaleElementReferenceError&) {
+        }
+    }
+    return std::nullopt;
+}
+
+// What the drop zone shows after a file was given to it.
+struct DropOutcome {
+    bool rejected = false;
+    std::string rejection;  // the notice's text, white space collapsed
+};
+
+// A rejection notice anywhere takes precedence over a preview of the file in the modal.
+std::optional<DropOutcome> preview_or_rejection(WebDriver& driver, const std::string& folded_name) {
+    for (const auto& notice : _visible(driver.find_elements(By::css, REJECTION_CSS))) {
+        const std::string text = text_or_empty(notice);
+        if (_fold_text(text).find("ΜΗ ΑΠΟΔΕΚΤ") != std::string::npos) {
+            return DropOutcome{true, collapse_white_space(text)};
+        }
+    }
+    const auto modal = find_upload_modal(driver);
+    if (!modal) return std::nullopt;
+    std::vector<WebElement> previews;
+    try {
+        previews = _visible(modal->find_elements(By::css, PREVIEW_CSS));
+    } catch (const StaleElementReferenceError&) {
+        return std::nullopt;
+    }
+    for (const auto& preview : previews) {
+        if (_fold_text(text_or_empty(preview)).find(folded_name) != std::string::npos) return DropOutcome{};
+    }
+    return std::nullopt;
+}
+
+// True when the file shows as a preview within `limit`; a rejection ends the upload.
+bool wait_for_preview(PeloraAutomation& run, WebDriver& driver, const std::string& folded_name,
+                      Duration limit) {
+    std::optional<DropOutcome> outcome;
+    try {
+        outcome = wait_for([&] { return preview_or_rejection(driver, folded_name); }, limit,
+                           run.timeouts.poll_interval);
+    } catch (const WaitTimeoutError&) {
+        return false;
+    }
+    if (outcome->rejected) throw AutomationError("Η υπηρεσία απέρριψε το PDF: " + outcome->rejection);
+    return true;
+}
+
+}  // namespace
+
+bool DrivingSchoolPortal::_set_chromium_dropzone_file(WebDriver& driver, const fs::path& pdf_path) {
+    std::string browser = driver.browser_name();
+    std::transform(browser.begin(), browser.end(), browser.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (browser != "chrome" && browser != "msedge") return false;
+    try {
+        const Json document =
+            driver.execute_cdp_cmd("DOM.getDocument", Json{{"depth", -1}, {"pierce", true}});
+        const Json root = document.at("root").at("nodeId");
+        const Json found = driver.execute_cdp_cmd("DOM.querySelector",
+                                                  Json{{"nodeId", root}, {"selector", DEVTOOLS_INPUT_CSS}});
+        if (!found.contains("nodeId") || !found["nodeId"].is_number_integer() ||
+            found["nodeId"].get<long>() == 0) {
+            return false;
+        }
+        driver.execute_cdp_cmd(
+            "DOM.setFileInputFiles",
+            Json{{"nodeId", found["nodeId"]}, {"files", Json::array({utf8(fs::absolute(pdf_path))})}});
+        return true;
+    } catch (const WebDriverError&) {
+        return false;
+    } catch (const Json::exception&) {
+        return false;
+    }
+}
+
+void DrivingSchoolPortal::_upload_verified_pdf(PeloraAutomation& run, WebDriver& driver,
+                                               const WebElement& /*dialog*/, const fs::path& verified_pdf,
+                                               const std::string& attachment_type_label) {
+    const Timeouts& limits = run.timeouts;
+    const std::string name = utf8(verified_pdf.filename());
+    const std::string folded_name = _fold_text(name);
+    const std::string absolute_path = utf8(fs::absolute(verified_pdf));
+
+    say(run, "Εισαγωγή του ψηφιακά βεβαιωμένου PDF…");
+    portal::pause(limits.portal_before_file);
+
+    bool file_in = _set_chromium_dropzone_file(driver, verified_pdf) &&
+                   wait_for_preview(run, driver, folded_name, limits.portal_preview);
+
+    std::size_t most_inputs = 0;
+    for (int pass = 0; pass < 3 && !file_in; ++pass) {
+        std::vector<WebElement> inputs;
+        try {
+            inputs = wait_for([&] { return dropzone_inputs(driver); }, limits.default_timeout,
+                              limits.poll_interval);
+        } catch (const WaitTimeoutError&) {
+            throw AutomationError("Δεν βρέθηκε το δυναμικό πεδίο «Αναζητήστε το αρχείο».");
+        }
+        most_inputs = std::max(most_inputs, inputs.size());
+        for (const auto& input : inputs) {
+            for (const bool exposed : {false, true}) {
+                try {
+                    if (exposed) driver.execute_script(EXPOSE_INPUT_SCRIPT, Json::array({input}));
+                    input.send_keys(absolute_path);
+                    file_in = wait_for_preview(run, driver, folded_name, limits.portal_preview_retry);
+                } catch (const WebDriverError&) {
+                    // Not interactable, gone stale or refused: the next try.
+                }
+                if (file_in) break;
+            }
+            if (file_in) break;
+        }
+    }
+    if (!file_in) {
+        throw AutomationError("Το PDF δεν εμφανίστηκε μέσα στο πλαίσιο «Αναζητήστε» (δοκιμάστηκαν " +
+                              std::to_string(most_inputs) + " δυναμικά πεδία).");
+    }
+    say(run, "Το PDF εμφανίστηκε στη μεταφόρτωση: " + name);
+
+    std::optional<WebElement> add;
+    try {
+        add =
+            wait_for([&] { return find_add_button(driver); }, limits.portal_add_button, limits.poll_interval);
+    } catch (const WaitTimeoutError&) {
+        // The form may have dropped the type when the file arrived: choose it again.
+        say(run, "Επαναβεβαίωση είδους επισυναπτόμενου…");
+        reselect_attachment_type(run, driver, attachment_type_label);
+        try {
+            add = wait_for([&] { return find_add_button(driver); }, limits.portal_add_button_retry,
+                           limits.poll_interval);
+        } catch (const WaitTimeoutError&) {
+            throw AutomationError(
+                "Το PDF εμφανίστηκε, αλλά η φόρμα δεν ενεργοποίησε το κουμπί «Προσθήκη αρχείου».");
+        }
+    }
+
+    press_add_and_wait_for_close(run, driver, *add);
+
+    portal::pause(limits.portal_after_add);
+    std::string messages;
+    for (const auto& message : _visible(driver.find_elements(By::css, RESULT_MESSAGES_CSS))) {
+        messages += text_or_empty(message) + " ";
+    }
+    const std::string folded = _fold_text(messages);
+    if (folded.find("ΣΦΑΛΜ") != std::string::npos || folded.find("ΑΠΟΤΥΧ") != std::string::npos) {
+        throw AutomationError("Η υπηρεσία σχολών οδηγών ανέφερε αποτυχία μεταφόρτωσης.");
+    }
+}
+
+void DrivingSchoolPortal::press_add_and_wait_for_close(PeloraAutomation& run, WebDriver& driver,
+                                                       const WebElement& add_button) {
+    const Timeouts& limits = run.timeouts;
+    const auto modal_closed = [&] { return !find_upload_modal(driver).has_value(); };
+    const char* not_finished = "Η μεταφόρτωση δεν ολοκληρώθηκε μέσα στον αναμενόμενο χρόνο.";
+    try {
+        run._click(driver, add_button);
+        wait_for(modal_closed, limits.default_timeout, limits.poll_interval);
+    } catch (const StaleElementReferenceError&) {
+        // The form re-rendered its button: press the new one.
+        try {
+            const WebElement fresh = *wait_for([&] { return find_add_button(driver); },
+                                               limits.portal_add_button_after_stale, limits.poll_interval);
+            run._click(driver, fresh);
+            wait_for(modal_closed, limits.default_timeout, limits.poll_interval);
+        } catch (const WaitTimeoutError&) {
+            throw AutomationError(not_finished);
+        } catch (const StaleElementReferenceError&) {
+            throw AutomationError(not_finished);
+        }
+    } catch (const WaitTimeoutError&) {
+        throw AutomationError(not_finished);
+    }
+}
+
+void DrivingSchoolPortal::reselect_attachment_type(PeloraAutomation& run, WebDriver& driver,
+                                                   const std::string& label) {
+    const Timeouts& limits = run.timeouts;
+    const std::string folded_label = _fold_text(label);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        try {
+            const auto lists = _visible(driver.find_elements(By::css, MODAL_LIST_CSS));
+            if (lists.empty()) {
+                portal::pause(limits.portal_rechoice_retry);
+                continue;
+            }
+            run._click(driver, lists.front());
+            const auto options =
+                wait_for([&] { return _visible(driver.find_elements(By::css, "mat-option")); },
+                         limits.portal_attachment_options, limits.poll_interval);
+            for (const auto& option : options) {
+                if (_fold_text(option.text()) != folded_label) continue;
+                run._click(driver, option);
+                portal::pause(limits.portal_rechoice_settle);
+                return;
+            }
+        } catch (const WaitTimeoutError&) {
+        } catch (const WebDriverError&) {
+        }
+    }
+    throw AutomationError("Δεν ήταν δυνατή η επανεπιλογή του είδους επισυναπτόμενου.");
+}
+
+}  // namespace pelora

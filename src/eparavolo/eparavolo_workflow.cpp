@@ -1,0 +1,184 @@
+// The run of an e-fee up to the filled request form with the captcha in view,
+// and the browser it runs in.
+#include "eparavolo/eparavolo_workflow.h"
+
+#include "app/browser_preferences.h"
+#include "app/errors.h"
+#include "app/paths.h"
+#include "app/polling_wait.h"
+#include "platform/webdriver/driver_process.h"
+#include "platform/webdriver/remote_webdriver.h"
+#include "platform/webdriver/webdriver_errors.h"
+
+namespace pelora {
+namespace fs = std::filesystem;
+
+namespace {
+// How long a browser or driver ended at the window's close may take before it is killed.
+constexpr Duration END_BROWSER_GRACE = seconds(0.5);
+}  // namespace
+
+EParavoloWorkflow::EParavoloWorkflow(EParavoloProfile profile, std::string_view type_code,
+                                     std::string_view browser_name, StatusCallback status,
+                                     PromptCallback prompt, ServiceEndpoints endpoints, Timeouts timeouts,
+                                     BrowserLaunchSettings launch_settings)
+    : profile(std::move(profile)),
+      type_code(normalize_paravolo_code(type_code)),
+      browser_name(normalize_browser_name(browser_name)),
+      status(std::move(status)),
+      prompt(std::move(prompt)),
+      endpoints(std::move(endpoints)),
+      timeouts(timeouts),
+      launch_settings(std::move(launch_settings)) {}
+
+void EParavoloWorkflow::report(const std::string& line) const {
+    if (status) status(line);
+}
+
+PromptResponse EParavoloWorkflow::ask(std::shared_ptr<UiPrompt> question) const {
+    if (!prompt) return std::monostate{};
+    return prompt(question);
+}
+
+WebDriver& EParavoloWorkflow::page() const {
+    if (!driver) throw AutomationError("Ο browser δεν έχει ανοίξει.");
+    return *driver;
+}
+
+WebElement EParavoloWorkflow::wait_for_id(const std::string& element_id, bool enabled) {
+    return *poll_until<NoSuchElementError>(
+        [&]() -> std::optional<WebElement> {
+            WebElement element = page().find_element(By::id, element_id);
+            try {
+                if (element.is_displayed() && (!enabled || element.is_enabled())) return element;
+            } catch (const StaleElementReferenceError&) {
+                // Replaced by the page: looked up again on the next round.
+            }
+            return std::nullopt;
+        },
+        timeouts.eparavolo_timeout, timeouts.poll_interval);
+}
+
+std::shared_ptr<WebDriver> EParavoloWorkflow::_create_driver() {
+    const fs::path folder = fs::absolute(EPARAVOLO_DOWNLOAD_DIRECTORY());
+    fs::create_directories(folder);
+    bool chromium = true;
+    if (browser_name == "Chrome") {
+        report("Άνοιγμα ιδιωτικού παραθύρου Chrome για το e-Παράβολο…");
+    } else if (browser_name == "Microsoft Edge") {
+        report("Άνοιγμα παραθύρου InPrivate του Microsoft Edge για το e-Παράβολο…");
+    } else if (browser_name == "Firefox") {
+        report("Άνοιγμα ιδιωτικού παραθύρου Firefox για το e-Παράβολο…");
+        chromium = false;
+    } else {
+        throw AutomationError("Δεν επιλέχθηκε υποστηριζόμενος browser.");
+    }
+    std::shared_ptr<WebDriver> session = start_private_browser(browser_name, folder, launch_settings);
+    // Held at once, so that a failure from here on still hands the open browser to the window.
+    driver = session;
+    {
+        std::lock_guard lock(published_mutex_);
+        published_session_ = session;
+    }
+    if (chromium) _configure_chromium_downloads(*session, folder);
+    session->set_page_load_timeout(timeouts.page_load);
+    return session;
+}
+
+void EParavoloWorkflow::_configure_chromium_downloads(WebDriver& session, const fs::path& folder) {
+    if (!configure_chromium_downloads(session, folder)) {
+        report("Ο " + browser_name +
+               " δεν επιβεβαίωσε τον φάκελο λήψης. Αν χρειαστεί, η εφαρμογή θα σας ζητήσει να επιλέξετε το "
+               "PDF.");
+    }
+}
+
+EParavoloResult EParavoloWorkflow::run() {
+    driver = _create_driver();
+
+    report("Άνοιγμα της επίσημης υπηρεσίας e-Παραβόλου…");
+    page().get(endpoints.EPARAVOLO_WELCOME_URL());
+    _click(wait_for_id("createParavolo", true));
+    poll_until<NoSuchElementError>(
+        [&] {
+            return page().current_url().find(EPARAVOLO_CREATE_URL_FRAGMENT) != std::string::npos &&
+                   !page().find_elements(By::id, "foreasId").empty();
+        },
+        timeouts.eparavolo_timeout, timeouts.poll_interval);
+
+    if (!type_code.empty()) {
+        _choose_by_code();
+    } else {
+        _choose_by_lists();
+    }
+    _fill_profile();
+
+    const WebElement captcha = wait_for_id("resultN");
+    page().execute_script("arguments[0].scrollIntoView({block: 'center', inline: 'center'});",
+                          Json::array({captcha}));
+    report("Η φόρμα είναι έτοιμη. Πληκτρολογήστε χειροκίνητα το CAPTCHA και πατήστε «Υποβολή Αιτήματος».");
+    return _finish_after_manual_captcha(driver);
+}
+
+void EParavoloWorkflow::_choose_by_code() {
+    report("Αναζήτηση κωδικού τύπου " + type_code + "…");
+    _fill("paravCode", type_code);
+    _click(wait_for_id("searchByCode", true));
+    try {
+        poll_until(
+            [&] {
+                try {
+                    return !page().find_element(By::id, "typeId").get_property_text("value").empty();
+                } catch (const WebDriverError&) {
+                    return false;  // not there yet, or replaced while it was read
+                }
+            },
+            timeouts.eparavolo_timeout, timeouts.poll_interval);
+    } catch (const WaitTimeoutError&) {
+        throw AutomationError("Δεν βρέθηκε ενεργός τύπος παραβόλου με κωδικό " + type_code +
+                              ". Ελέγξτε τον κωδικό ή χρησιμοποιήστε τις λίστες επιλογής.");
+    }
+}
+
+void EParavoloWorkflow::_fill_profile() {
+    report("Συμπλήρωση στοιχείων από το επιλεγμένο προφίλ…");
+    _fill("afmid", profile.tax_id);
+    _fill("lastNameid", profile.last_name);
+    _fill("firstNameid", profile.first_name);
+    _fill("fatherNameid", profile.father_name);
+
+    // The fee is never sent by e-mail: the office prints or pays it here.
+    const WebElement email = *poll_until<NoSuchElementError>(
+        [&] { return std::optional<WebElement>(page().find_element(By::id, "emailRequestedId")); },
+        timeouts.eparavolo_timeout, timeouts.poll_interval);
+    if (email.is_selected()) _click(email);
+    poll_until([&] { return !email.is_selected(); }, timeouts.eparavolo_email_checkbox,
+               timeouts.poll_interval);
+}
+
+void EParavoloWorkflow::end_browser_now() {
+    std::shared_ptr<WebDriver> session;
+    {
+        std::lock_guard lock(published_mutex_);
+        session = published_session_;
+    }
+    // Only the processes are ended: the session's connection belongs to the worker thread.
+    if (const auto* remote = dynamic_cast<const RemoteWebDriver*>(session.get())) {
+        for (const long pid : {remote->browser_process_id(), remote->driver_process_id()}) {
+            if (pid > 0) end_process(pid, END_BROWSER_GRACE);
+        }
+    }
+}
+
+fs::path user_downloads_directory() { return home_directory() / "Downloads"; }
+
+EParavoloJobFactory eparavolo_workflow_factory(ServiceEndpoints endpoints, Timeouts timeouts,
+                                               BrowserLaunchSettings launch_settings) {
+    return [=](EParavoloRequest request) -> std::unique_ptr<EParavoloJob> {
+        return std::make_unique<EParavoloWorkflow>(
+            std::move(request.profile), request.type_code, request.browser_name, std::move(request.status),
+            std::move(request.prompt), endpoints, timeouts, launch_settings);
+    };
+}
+
+}  // namespace pelora

@@ -1,0 +1,226 @@
+// The upload of a certified PDF to a candidate's record, in real headless
+// Chromium against the portal's fixture site.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/limits.h"
+#include "isolated_home.h"
+#include "portal_test.h"
+#include "typed_documents.h"
+
+namespace pelora {
+namespace {
+
+namespace fs = std::filesystem;
+using test::PortalTest;
+using test::RefusingDriver;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* THEORY = "Βεβαίωση παρακολούθησης θεωρητικών μαθημάτων Κ.Ο.Κ.";
+
+class PortalUpload : public PortalTest {
+protected:
+    test::TemporaryDirectory folder{"portal-upload"};
+    fs::path pdf = folder / "βεβαίωση κωνσταντίνου.pdf";
+
+    void SetUp() override {
+        test::write_text_pdf(
+            pdf, {{"ΥΠΕΥΘΥΝΗ ΔΗΛΩΣΗ", "Επώνυμο: Κωνσταντίνου", "Όνομα: Μαρία", "ΑΦΜ: 111222333"}});
+    }
+
+    // Signed in, on the record of candidate 1003.
+    void on_record(const Json& settings = Json::object()) {
+        scenario(settings, true);
+        open("/driving-school/candidates/1003/view");
+    }
+
+    // The dialog, the attachment type for theory, and the file, through `driver`.
+    void upload(WebDriver& driver) {
+        const WebElement dialog = portal._open_upload_dialog(run, driver);
+        const std::string label = portal._select_attachment_type(run, driver, dialog, "theory");
+        portal._upload_verified_pdf(run, driver, dialog, pdf, label);
+    }
+
+    nlohmann::json uploaded() {
+        return nlohmann::json::array({{{"candidate", "1003"},
+                                       {"type", THEORY},
+                                       {"name", "βεβαίωση κωνσταντίνου.pdf"},
+                                       {"size", fs::file_size(pdf)}}});
+    }
+};
+
+TEST_F(PortalUpload, FileGoesIntoTheDropZoneThroughDevTools) {
+    on_record();
+    RefusingDriver driver(browser);
+    upload(driver);
+
+    EXPECT_EQ(driver.devtools_commands,
+              (std::vector<std::string>{"DOM.getDocument", "DOM.querySelector", "DOM.setFileInputFiles"}));
+    EXPECT_EQ(driver.file_paths_sent, 0);
+    EXPECT_TRUE(prompts.asked().empty());  // one fitting attachment type: no question
+    EXPECT_EQ(record()["uploads"], uploaded());
+    EXPECT_TRUE(said("Το PDF εμφανίστηκε στη μεταφόρτωση: βεβαίωση κωνσταντίνου.pdf"));
+    EXPECT_FALSE(said("Επαναβεβαίωση είδους επισυναπτόμενου…"));
+}
+
+TEST_F(PortalUpload, WithoutDevToolsThePlainThenTheExposedInputTakesTheFile) {
+    const struct {
+        int refused_paths;
+        int paths_sent;
+        const char* display_at_change;  // the input's own display style when the file arrived
+    } cases[] = {{0, 1, ""}, {1, 2, "block"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused_paths);
+        on_record();
+        RefusingDriver driver(browser);
+        driver.refuse_devtools = true;
+        driver.refuse_file_paths = c.refused_paths;
+        upload(driver);
+
+        EXPECT_EQ(driver.file_paths_sent, c.paths_sent);
+        const nlohmann::json done = record();
+        ASSERT_EQ(done["fileChanges"].size(), 1u);
+        EXPECT_EQ(done["fileChanges"][0]["display"], c.display_at_change);
+        EXPECT_EQ(done["uploads"], uploaded());
+    }
+}
+
+TEST_F(PortalUpload, AttachmentTypeFollowsTheRulesAndAsksOnlyWhenItMust) {
+    constexpr const char* SEVERAL =
+        "Εμφανίζονται περισσότερες από μία κατάλληλες επιλογές. Επιλέξτε ποια θα χρησιμοποιηθεί:";
+    constexpr const char* NONE = "Δεν αναγνωρίστηκε αυτόματα το κατάλληλο είδος. Επιλέξτε το από τη λίστα:";
+    const struct {
+        std::vector<std::string> options;
+        PromptResponse answer;
+        const char* message;               // nullptr: no question
+        std::vector<std::string> offered;  // values of the question's options
+        const char* chosen;                // nullptr: the error below
+    } cases[] = {
+        {{"Άλλο έγγραφο", "ΒΕΒΑΙΩΣΗ ΠΑΡΑΚΟΛΟΥΘΗΣΗΣ κοκ", "Βεβαίωση παρακολούθησης πρακτικών επιβατικού"},
+         {},
+         nullptr,
+         {},
+         "ΒΕΒΑΙΩΣΗ ΠΑΡΑΚΟΛΟΥΘΗΣΗΣ κοκ"},
+        {{"Βεβαίωση  παρακολούθησης Κ.Ο.Κ.", "βεβαίωση παρακολούθησης (μοτό)", "Άλλο"},
+         std::string("1"),
+         SEVERAL,
+         {"0", "1"},
+         "βεβαίωση παρακολούθησης (μοτό)"},
+        {{"Άλλο έγγραφο", "Ιατρική βεβαίωση"}, std::string("1"), NONE, {"0", "1"}, "Ιατρική βεβαίωση"},
+        {{"Άλλο έγγραφο"}, {}, nullptr, {}, "Άλλο έγγραφο"},
+        {{"Άλλο έγγραφο", "Ιατρική βεβαίωση"}, std::monostate{}, NONE, {"0", "1"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.front());
+        on_record({{"options", c.options}});
+        const std::size_t asked_before = prompts.asked().size();
+        if (c.message) prompts.then(c.answer);
+        std::string label;
+        const std::string failure = failure_of([&] {
+            label = portal._select_attachment_type(run, browser, portal._open_upload_dialog(run, browser),
+                                                   "theory");
+        });
+        if (c.chosen) {
+            EXPECT_EQ(failure, "no error");
+            EXPECT_EQ(label, collapse_white_space(c.chosen));
+            EXPECT_EQ(record()["typeChoices"], nlohmann::json::array({c.chosen}));
+        } else {
+            EXPECT_EQ(failure, "Δεν επιλέχθηκε είδος επισυναπτόμενου αρχείου.");
+        }
+        ASSERT_EQ(prompts.asked().size(), asked_before + (c.message ? 1 : 0));
+        if (!c.message) continue;
+        const auto& question = prompts.asked().back();
+        EXPECT_EQ(question.title, "Είδος επισυναπτόμενου αρχείου");
+        EXPECT_EQ(question.message, c.message);
+        std::vector<std::string> values;
+        for (const auto& option : question.options) values.push_back(option.value);
+        EXPECT_EQ(values, c.offered);
+    }
+}
+
+TEST_F(PortalUpload, RejectionNextToThePreviewEndsTheUpload) {
+    on_record({{"rejectText", "Μη  αποδεκτός τύπος αρχείου"}});
+    EXPECT_EQ(failure_of([&] { upload(browser); }), "Η υπηρεσία απέρριψε το PDF: Μη αποδεκτός τύπος αρχείου");
+    EXPECT_FALSE(record().contains("uploads"));
+}
+
+TEST_F(PortalUpload, ResultMessageWithAnErrorWordFailsTheUpload) {
+    const struct {
+        const char* message;
+        bool fails;
+    } cases[] = {
+        {"Το αρχείο αποθηκεύτηκε επιτυχώς.", false},
+        {"Παρουσιάστηκε ΣΦΆΛΜΑ κατά την αποθήκευση", true},
+        {"σφαλμα διακομιστη", true},
+        {"Η αποτυχία μεταφόρτωσης καταγράφηκε", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        on_record({{"resultText", c.message}});
+        EXPECT_EQ(failure_of([&] { upload(browser); }),
+                  c.fails ? "Η υπηρεσία σχολών οδηγών ανέφερε αποτυχία μεταφόρτωσης." : "no error");
+        EXPECT_EQ(record()["uploads"].size(), 1u);  // the dialog closed in every case
+    }
+}
+
+TEST_F(PortalUpload, AddButtonThatStaysDisabledLeadsToChoosingTheTypeAgain) {
+    on_record({{"dropsType", true}});
+    const auto start = Clock::now();
+    upload(browser);
+    EXPECT_GE(seconds_since(start), 1.0);  // the add button's whole first limit
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Επαναβεβαίωση είδους επισυναπτόμενου…"), 1);
+    EXPECT_EQ(record()["typeChoices"], nlohmann::json::array({THEORY, THEORY}));
+    EXPECT_EQ(record()["uploads"], uploaded());
+}
+
+TEST_F(PortalUpload, SizeLimitIsCheckedBeforeAnythingElse) {
+    on_record();
+    const std::string record_address = browser.current_url();
+    const auto pad_to = [&](std::uintmax_t size) {
+        std::ofstream out(pdf, std::ios::binary | std::ios::app);
+        const auto missing = size - fs::file_size(pdf);
+        out << std::string(static_cast<std::size_t>(missing), ' ');
+    };
+
+    pad_to(DRIVING_SCHOOL_MAX_PDF_BYTES);  // exactly 3 MiB: read and asked about
+    prompts.then(std::monostate{});        // the user cancels the surname confirmation
+    EXPECT_FALSE(portal._upload_to_candidate(run, browser, pdf, "theory"));
+    ASSERT_EQ(prompts.asked().size(), 1u);
+    EXPECT_EQ(prompts.asked()[0].title, "Επιβεβαίωση επωνύμου");
+    EXPECT_EQ(lines.front(), "Ανάγνωση στοιχείων μαθητή από το PDF…");
+
+    lines.clear();
+    pad_to(DRIVING_SCHOOL_MAX_PDF_BYTES + 1);
+    EXPECT_EQ(failure_of([&] { portal._upload_to_candidate(run, browser, pdf, "theory"); }),
+              "Το ψηφιακά βεβαιωμένο PDF είναι μεγαλύτερο από το όριο των 3 MB της υπηρεσίας σχολών οδηγών.");
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(prompts.asked().size(), 1u);
+    EXPECT_EQ(browser.current_url(), record_address);
+}
+
+TEST_F(PortalUpload, CertifiedPdfReachesTheCandidateFromSignInToTheResult) {
+    scenario({{"signIn", "taxisnet"}});
+    prompts.then(std::string("Κωνσταντινου"));  // the surname as read from the PDF, confirmed
+    EXPECT_TRUE(portal._upload_to_candidate(run, browser, pdf, "theory"));
+
+    ASSERT_EQ(prompts.asked().size(), 1u);
+    EXPECT_EQ(prompts.asked()[0].initial, "Κωνσταντινου");
+    EXPECT_EQ(
+        prompts.asked()[0].message,
+        "Επιβεβαιώστε ή διορθώστε το επώνυμο (από το κείμενο του PDF). Αν η δήλωση είναι χειρόγραφη και δεν "
+        "αναγνωρίστηκε, πληκτρολογήστε το επώνυμο χειροκίνητα:");
+    EXPECT_EQ(record()["uploads"], uploaded());
+    EXPECT_EQ(lines.front(), "Ανάγνωση στοιχείων μαθητή από το PDF…");
+    EXPECT_EQ(lines.back(), "Η μεταφόρτωση στον μαθητή ολοκληρώθηκε.");
+    for (const char* step :
+         {"Άνοιγμα της υπηρεσίας σχολών οδηγών…", "Άνοιγμα «Διαχείριση Υποψήφιων Οδηγών»…",
+          "Αναζήτηση μαθητή στη σχολή οδηγών…", "Άνοιγμα μεταφόρτωσης αρχείου στον μαθητή…",
+          "Εισαγωγή του ψηφιακά βεβαιωμένου PDF…"}) {
+        EXPECT_TRUE(said(step)) << step;
+    }
+}
+
+}  // namespace
+}  // namespace pelora

@@ -1,0 +1,156 @@
+// Whole e-fee runs, each in a headless Chromium window of its own, against the
+// fee service's fixture pages with zero page delays; the page plays the user
+// who types the captcha and submits. The wall time of each run is printed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "app/paths.h"
+#include "app/polling_wait.h"
+#include "browser_harness.h"
+#include "eparavolo/eparavolo_workflow.h"
+#include "eparavolo_site.h"
+#include "platform/webdriver/driver_process.h"
+#include "platform/webdriver/remote_webdriver.h"
+
+namespace pelora {
+namespace {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct FeeRunner {
+    test::EParavoloSite site;
+    std::vector<std::string> lines;
+    std::vector<std::string> titles;
+    Clock::time_point browser_started;
+
+    EParavoloResult issue(const std::string& code, const std::string& completion, const char* label) {
+        site.configure(test::EParavoloSite::zero_delays());
+        Timeouts limits;
+        limits.eparavolo_manual = seconds(30);
+        EParavoloWorkflow workflow(
+            {"Γ. Παπαδόπουλος", "123456789", "Παπαδόπουλος", "Γιώργος", "Νικόλαος"}, code, "Chrome",
+            [this](const std::string& line) {
+                // The first line after the browser start marks where the service's own steps begin.
+                if (lines.size() == 1) browser_started = Clock::now();
+                lines.push_back(line);
+            },
+            [this, completion](const std::shared_ptr<UiPrompt>& question) -> PromptResponse {
+                titles.push_back(question->title);
+                if (question->options.size() == 2 && question->options[0].value == "print_agency")
+                    return completion;
+                return question->options.front().value;
+            },
+            site.server().endpoints(), limits, test::test_launch_settings());
+        const auto start = Clock::now();
+        try {
+            EParavoloResult result = workflow.run();
+            const auto end = Clock::now();
+            std::cout << "e-fee run, " << label << ": " << std::chrono::duration<double>(end - start).count()
+                      << " s, of which the browser start "
+                      << std::chrono::duration<double>(browser_started - start).count() << " s\n";
+            return result;
+        } catch (...) {
+            if (workflow.driver) workflow.driver->quit();
+            throw;
+        }
+    }
+};
+
+WebDriver& browser_of(const EParavoloResult& result) { return dynamic_cast<WebDriver&>(*result.driver); }
+
+TEST(FeeRun, CodeModeIssuesTheFeeAndCapturesTheAgencyCopy) {
+    FeeRunner run;
+    const EParavoloResult result = run.issue(" 0123 ", "print_agency", "code mode");
+    WebDriver& browser = browser_of(result);
+    const Json request =
+        Json::parse(browser.execute_script("return sessionStorage.getItem('request');").get<std::string>());
+    EXPECT_EQ(request["type"], "5501");
+    EXPECT_EQ(request["afm"], "123456789");
+    EXPECT_EQ(request["fatherName"], "Νικόλαος");
+    EXPECT_EQ(request["email"], false);
+    EXPECT_EQ(request["templateClicked"], false);
+    EXPECT_EQ(browser.execute_script("return sessionStorage.getItem('wrongClicks');"), nullptr);
+
+    ASSERT_TRUE(result.saved_pdf.has_value());
+    EXPECT_EQ(result.saved_pdf->parent_path(), EPARAVOLO_DOWNLOAD_DIRECTORY());
+    EXPECT_EQ(run.titles, (std::vector<std::string>{"Ολοκλήρωση e-Παραβόλου"}));
+    EXPECT_EQ(
+        run.lines,
+        (std::vector<std::string>{
+            "Άνοιγμα ιδιωτικού παραθύρου Chrome για το e-Παράβολο…",
+            "Άνοιγμα της επίσημης υπηρεσίας e-Παραβόλου…",
+            "Αναζήτηση κωδικού τύπου 0123…",
+            "Συμπλήρωση στοιχείων από το επιλεγμένο προφίλ…",
+            "Η φόρμα είναι έτοιμη. Πληκτρολογήστε χειροκίνητα το CAPTCHA και πατήστε «Υποβολή Αιτήματος».",
+            "Αναμονή για το CAPTCHA και την «Υποβολή Αιτήματος» από τον χρήστη…",
+            "Οριστική υποβολή του αιτήματος e-Παραβόλου…",
+            "Το e-Παράβολο εκδόθηκε. Επιλέξτε το επόμενο βήμα…",
+            "Λήψη του e-Παραβόλου μόνο για τον Φορέα…",
+            "Αποθηκεύτηκε το PDF e-Παραβόλου: e-paravolo-foreas.pdf",
+        }));
+    result.driver->quit();
+}
+
+TEST(FeeRun, ListModeGoesThroughTheThreeListsAndStopsOnTheCardPage) {
+    FeeRunner run;
+    const EParavoloResult result = run.issue("", "pay_card", "list mode");
+    WebDriver& browser = browser_of(result);
+    EXPECT_EQ(run.titles, (std::vector<std::string>{"Φορέας Δημοσίου — 1/3", "Κατηγορία Παραβόλου — 2/3",
+                                                    "Τύπος Παραβόλου — 3/3", "Ολοκλήρωση e-Παραβόλου"}));
+    EXPECT_TRUE(browser.current_url().ends_with("/payment.htm"));
+    EXPECT_EQ(browser.execute_script("return window.cardTouches;"), 0);
+    const Json request =
+        Json::parse(browser.execute_script("return sessionStorage.getItem('request');").get<std::string>());
+    EXPECT_EQ(request["type"], "5501");
+    EXPECT_EQ(request["changeEvents"], (Json{{"foreasId", 1}, {"categoryId", 1}, {"typeId", 1}}));
+    EXPECT_FALSE(result.saved_pdf.has_value());
+    EXPECT_EQ(result.action, "pay_card");
+    result.driver->quit();
+}
+
+TEST(FeeRun, BrowserEndedFromAnotherThreadLeavesNoProcessAndFailsTheRun) {
+    test::EParavoloSite site;
+    nlohmann::json config = test::EParavoloSite::zero_delays();
+    config["userSubmitMs"] = -1;  // nobody solves the captcha
+    site.configure(config);
+    std::atomic<bool> form_ready{false};
+    EParavoloWorkflow workflow(
+        {"Γ. Παπαδόπουλος", "123456789", "Παπαδόπουλος", "Γιώργος", "Νικόλαος"}, "0123", "Chrome",
+        [&](const std::string& line) {
+            if (line.starts_with("Αναμονή για το CAPTCHA")) form_ready = true;
+        },
+        nullptr, site.server().endpoints(), Timeouts{}, test::test_launch_settings());
+    std::atomic<bool> failed{false};
+    std::thread worker([&] {
+        try {
+            workflow.run();
+        } catch (...) {
+            failed = true;
+        }
+    });
+    const bool ready = [&] {
+        try {
+            return poll_until([&] { return form_ready.load(); }, seconds(60), seconds(0.05));
+        } catch (const WaitTimeoutError&) {
+            return false;
+        }
+    }();
+    std::shared_ptr<RemoteWebDriver> remote;
+    if (ready) {
+        remote = std::dynamic_pointer_cast<RemoteWebDriver>(workflow.browser_session());
+        workflow.end_browser_now();
+    }
+    worker.join();  // the wait for the final button fails at its next look
+    ASSERT_TRUE(ready);
+    ASSERT_NE(remote, nullptr);
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(process_running(remote->browser_process_id()));
+    EXPECT_FALSE(process_running(remote->driver_process_id()));
+    remote->quit();  // removes what is left of its folders
+}
+
+}  // namespace
+}  // namespace pelora
