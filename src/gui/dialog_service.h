@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "app/ui_prompt.h"
+#include "gui/authorization_dialog.h"
 #include "gui/credential_profile_dialog.h"
+#include "gui/declaration_dialog.h"
 
 class QWidget;
 
@@ -52,6 +54,11 @@ public:
     // profile when it is null: the four values, or nothing when cancelled.
     virtual std::optional<EditedProfile> edit_profile(QWidget* parent, const QString& title,
                                                       const CredentialProfile* profile) = 0;
+
+    // The document dialogs (DeclarationDialog, AuthorizationDialog): their
+    // texts once confirmed, or nothing when cancelled.
+    virtual std::optional<DeclarationValues> ask_declaration(QWidget* parent) = 0;
+    virtual std::optional<AuthorizationValues> ask_authorization(QWidget* parent) = 0;
 };
 
 }  // namespace pelora

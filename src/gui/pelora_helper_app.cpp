@@ -122,7 +122,7 @@ PeloraHelperApp::PeloraHelperApp(WindowServices services, QWidget* parent)
                                                                         run_settings_.launch_settings),
                                        open_path_);
     profiles_ = new ProfilePanel(std::move(profile_database), *dialogs_, *this);
-    documents_ = new DocumentActions(this);
+    documents_ = new DocumentActions(*profiles_, *dialogs_, *this);
     backups_ = new BackupActions(*profiles_, *dialogs_, *this);
 
     setWindowTitle(q(window_title()));
@@ -335,6 +335,8 @@ void PeloraHelperApp::_maximize_initial_window() { setWindowState(windowState() 
 
 void PeloraHelperApp::set_status(const QString& text) { status_label_->setText(text); }
 QString PeloraHelperApp::status_text() const { return status_label_->text(); }
+void PeloraHelperApp::set_chosen_pdf(const QString& path) { pdf_field_->setText(path); }
+QString PeloraHelperApp::chosen_pdf() const { return pdf_field_->text(); }
 QString PeloraHelperApp::log_text() const { return log_->toPlainText(); }
 
 void PeloraHelperApp::_append_log(const QString& text) {

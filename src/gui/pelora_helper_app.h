@@ -86,6 +86,11 @@ public:
 
     // --- state, for the window's panels and for tests ---------------------------------
     void set_status(const QString& text);
+    // The PDF field: the file a certification would take.
+    void set_chosen_pdf(const QString& path);
+    QString chosen_pdf() const;
+    // Opens a file or folder with the desktop's default program; throws when that fails.
+    void open_with_default_program(const std::filesystem::path& path) { open_path_(path); }
     // Whether the window is set to stay in front of other windows.
     bool stays_on_top() const;
     QString status_text() const;
@@ -103,6 +108,7 @@ public:
     const std::optional<std::filesystem::path>& last_verified_pdf() const { return last_verified_pdf_; }
     ProfilePanel* profile_panel() const { return profiles_; }
     BackupActions* backup_actions() const { return backups_; }
+    DocumentActions* document_actions() const { return documents_; }
     ClipboardSupport* clipboard_support() const { return clipboard_; }
     DialogService& dialogs() const { return *dialogs_; }
 

@@ -132,4 +132,16 @@ std::optional<EditedProfile> QtDialogService::edit_profile(QWidget* parent, cons
     return dialog.take_result();
 }
 
+std::optional<DeclarationValues> QtDialogService::ask_declaration(QWidget* parent) {
+    DeclarationDialog dialog(parent, *this);
+    dialog.exec();
+    return dialog.values();
+}
+
+std::optional<AuthorizationValues> QtDialogService::ask_authorization(QWidget* parent) {
+    AuthorizationDialog dialog(parent, *this);
+    dialog.exec();
+    return dialog.values();
+}
+
 }  // namespace pelora

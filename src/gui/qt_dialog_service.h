@@ -22,6 +22,8 @@ public:
                                           const std::vector<PromptOption>& options) override;
     std::optional<EditedProfile> edit_profile(QWidget* parent, const QString& title,
                                               const CredentialProfile* profile) override;
+    std::optional<DeclarationValues> ask_declaration(QWidget* parent) override;
+    std::optional<AuthorizationValues> ask_authorization(QWidget* parent) override;
 };
 
 }  // namespace pelora

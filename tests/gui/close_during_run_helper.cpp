@@ -63,6 +63,8 @@ public:
         print(title, {});
         return std::nullopt;
     }
+    std::optional<pelora::DeclarationValues> ask_declaration(QWidget*) override { return std::nullopt; }
+    std::optional<pelora::AuthorizationValues> ask_authorization(QWidget*) override { return std::nullopt; }
 
 private:
     static void print(const QString& title, const QString& text) {

@@ -3,6 +3,7 @@
 // from a script given in advance (the first queued answer of the right kind;
 // without one, the question is cancelled or answered "no").
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -17,7 +18,8 @@
 namespace pelora::test {
 
 struct ShownDialog {
-    QString kind;  // "information", "warning", "error", "yes_no", "yes_no_cancel", "text", "open_file", "save_file", "choice"
+    QString kind;  // "information", "warning", "error", "yes_no", "yes_no_cancel", "text", "open_file",
+                   // "save_file", "choice"
     QString title;
     QString text;
     QString extra;  // initial text, start folder or filters, depending on the kind
@@ -44,7 +46,21 @@ public:
         std::vector<std::pair<std::string, QString>> owner;
     };
 
-    using Answer = std::variant<bool, YesNoCancel, Text, QString, std::optional<std::string>, ProfileForm>;
+    // What the user types into a document dialog before pressing its confirm
+    // button. The real dialog runs its checks; a refused form leaves it open
+    // for the next form, and without one it is cancelled. An authorization form
+    // adds persons until it has as many as listed.
+    struct DeclarationForm {
+        QString recipient;
+        QString statement;
+    };
+    struct AuthorizationForm {
+        std::vector<AuthorizedPerson> persons;
+        QString text;
+    };
+
+    using Answer = std::variant<bool, YesNoCancel, Text, QString, std::optional<std::string>, ProfileForm,
+                                DeclarationForm, AuthorizationForm>;
 
     std::vector<ShownDialog> shown;
     std::deque<Answer> answers;
@@ -68,14 +84,15 @@ public:
         record({"yes_no_cancel", title, text, {}, {}});
         return take<YesNoCancel>(YesNoCancel::cancel);
     }
-    std::optional<QString> ask_text(QWidget*, const QString& title, const QString& label, const QString& initial,
-                                    bool) override {
+    std::optional<QString> ask_text(QWidget*, const QString& title, const QString& label,
+                                    const QString& initial, bool) override {
         record({"text", title, label, initial, {}});
         const Text answer = take<Text>(Text{});
         if (!answer.given) return std::nullopt;
         return answer.text;
     }
-    QString open_file(QWidget*, const QString& title, const QString& directory, const QStringList& filters) override {
+    QString open_file(QWidget*, const QString& title, const QString& directory,
+                      const QStringList& filters) override {
         record({"open_file", title, filters.join(QStringLiteral(";;")), directory, {}});
         return take<QString>(QString());
     }
@@ -84,14 +101,24 @@ public:
         record({"save_file", title, filters.join(QStringLiteral(";;")), proposed, {}});
         return take<QString>(QString());
     }
+// GCC 12 takes the empty optional<string> in the answer variant for uninitialised
+// (a false positive) in some test programs.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     std::optional<std::string> ask_choice(QWidget*, const QString& title, const QString& message,
                                           const std::vector<PromptOption>& options) override {
         record({"choice", title, message, {}, options});
         return take<std::optional<std::string>>(std::nullopt);
     }
+#pragma GCC diagnostic pop
 
-    std::optional<EditedProfile> edit_profile(QWidget*, const QString& title, const CredentialProfile* profile) override {
-        record({"profile_editor", title, profile != nullptr ? QString::fromStdString(profile->label) : QString(), {}, {}});
+    std::optional<EditedProfile> edit_profile(QWidget*, const QString& title,
+                                              const CredentialProfile* profile) override {
+        record({"profile_editor",
+                title,
+                profile != nullptr ? QString::fromStdString(profile->label) : QString(),
+                {},
+                {}});
         CredentialProfileDialog editor(nullptr, title, profile, *this);
         while (has<ProfileForm>()) {
             const ProfileForm form = take<ProfileForm>({});
@@ -101,6 +128,38 @@ public:
             for (const auto& [name, value] : form.owner) editor.owner_field(name)->setText(value);
             editor.try_accept();
             if (editor.result() == QDialog::Accepted) return editor.take_result();
+        }
+        return std::nullopt;
+    }
+
+    std::optional<DeclarationValues> ask_declaration(QWidget*) override {
+        record({"declaration_dialog", QStringLiteral("Νέα Υπεύθυνη Δήλωση"), {}, {}, {}});
+        DeclarationDialog dialog(nullptr, *this);
+        while (has<DeclarationForm>()) {
+            const DeclarationForm form = take<DeclarationForm>({});
+            dialog.recipient_field()->setText(form.recipient);
+            dialog.statement_field()->setPlainText(form.statement);
+            dialog.try_accept();
+            if (dialog.result() == QDialog::Accepted) return dialog.values();
+        }
+        return std::nullopt;
+    }
+
+    std::optional<AuthorizationValues> ask_authorization(QWidget*) override {
+        record({"authorization_dialog", QStringLiteral("Νέα Εξουσιοδότηση"), {}, {}, {}});
+        AuthorizationDialog dialog(nullptr, *this);
+        while (has<AuthorizationForm>()) {
+            const AuthorizationForm form = take<AuthorizationForm>({});
+            while (dialog.person_count() < static_cast<int>(form.persons.size()))
+                dialog._add_authorized_person();
+            for (std::size_t p = 0; p < form.persons.size(); ++p) {
+                for (std::size_t i = 0; i < AUTHORIZED_FIELD_SPECS.size(); ++i)
+                    dialog.person_field(static_cast<int>(p), AUTHORIZED_FIELD_SPECS[i].name)
+                        ->setText(form.persons[p][i]);
+            }
+            dialog.text_field()->setPlainText(form.text);
+            dialog.try_accept();
+            if (dialog.result() == QDialog::Accepted) return dialog.values();
         }
         return std::nullopt;
     }

@@ -70,6 +70,7 @@ struct SeenRequest {
 struct WindowHarness {
     std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
     std::vector<std::filesystem::path> opened;
+    bool open_fails = false;  // the desktop opens nothing
     std::vector<SeenRequest> requests;
     JobScript script = [](const CertificationRequest&, ScriptedJob&) -> AutomationResult {
         throw std::runtime_error("no script");
@@ -80,10 +81,13 @@ struct WindowHarness {
         WindowServices services;
         services.profile_database = std::move(profile_database);
         services.dialogs = dialogs;
-        services.open_path = [this](const std::filesystem::path& path) { opened.push_back(path); };
+        services.open_path = [this](const std::filesystem::path& path) {
+            if (open_fails) throw std::runtime_error("no program for this file");
+            opened.push_back(path);
+        };
         services.job_factory = [this](CertificationRequest request) -> std::unique_ptr<CertificationJob> {
-            requests.push_back({request.pdf_path, request.username, request.password, request.fill_credentials,
-                                request.browser_name});
+            requests.push_back({request.pdf_path, request.username, request.password,
+                                request.fill_credentials, request.browser_name});
             return std::make_unique<ScriptedJob>(std::move(request), script);
         };
         window = std::make_unique<PeloraHelperApp>(std::move(services));
