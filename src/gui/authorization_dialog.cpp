@@ -17,8 +17,8 @@
 namespace pelora {
 namespace {
 
-QString label_of(const OwnerFieldSpec& spec) {
-    return QString::fromUtf8(spec.label.data(), static_cast<qsizetype>(spec.label.size()));
+QString label_of(const OwnerFieldSpec& owner_field) {
+    return QString::fromUtf8(owner_field.label.data(), static_cast<qsizetype>(owner_field.label.size()));
 }
 
 bool is_nine_digits(const QString& text) {

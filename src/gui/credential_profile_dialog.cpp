@@ -118,16 +118,16 @@ CredentialProfileDialog::CredentialProfileDialog(QWidget* parent, const QString&
     details_layout->setColumnStretch(1, 1);
     details_layout->setColumnStretch(4, 1);
     for (std::size_t i = 0; i < OWNER_FIELD_SPECS.size(); ++i) {
-        const auto& spec = OWNER_FIELD_SPECS[i];
+        const auto& owner_field = OWNER_FIELD_SPECS[i];
         const int column = i < OWNER_COLUMN_SIZE ? 0 : 3;
         const int field_row = 1 + static_cast<int>(i % OWNER_COLUMN_SIZE);
         auto* field = field_of_width(details, 32);
         field->setObjectName(QStringLiteral("owner_") +
-                             QString::fromUtf8(spec.name.data(), spec.name.size()));
-        if (profile != nullptr) field->setText(q(profile->owner.*spec.member));
+                             QString::fromUtf8(owner_field.name.data(), owner_field.name.size()));
+        if (profile != nullptr) field->setText(q(profile->owner.*owner_field.member));
         owner_fields_[i] = field;
         details_layout->addWidget(
-            new QLabel(QString::fromUtf8(spec.label.data(), static_cast<int>(spec.label.size())) +
+            new QLabel(QString::fromUtf8(owner_field.label.data(), static_cast<int>(owner_field.label.size())) +
                            QStringLiteral(":"),
                        details),
             field_row, column, Qt::AlignLeft);

@@ -138,8 +138,8 @@ QStringList DocumentActions::_missing_owner_details(const CredentialProfile& pro
     for (std::string_view name : REQUIRED_OWNER_FIELDS) {
         const std::string* value = profile.owner.field(name);
         if (value != nullptr && !utf8(*value).trimmed().isEmpty()) continue;
-        for (const OwnerFieldSpec& spec : OWNER_FIELD_SPECS) {
-            if (spec.name == name) labels << utf8(spec.label);
+        for (const OwnerFieldSpec& owner_field : OWNER_FIELD_SPECS) {
+            if (owner_field.name == name) labels << utf8(owner_field.label);
         }
     }
     return labels;

@@ -65,7 +65,7 @@ std::optional<ProfileRank> _profile_filter_rank(const CredentialProfile& profile
     // Every word of the query somewhere in any field, also those the database
     // does not index (a city, a street).
     std::string everything = profile.label + " " + profile.username;
-    for (const auto& spec : OWNER_FIELD_SPECS) everything += " " + profile.owner.*spec.member;
+    for (const auto& owner_field : OWNER_FIELD_SPECS) everything += " " + profile.owner.*owner_field.member;
     const std::string folded_everything = _fold_text(everything);
     for (const auto& word : split_white_space(folded_query)) {
         if (folded_everything.find(word) == std::string::npos) return std::nullopt;

@@ -12,7 +12,7 @@
 
 namespace pelora::test {
 
-struct ProfileSpec {
+struct ProfileSample {
     std::string label;
     std::string username;
     std::string last_name;
@@ -21,16 +21,16 @@ struct ProfileSpec {
     std::string city;
 };
 
-inline CredentialProfile make_profile(const ProfileSpec& spec, const std::string& password = "Secret-1") {
+inline CredentialProfile make_profile(const ProfileSample& sample, const std::string& password = "Secret-1") {
     CredentialProfile profile;
     profile.profile_id = new_profile_id();
-    profile.label = spec.label;
-    profile.username = spec.username;
+    profile.label = sample.label;
+    profile.username = sample.username;
     profile.password = password;
-    profile.owner.last_name = spec.last_name;
-    profile.owner.first_name = spec.first_name;
-    profile.owner.tax_id = spec.tax_id;
-    profile.owner.city = spec.city;
+    profile.owner.last_name = sample.last_name;
+    profile.owner.first_name = sample.first_name;
+    profile.owner.tax_id = sample.tax_id;
+    profile.owner.city = sample.city;
     return profile;
 }
 

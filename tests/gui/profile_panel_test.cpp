@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<ProfileSpec> OFFICE{
+const std::vector<ProfileSample> OFFICE{
     {"Νίκος Παπαδόπουλος", "nikpap01", "Παπαδόπουλος", "Νίκος", "123456789", "Αθήνα"},
     {"Γιώργος Παπά", "gpapa", "Παπά", "Γιώργος", "", "Πάτρα"},
     {"Ελένη Καρά-Παπαδάκη", "ekara", "Καρά-Παπαδάκη", "Ελένη", "", "Λάρισα"},
@@ -37,7 +37,7 @@ const std::vector<ProfileSpec> OFFICE{
 
 std::vector<CredentialProfile> office_profiles() {
     std::vector<CredentialProfile> profiles;
-    for (const auto& spec : OFFICE) profiles.push_back(make_profile(spec));
+    for (const auto& sample : OFFICE) profiles.push_back(make_profile(sample));
     return profiles;
 }
 
