@@ -10,6 +10,7 @@
 #include "app/text.h"
 #include "gui/background_worker.h"
 #include "gui/dialog_service.h"
+#include "gui/event_drain.h"
 #include "gui/pelora_helper_app.h"
 #include "gui/profile_error_text.h"
 #include "gui/profile_panel.h"
@@ -203,7 +204,8 @@ void BackupActions::show_progress(const BackupProgress& progress) {
 }
 
 void BackupActions::_process_database_events() {
-    while (auto event = database_events_->try_get()) handle(*event);
+    drain_events(*database_events_, [this](DatabaseEvent& event) { handle(event); },
+                 [this](const QString& message) { window_.report_failure(message); });
     timer_->start(DATABASE_EVENT_INTERVAL_MS);
 }
 
@@ -231,7 +233,8 @@ void BackupActions::handle(DatabaseEvent& event) {
     } else if (const auto* imported = std::get_if<BackupImported>(&event.payload);
                imported && event.kind == "large_import_ok") {
         profiles_.clear_search_text();
-        profiles_._refresh_profile_controls(imported->default_profile_id);
+        // The import may have replaced the selected profile's stored values.
+        profiles_._refresh_profile_controls(imported->default_profile_id, ProfilePanel::CredentialFields::reload);
         QString message = QStringLiteral("Εισήχθησαν %1 προφίλ.")
                               .arg(grouped_count(static_cast<std::int64_t>(imported->imported)));
         if (imported->skipped > 0)

@@ -63,6 +63,8 @@ ChoiceDialog::ChoiceDialog(QWidget* parent, const QString& title, const QString&
 
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("choice_search"));
+    search_->setAccessibleName(QStringLiteral("Αναζήτηση"));
+    search_->installEventFilter(this);
     layout->addWidget(search_);
     layout->addSpacing(10);
 
@@ -76,6 +78,10 @@ ChoiceDialog::ChoiceDialog(QWidget* parent, const QString& title, const QString&
     list_->setFont(QFont(QStringLiteral("Segoe UI"), 10));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // What tells two candidates apart is often at the end of a long label:
+    // shortened in the middle, and shown whole as the item's tooltip.
+    list_->setTextElideMode(Qt::ElideMiddle);
+    list_->setAccessibleName(message);
     list_->installEventFilter(this);
     layout->addWidget(list_, 1);
     layout->addSpacing(14);
@@ -105,7 +111,10 @@ ChoiceDialog::ChoiceDialog(QWidget* parent, const QString& title, const QString&
 void ChoiceDialog::fill_list() {
     shown_ = rank_choice_options(options_, search_->text().toStdString());
     list_->clear();
-    for (std::size_t index : shown_) list_->addItem(QString::fromStdString(options_[index].label));
+    for (std::size_t index : shown_) {
+        auto* item = new QListWidgetItem(QString::fromStdString(options_[index].label), list_);
+        item->setToolTip(item->text());
+    }
     if (!shown_.empty()) list_->setCurrentRow(0);
 }
 
@@ -119,6 +128,13 @@ void ChoiceDialog::accept_selection() {
 }
 
 bool ChoiceDialog::eventFilter(QObject* watched, QEvent* event) {
+    // Down in the search field goes on into the list, at its current item.
+    if (watched == search_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && list_->count() > 0) {
+        if (list_->currentRow() < 0) list_->setCurrentRow(0);
+        list_->setFocus(Qt::TabFocusReason);
+        return true;
+    }
     if (watched == list_ && event->type() == QEvent::KeyPress) {
         const auto key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -24,6 +24,13 @@ QLineEdit* line_edit_of(QWidget* widget) {
     return nullptr;
 }
 
+// A password field: its text may be neither copied nor cut (Qt's own cut
+// there would delete the text without copying it).
+bool is_masked(QWidget* widget) {
+    const QLineEdit* edit = line_edit_of(widget);
+    return edit != nullptr && edit->echoMode() != QLineEdit::Normal;
+}
+
 bool is_text_area(const QWidget* widget) {
     return qobject_cast<const QTextEdit*>(widget) != nullptr || qobject_cast<const QPlainTextEdit*>(widget) != nullptr;
 }
@@ -155,8 +162,9 @@ void ClipboardSupport::_show_clipboard_menu(QWidget* widget, const QPoint& globa
     const QString state = _widget_state(widget);
     const bool editable = state != QStringLiteral("disabled") && state != QStringLiteral("readonly");
     const bool clipboard_text = !QApplication::clipboard()->text().isEmpty();
-    cut_->setEnabled(selection && editable);
-    copy_->setEnabled(selection);
+    const bool copyable = selection && !is_masked(widget);
+    cut_->setEnabled(copyable && editable);
+    copy_->setEnabled(copyable);
     paste_->setEnabled(clipboard_text && editable);
     select_all_->setEnabled(true);
     menu_->popup(global_position);
@@ -174,6 +182,7 @@ void ClipboardSupport::_clipboard_action(Action action) {
         if (action == Action::copy) copy_selected_lines(list);
         return;
     }
+    if ((action == Action::copy || action == Action::cut) && is_masked(widget)) return;
     const QString state = _widget_state(widget);
     const bool editable = state != QStringLiteral("disabled") && state != QStringLiteral("readonly");
     if (action != Action::copy && !editable) return;

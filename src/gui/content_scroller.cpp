@@ -38,14 +38,18 @@ bool ContentScroller::_scroll_main_content(QWidget* receiver, QWheelEvent* event
     const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
     if (delta == 0) return true;
     // A turn away from the user (positive) scrolls up, or to the left sideways.
-    const int direction = delta > 0 ? -1 : 1;
-    if (sideways) {
-        QScrollBar* bar = area_->horizontalScrollBar();
-        bar->setValue(bar->value() + direction * SCROLL_UNIT);
-    } else {
-        QScrollBar* bar = area_->verticalScrollBar();
-        bar->setValue(bar->value() + direction * 3 * SCROLL_UNIT);
-    }
+    // The distance follows the reported angle: a 120-unit notch of a classic
+    // wheel moves 3 units (1 sideways); touchpads and smooth wheels report many
+    // small steps, which add up to the same distance per notch's worth of turn.
+    QScrollBar* bar = sideways ? area_->horizontalScrollBar() : area_->verticalScrollBar();
+    const int units_per_notch = sideways ? 1 : 3;
+    int& carried = sideways ? carried_sideways_ : carried_vertical_;
+    const int turned = -delta * units_per_notch * SCROLL_UNIT;
+    if ((carried > 0 && turned < 0) || (carried < 0 && turned > 0)) carried = 0;  // turned back
+    carried += turned;
+    const int pixels = carried / NOTCH;
+    carried -= pixels * NOTCH;
+    bar->setValue(bar->value() + pixels);
     return true;
 }
 

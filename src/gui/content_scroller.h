@@ -13,8 +13,11 @@ namespace pelora {
 class ContentScroller : public QObject {
     Q_OBJECT
 public:
-    // One scroll unit in pixels; the wheel moves 3 units up or down, or 1 sideways with Shift.
+    // One scroll unit in pixels; a wheel notch moves 3 units up or down, or 1
+    // sideways with Shift, and a smaller reported turn a share of that.
     static constexpr int SCROLL_UNIT = 20;
+    // The angle of one notch of a classic wheel, in the units that Qt reports.
+    static constexpr int NOTCH = 120;
 
     // Installs itself on the application; removed again when destroyed.
     explicit ContentScroller(QScrollArea* area);
@@ -28,6 +31,9 @@ protected:
 
 private:
     QScrollArea* area_;
+    // What small steps have turned beyond the whole pixels scrolled, times NOTCH.
+    int carried_vertical_ = 0;
+    int carried_sideways_ = 0;
 };
 
 }  // namespace pelora

@@ -10,6 +10,7 @@
 #include "gui/colored_button.h"
 #include "gui/dialog_service.h"
 #include "gui/eparavolo_completion_dialog.h"
+#include "gui/event_drain.h"
 #include "gui/pelora_helper_app.h"
 #include "gui/profile_panel.h"
 #include "platform/secure_memory.h"
@@ -181,7 +182,8 @@ void EParavoloControls::_start_eparavolo() {
 }
 
 void EParavoloControls::_process_eparavolo_events() {
-    while (auto event = events_->try_get()) handle_event(*event);
+    drain_events(*events_, [this](auto& event) { handle_event(event); },
+                 [this](const QString& message) { window_.report_failure(message); });
     events_timer_->start(EVENT_INTERVAL_MS);
 }
 
@@ -202,7 +204,7 @@ void EParavoloControls::restore_controls() {
     worker_.reset();
     job_.reset();
     window_.browser_combo()->setEnabled(true);
-    if (ProfilePanel* profiles = window_.profile_panel()) profiles->_toggle_credentials();
+    if (ProfilePanel* profiles = window_.profile_panel()) profiles->restore_after_job();
     window_._update_start_button();
 }
 

@@ -39,10 +39,15 @@
 #include "gui/content_scroller.h"
 #include "gui/dialog_service.h"
 #include "gui/document_actions.h"
+#include "gui/event_drain.h"
 #include "gui/eparavolo_controls.h"
+#include "gui/field_labels.h"
+#include "gui/flow_layout.h"
 #include "gui/greek_standard_texts.h"
 #include "gui/grid_rows.h"
+#include "gui/keyboard_support.h"
 #include "gui/profile_panel.h"
+#include "gui/prompt_channel.h"
 #include "gui/qt_dialog_service.h"
 #include "gui/verified_pdf_search.h"
 #include "platform/secure_memory.h"
@@ -60,19 +65,6 @@ const QString GREY_NOTE_STYLE = QStringLiteral("color: #4b5563;");
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* caption(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
-
-// Widgets from the left, each with its own space before it.
-struct Spaced {
-    int space_before;
-    QWidget* widget;
-};
-void add_spaced(QHBoxLayout* row, std::initializer_list<Spaced> widgets) {
-    row->setSpacing(0);
-    for (const Spaced& entry : widgets) {
-        if (entry.space_before > 0) row->addSpacing(entry.space_before);
-        row->addWidget(entry.widget);
-    }
-}
 
 // A label wrapped at `width` pixels, kept at the left of a wider row. (An aligned
 // grid cell would not give a wrapped label the height of its lines.)
@@ -145,9 +137,13 @@ PeloraHelperApp::PeloraHelperApp(WindowServices services, QWidget* parent)
     schedule_events();
 
     clipboard_ = new ClipboardSupport(this);
+    new ButtonKeys(this);
 }
 
-PeloraHelperApp::~PeloraHelperApp() = default;
+PeloraHelperApp::~PeloraHelperApp() {
+    // Also when the window goes without being closed: no worker may wait for an answer from it.
+    abandon_certification(*events_, *delivery_, running_job_);
+}
 
 // --- layout ------------------------------------------------------------------------------
 
@@ -156,6 +152,8 @@ void PeloraHelperApp::_build_ui() {
     scroll_area_->setObjectName(QStringLiteral("content_scroll_area"));
     scroll_area_->setWidgetResizable(true);
     scroll_area_->setFrameShape(QFrame::NoFrame);
+    // Not a stop of its own for Tab: the keyboard goes straight to the fields.
+    scroll_area_->setFocusPolicy(Qt::NoFocus);
     scroll_area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
@@ -179,11 +177,12 @@ void PeloraHelperApp::_build_ui() {
     build_action_rows(content, rows);
     build_status_rows(content, rows);
 
-    // A narrower window scrolls sideways instead of squeezing the rows.
-    content->setMinimumWidth(content->sizeHint().width());
+    // The wide rows wrap on a narrow window; below the rows' least width it scrolls sideways.
     scroll_area_->setWidget(content);
     setCentralWidget(scroll_area_);
     scroller_ = new ContentScroller(scroll_area_);
+    order_tabs_as_laid_out(outer);
+    pdf_field_->setFocus(Qt::OtherFocusReason);
 
     start_button_->setEnabled(true);
 }
@@ -199,9 +198,11 @@ void PeloraHelperApp::build_header(QWidget* content, GridRows& rows) {
 void PeloraHelperApp::build_pdf_rows(QWidget* content, GridRows& rows) {
     QGridLayout* grid = rows.grid();
     int row = rows.next();
-    grid->addWidget(caption(QStringLiteral("Αρχείο PDF"), content), row, 0, Qt::AlignLeft);
+    QLabel* pdf_caption = caption(QStringLiteral("Αρχείο PDF"), content);
+    grid->addWidget(pdf_caption, row, 0, Qt::AlignLeft);
     pdf_field_ = new QLineEdit(content);
     pdf_field_->setObjectName(QStringLiteral("pdf_field"));
+    name_field_by(pdf_caption, pdf_field_);
     grid->addWidget(pdf_field_, row, 1);
 
     auto* pdf_buttons = new QHBoxLayout();
@@ -227,9 +228,11 @@ void PeloraHelperApp::build_pdf_rows(QWidget* content, GridRows& rows) {
     grid->addLayout(pdf_buttons, row, 2);
 
     row = rows.next(10);
-    grid->addWidget(caption(QStringLiteral("Browser"), content), row, 0, Qt::AlignLeft);
+    QLabel* browser_caption = caption(QStringLiteral("Browser"), content);
+    grid->addWidget(browser_caption, row, 0, Qt::AlignLeft);
     browser_combo_ = new QComboBox(content);
     browser_combo_->setObjectName(QStringLiteral("browser_combo"));
+    name_field_by(browser_caption, browser_combo_);
     for (const char* name : SUPPORTED_BROWSERS) browser_combo_->addItem(QString::fromUtf8(name));
     browser_combo_->setCurrentText(initial_browser_);
     browser_combo_->setMinimumContentsLength(18);
@@ -250,14 +253,14 @@ void PeloraHelperApp::build_profile_rows(QWidget* content, GridRows& rows) {
     profiles_->build_rows(content, rows);
     backups_->build(content);
 
-    auto* row_layout = new QHBoxLayout();
-    add_spaced(row_layout, {{0, profiles_->remember_check()},
-                            {10, profiles_->delete_all_button()},
-                            {10, backups_->export_button()},
-                            {6, backups_->import_button()},
-                            {10, backups_->progress_bar()},
-                            {6, backups_->cancel_button()}});
-    row_layout->addStretch(1);
+    // Wraps on a narrow window.
+    auto* row_layout = new FlowLayout();
+    row_layout->add_widget(profiles_->remember_check());
+    row_layout->add_widget(profiles_->delete_all_button(), 10);
+    row_layout->add_widget(backups_->export_button(), 10);
+    row_layout->add_widget(backups_->import_button(), 6);
+    row_layout->add_widget(backups_->progress_bar(), 10);
+    row_layout->add_widget(backups_->cancel_button(), 6);
     rows.grid()->addLayout(row_layout, rows.next(10), 0, 1, 3);
 
     connect(profiles_, &ProfilePanel::profile_controls_changed, this, [this](bool fill_on, bool selected) {
@@ -272,15 +275,17 @@ void PeloraHelperApp::build_action_rows(QWidget* content, GridRows& rows) {
     documents_->build(group);
     eparavolo_->build(group);
     auto* note = new QLabel(QStringLiteral("Χρησιμοποιούνται τα στοιχεία του επιλεγμένου προφίλ."), group);
+    note->setObjectName(QStringLiteral("new_pdf_note"));
     note->setStyleSheet(GREY_NOTE_STYLE);
-    auto* group_layout = new QHBoxLayout(group);
+    note->setWordWrap(true);
+    // Wraps on a narrow window: the buttons onto further lines, the note within its line.
+    auto* group_layout = new FlowLayout(group);
     group_layout->setContentsMargins(9, 9, 9, 9);
-    add_spaced(group_layout, {{0, documents_->declaration_button()},
-                              {8, documents_->authorization_button()},
-                              {8, eparavolo_->eparavolo_button()},
-                              {12, note}});
-    group_layout->addStretch(1);
-    group_layout->addWidget(documents_->help_button());
+    group_layout->add_widget(documents_->declaration_button());
+    group_layout->add_widget(documents_->authorization_button(), 8);
+    group_layout->add_widget(eparavolo_->eparavolo_button(), 8);
+    group_layout->add_widget(note, 12);
+    group_layout->add_widget_at_right(documents_->help_button(), 12);
     rows.grid()->addWidget(group, rows.next(10), 0, 1, 3);
 
     auto* security_note = new QLabel(
@@ -317,6 +322,7 @@ void PeloraHelperApp::build_status_rows(QWidget* content, GridRows& rows) {
 
     log_ = new QPlainTextEdit(content);
     log_->setObjectName(QStringLiteral("log"));
+    log_->setAccessibleName(QStringLiteral("Αρχείο καταγραφής"));
     log_->setReadOnly(true);
     log_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     log_->setWordWrapMode(QTextOption::WordWrap);
@@ -338,6 +344,11 @@ QString PeloraHelperApp::status_text() const { return status_label_->text(); }
 void PeloraHelperApp::set_chosen_pdf(const QString& path) { pdf_field_->setText(path); }
 QString PeloraHelperApp::chosen_pdf() const { return pdf_field_->text(); }
 QString PeloraHelperApp::log_text() const { return log_->toPlainText(); }
+
+void PeloraHelperApp::report_failure(const QString& message) {
+    set_status(message);
+    _append_log(message);
+}
 
 void PeloraHelperApp::_append_log(const QString& text) {
     log_->appendPlainText(QStringLiteral("• ") + text);
@@ -426,20 +437,14 @@ void PeloraHelperApp::_start() {
     }
 }
 
-PromptCallback PeloraHelperApp::prompt_callback() const {
-    // Holds the queue itself, so a question asked after the window is gone still
-    // has somewhere to go (the program is ending then and nobody answers).
-    return [queue = events_](const std::shared_ptr<UiPrompt>& request) -> PromptResponse {
-        queue->put({"prompt", request});
-        return request->wait();
-    };
-}
+PromptCallback PeloraHelperApp::prompt_callback() const { return make_prompt_callback(events_, delivery_); }
 
 void PeloraHelperApp::schedule_events() { events_timer_->start(EVENT_INTERVAL_MS); }
 
 void PeloraHelperApp::_process_events() {
     // A question shown here is modal: the next tick is armed only after it is answered.
-    while (auto event = events_->try_get()) handle_event(*event);
+    drain_events(*events_, [this](CertificationEvent& event) { handle_event(event); },
+                 [this](const QString& message) { report_failure(message); });
     schedule_events();
 }
 
@@ -465,7 +470,7 @@ void PeloraHelperApp::restore_controls_after_job() {
     _update_start_button();
     browser_combo_->setEnabled(true);
     close_browser_button_->setEnabled(driver_ != nullptr);
-    profiles_->_toggle_credentials();
+    profiles_->restore_after_job();
 }
 
 void PeloraHelperApp::handle_complete(AutomationResult& result) {

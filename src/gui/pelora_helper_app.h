@@ -86,6 +86,8 @@ public:
 
     // --- state, for the window's panels and for tests ---------------------------------
     void set_status(const QString& text);
+    // The status line and a log line.
+    void report_failure(const QString& message);
     // The PDF field: the file a certification would take.
     void set_chosen_pdf(const QString& path);
     QString chosen_pdf() const;

@@ -95,7 +95,7 @@ void ProfilePanel::_edit_credential_profile() {
     const WipedProfile edited{profile_from(current.profile.profile_id, *values)};
     if (!store_profile(edited.profile, false, QStringLiteral("Αποτυχία ενημέρωσης"))) return;
     clear_search_text();
-    _refresh_profile_controls(edited.profile.profile_id);
+    _refresh_profile_controls(edited.profile.profile_id, CredentialFields::reload);
     window_.set_status(QStringLiteral("Ενημερώθηκε το προφίλ «%1».").arg(q(values->label)));
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "gui/dialog_service.h"
+#include "gui/field_labels.h"
 #include "gui/grid_rows.h"
 #include "gui/pelora_helper_app.h"
 #include "gui/profile_error_text.h"
@@ -61,14 +62,15 @@ void ProfilePanel::build_rows(QWidget* content, GridRows& rows) {
     connect(fill_check_, &QCheckBox::toggled, this, [this] { _toggle_credentials(); });
 
     int row = rows.next(12);
-    grid->addWidget(new QLabel(QStringLiteral("Αναζήτηση προφίλ"), content), row, 0,
-                    Qt::AlignLeft | Qt::AlignTop);
+    auto* search_caption = new QLabel(QStringLiteral("Αναζήτηση προφίλ"), content);
+    grid->addWidget(search_caption, row, 0, Qt::AlignLeft | Qt::AlignTop);
     auto* search_box = new QVBoxLayout();
     search_box->setSpacing(3);
     auto* search_line = new QHBoxLayout();
     search_line->setSpacing(8);
     search_field_ = new QLineEdit(content);
     search_field_->setObjectName(QStringLiteral("profile_search_field"));
+    name_field_by(search_caption, search_field_);
     clear_search_button_ = new QPushButton(QStringLiteral("Καθαρισμός"), content);
     clear_search_button_->setObjectName(QStringLiteral("clear_profile_search_button"));
     search_line->addWidget(search_field_, 1);
@@ -85,9 +87,11 @@ void ProfilePanel::build_rows(QWidget* content, GridRows& rows) {
     connect(clear_search_button_, &QPushButton::clicked, search_field_, &QLineEdit::clear);
 
     row = rows.next(10);
-    grid->addWidget(new QLabel(QStringLiteral("Προφίλ Taxisnet"), content), row, 0, Qt::AlignLeft);
+    auto* profile_caption = new QLabel(QStringLiteral("Προφίλ Taxisnet"), content);
+    grid->addWidget(profile_caption, row, 0, Qt::AlignLeft);
     profile_combo_ = new QComboBox(content);
     profile_combo_->setObjectName(QStringLiteral("profile_combo"));
+    name_field_by(profile_caption, profile_combo_);
     profile_combo_->addItem(QString::fromUtf8(NO_PROFILE_LABEL));
     grid->addWidget(profile_combo_, row, 1);
     connect(profile_combo_, &QComboBox::activated, this,
@@ -109,15 +113,19 @@ void ProfilePanel::build_rows(QWidget* content, GridRows& rows) {
     grid->addLayout(profile_buttons, row, 2);
 
     row = rows.next(10);
-    grid->addWidget(new QLabel(QStringLiteral("Χρήστης"), content), row, 0, Qt::AlignLeft);
+    auto* username_caption = new QLabel(QStringLiteral("Χρήστης"), content);
+    grid->addWidget(username_caption, row, 0, Qt::AlignLeft);
     username_field_ = new QLineEdit(content);
     username_field_->setObjectName(QStringLiteral("username_field"));
+    name_field_by(username_caption, username_field_);
     grid->addWidget(username_field_, row, 1, 1, 2);
 
     row = rows.next(10);
-    grid->addWidget(new QLabel(QStringLiteral("Κωδικός"), content), row, 0, Qt::AlignLeft);
+    auto* password_caption = new QLabel(QStringLiteral("Κωδικός"), content);
+    grid->addWidget(password_caption, row, 0, Qt::AlignLeft);
     password_field_ = new QLineEdit(content);
     password_field_->setObjectName(QStringLiteral("password_field"));
+    name_field_by(password_caption, password_field_);
     password_field_->setEchoMode(QLineEdit::Password);
     password_field_->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 9679; }"));
     grid->addWidget(password_field_, row, 1, 1, 2);
@@ -175,9 +183,11 @@ void ProfilePanel::_update_profile_total() {
     total_line_->setText(profile_total_text());
 }
 
-void ProfilePanel::_refresh_profile_controls(const std::optional<std::string>& select_profile) {
+void ProfilePanel::_refresh_profile_controls(const std::optional<std::string>& select_profile,
+                                             CredentialFields fields) {
     // A copy: callers pass selected_profile_id_ itself, which is reset below.
     const std::optional<std::string> select_profile_id = select_profile;
+    const std::optional<std::string> previous_selection = selected_profile_id_;
     const std::string search_text = search_field_->text().toStdString();
     wipe_passwords(credential_profiles_);
     credential_profiles_.clear();
@@ -220,13 +230,17 @@ void ProfilePanel::_refresh_profile_controls(const std::optional<std::string>& s
         profile_combo_->addItems(entries);
         profile_combo_->setCurrentIndex(current);
     }
-    if (selected != nullptr) {
-        selected_profile_id_ = selected->profile_id;
-        username_field_->setText(q(selected->username));
-        password_field_->setText(q(selected->password));
-    } else {
-        username_field_->clear();
-        password_field_->clear();
+    if (selected != nullptr) selected_profile_id_ = selected->profile_id;
+    // What the user typed by hand stays while the selection stays (a search, the
+    // fill-in switch); a new selection, or a reload, shows the stored values.
+    if (fields == CredentialFields::reload || selected_profile_id_ != previous_selection) {
+        if (selected != nullptr) {
+            username_field_->setText(q(selected->username));
+            password_field_->setText(q(selected->password));
+        } else {
+            username_field_->clear();
+            password_field_->clear();
+        }
     }
     set_control_states();
 }
@@ -246,20 +260,30 @@ void ProfilePanel::set_control_states() {
 void ProfilePanel::_filter_profiles() { _refresh_profile_controls(selected_profile_id_); }
 
 void ProfilePanel::_toggle_credentials() {
+    enable_credential_controls();
+    _refresh_profile_controls(selected_profile_id_);
+}
+
+void ProfilePanel::restore_after_job() {
+    enable_credential_controls();
+    _refresh_profile_controls(selected_profile_id_, CredentialFields::reload);
+}
+
+void ProfilePanel::enable_credential_controls() {
     const bool fill = fill_credentials();
     for (QWidget* widget :
          std::initializer_list<QWidget*>{username_field_, password_field_, remember_check_, search_field_,
                                          clear_search_button_, new_button_, profile_combo_}) {
         widget->setEnabled(fill);
     }
-    _refresh_profile_controls(selected_profile_id_);
 }
 
 void ProfilePanel::_profile_selected(const QString& display_text) {
     std::optional<std::string> profile_id;
     if (auto entry = profile_display_to_id_.find(display_text); entry != profile_display_to_id_.end())
         profile_id = entry->second;
-    _refresh_profile_controls(profile_id);
+    // Choosing a profile, even the one already chosen, shows its stored values.
+    _refresh_profile_controls(profile_id, CredentialFields::reload);
 
     if (database_busy_) {
         deferred_default_ = profile_id;  // written when the backup job has ended

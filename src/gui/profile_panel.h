@@ -74,9 +74,19 @@ public:
 
     // --- the selector -------------------------------------------------------------------
     void _load_saved_credentials();
-    void _refresh_profile_controls(const std::optional<std::string>& select_profile_id);
+    // Whether a refresh rewrites the user name and password fields.
+    enum class CredentialFields {
+        keep_while_selected,  // only when the selection changes: typed input stays
+        reload,               // from the selected profile (its stored values changed, a job ended)
+    };
+    void _refresh_profile_controls(const std::optional<std::string>& select_profile_id,
+                                   CredentialFields fields = CredentialFields::keep_while_selected);
     void _filter_profiles();
     void _toggle_credentials();
+    // After a certification or e-fee job: the controls as _toggle_credentials
+    // sets them, and the fields show the selected profile's stored values again
+    // (the job emptied the password field), or are emptied without a selection.
+    void restore_after_job();
     void _profile_selected(const QString& display_text);
     void _update_profile_total();
     const std::vector<CredentialProfile>& credential_profiles() const { return credential_profiles_; }
@@ -112,6 +122,7 @@ private:
     // upsert and make it the default; false after showing the error under `title`.
     bool store_profile(const CredentialProfile& profile, bool make_default, const QString& title);
     void set_control_states();
+    void enable_credential_controls();
     void copy_protected_files_once();
 
     std::shared_ptr<const EncryptedProfileDatabase> database_;

@@ -1,19 +1,16 @@
 #include "gui/qt_dialog_service.h"
 
 #include <QFileDialog>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <memory>
 
 #include "gui/choice_dialog.h"
+#include "gui/text_question_dialog.h"
 
 namespace pelora {
 namespace {
-
-// Password characters shown as "●" (U+25CF) whatever the style's own choice.
-const QString MASKED_FIELD_STYLE = QStringLiteral("QLineEdit { lineedit-password-character: 9679; }");
 
 struct ButtonText {
     QMessageBox::StandardButton button;
@@ -82,19 +79,9 @@ YesNoCancel QtDialogService::ask_yes_no_cancel(QWidget* parent, const QString& t
 
 std::optional<QString> QtDialogService::ask_text(QWidget* parent, const QString& title, const QString& label,
                                                  const QString& initial, bool masked) {
-    QInputDialog dialog(parent);
-    dialog.setWindowTitle(title);
-    dialog.setLabelText(label);
-    dialog.setInputMode(QInputDialog::TextInput);
-    dialog.setTextValue(initial);
-    dialog.setOkButtonText(QStringLiteral("OK"));
-    dialog.setCancelButtonText(QStringLiteral("Άκυρο"));
-    if (masked) {
-        dialog.setTextEchoMode(QLineEdit::Password);
-        dialog.setStyleSheet(MASKED_FIELD_STYLE);
-    }
+    TextQuestionDialog dialog(parent, title, label, initial, masked);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.textValue();
+    return dialog.field()->text();
 }
 
 QString QtDialogService::open_file(QWidget* parent, const QString& title, const QString& directory,

@@ -9,6 +9,7 @@
 #include "app/errors.h"
 #include "app/paths.h"
 #include "app/polling_wait.h"
+#include "gui/prompt_channel.h"
 #include "isolated_home.h"
 #include "platform/webdriver/webdriver_errors.h"
 #include "qtest_isolated_main.h"
@@ -401,6 +402,108 @@ private Q_SLOTS:
             QTRY_COMPARE(session->quits.load(), 1);
             QTRY_VERIFY(!background_workers_running());
         }
+    }
+
+    void aFailureWhileHandlingAnEventStopsNeitherTheQueueNorItsQuestions() {
+        WindowHarness h;
+        h.script = [](const CertificationRequest&, ScriptedJob&) {
+            return result_with(nullptr, DOWNLOAD_DIRECTORY() / "x.pdf", "ok");
+        };
+        // The box of the finished run fails once.
+        bool thrown = false;
+        h.dialogs->on_shown = [&](const ShownDialog& dialog) {
+            if (dialog.title != QStringLiteral("Έτοιμο") || thrown) return;
+            thrown = true;
+            throw std::runtime_error("the box could not be shown");
+        };
+        h.dialogs->answers = {true};
+        h.pdf_field()->setText(QString::fromStdString(write_pdf("e.pdf").string()));
+        h.child<QCheckBox>("fill_credentials_check")->setChecked(false);
+        h.window->_start();
+
+        // The result waits in the queue; a question of another worker is queued behind it
+        // before the next tick (no event is handled while this thread sleeps).
+        while (h.window->worker_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::atomic<bool> asking{false};
+        std::atomic<bool> answered{false};
+        PromptResponse answer;
+        std::thread asker([&, ask = h.window->prompt_callback()] {
+            asking = true;
+            answer = ask(std::make_shared<UiPrompt>("yes_no", "Ανέβασμα", "Να ανέβει;"));
+            answered = true;
+        });
+        while (!asking) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+        QTRY_VERIFY(answered.load());
+        asker.join();
+        QVERIFY(thrown);
+        QVERIFY(answer == PromptResponse(true));
+        const QString reported = QStringLiteral(
+            "Σφάλμα στο παράθυρο κατά την ενημέρωση μιας εργασίας (απρόβλεπτο σφάλμα). Η εφαρμογή συνεχίζει.");
+        QCOMPARE(h.window->status_text(), reported);
+        QVERIFY(h.window->log_text().contains(QStringLiteral("• ") + reported));
+        // The run itself was handled before the box failed.
+        QVERIFY(!h.window->worker_running());
+        QVERIFY(h.start_button()->isEnabled());
+
+        // The queue keeps being drained: a later run reports as usual.
+        h.script = [](const CertificationRequest& request, ScriptedJob&) {
+            request.status("Δεύτερη εκτέλεση.");
+            return result_with(nullptr, DOWNLOAD_DIRECTORY() / "y.pdf", "ok");
+        };
+        h.window->_start();
+        QTRY_VERIFY(h.window->log_text().contains(QStringLiteral("• Δεύτερη εκτέλεση.")));
+    }
+
+    void questionsAreAnsweredWithNothingOnceTheWindowIsGone() {
+        // A window destroyed without being closed (a test, a tray mode): its worker
+        // must not wait for ever for answers that nobody will give.
+        std::vector<PromptResponse> answers;
+        std::atomic<bool> first_asked{false};
+        std::atomic<bool> finished{false};
+        {
+            WindowHarness h;
+            h.script = [&](const CertificationRequest& request, ScriptedJob&) {
+                first_asked = true;
+                // Waits in the queue when the window goes ...
+                answers.push_back(request.prompt(std::make_shared<UiPrompt>("yes_no", "Ανέβασμα", "Να ανέβει;")));
+                // ... and this one is asked after it has gone.
+                answers.push_back(request.prompt(std::make_shared<UiPrompt>("text", "Επώνυμο", "Γράψτε:")));
+                finished = true;
+                return result_with(nullptr, DOWNLOAD_DIRECTORY() / "z.pdf", "ok");
+            };
+            h.dialogs->answers = {true, ScriptedDialogs::typed(QStringLiteral("ΠΑΠΑΣ"))};
+            h.pdf_field()->setText(QString::fromStdString(write_pdf("g.pdf").string()));
+            h.child<QCheckBox>("fill_credentials_check")->setChecked(false);
+            h.window->_start();
+            while (!first_asked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!finished && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QVERIFY(finished.load());
+        QCOMPARE(answers.size(), std::size_t(2));
+        QVERIFY(answers[0] == PromptResponse(std::monostate{}));
+        QVERIFY(answers[1] == PromptResponse(std::monostate{}));
+        QTRY_VERIFY(!background_workers_running());
+    }
+
+    void aQuestionOnTheGuiThreadIsReportedAndAnsweredWithNothing() {
+        WindowHarness h;
+        h.dialogs->answers = {true};
+        QStringList reported;
+        const GuiThreadQuestionHandler previous = set_gui_thread_question_handler(
+            [&](const UiPrompt& request) { reported << QString::fromStdString(request.title); });
+        const PromptResponse answer =
+            h.window->prompt_callback()(std::make_shared<UiPrompt>("yes_no", "Ανέβασμα", "Να ανέβει;"));
+        set_gui_thread_question_handler(previous);
+        QCOMPARE(reported, QStringList{QStringLiteral("Ανέβασμα")});
+        QVERIFY(answer == PromptResponse(std::monostate{}));
+        QVERIFY(h.dialogs->shown.empty());  // nothing was queued or shown
+        QTest::qWait(250);
+        QVERIFY(h.dialogs->shown.empty());
     }
 };
 

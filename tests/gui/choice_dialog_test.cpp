@@ -89,6 +89,41 @@ private Q_SLOTS:
         QCOMPARE(second.answer(), std::optional<std::string>("renewal"));
     }
 
+    void longLabelsKeepTheirEndAndShowWholeAsTooltip() {
+        const std::string long_label =
+            "ΠΑΠΑΔΟΠΟΥΛΟΣ ΝΙΚΟΛΑΟΣ ΤΟΥ ΓΕΩΡΓΙΟΥ — Κατηγορία Β — Σχολή Οδηγών Κεντρικής Μακεδονίας — "
+            "Α.Φ.Μ. 123456789";
+        ChoiceDialog dialog(nullptr, QStringLiteral("Υποψήφιος"), QStringLiteral("Ποιος;"),
+                            {{long_label, "first"}, {"ΠΑΠΑΔΟΠΟΥΛΟΣ ΝΙΚΟΛΑΟΣ — Α.Φ.Μ. 987654321", "second"}});
+        dialog.show();
+        QListWidget* list = dialog.option_list();
+        QCOMPARE(list->item(0)->toolTip(), QString::fromStdString(long_label));
+        QCOMPARE(list->item(1)->toolTip(), list->item(1)->text());
+        // Cut in the middle, so the tax number at the end stays in sight.
+        QCOMPARE(list->textElideMode(), Qt::ElideMiddle);
+        QVERIFY(list->fontMetrics().horizontalAdvance(list->item(0)->text()) > list->viewport()->width());
+        // Filtering builds new items with their tooltips.
+        dialog.search_field()->setText(QStringLiteral("123456789"));
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->toolTip(), QString::fromStdString(long_label));
+    }
+
+    void downInTheSearchFieldMovesIntoTheList() {
+        ChoiceDialog dialog(nullptr, QStringLiteral("Είδος"), QStringLiteral("Ποιο;"), OPTIONS);
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.search_field()->setFocus();
+        dialog.search_field()->setText(QStringLiteral("αδεια"));
+        QTest::keyClick(dialog.search_field(), Qt::Key_Down);
+        QVERIFY(dialog.option_list()->hasFocus());
+        QCOMPARE(dialog.option_list()->currentRow(), 0);
+        // From there the list's own keys: down to the next entry, Return accepts it.
+        QTest::keyClick(dialog.option_list(), Qt::Key_Down);
+        QTest::keyClick(dialog.option_list(), Qt::Key_Return);
+        QCOMPARE(dialog.answer(), std::optional<std::string>("licence-caps"));
+    }
+
     void withoutOptionsOnlyCancelAnswers() {
         ChoiceDialog dialog(nullptr, QStringLiteral("Είδος"), QStringLiteral("Ποιο;"), {});
         dialog.show();

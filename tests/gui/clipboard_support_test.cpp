@@ -79,6 +79,30 @@ private Q_SLOTS:
         QCOMPARE(right_click(*h.window, h.child<QLineEdit>("username_field")), (MenuState{false, false, false, true}));
     }
 
+    void passwordFieldNeitherCopiesNorCuts() {
+        WindowHarness h;
+        h.window->show();
+        QApplication::setActiveWindow(h.window.get());
+        QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+        QApplication::clipboard()->setText(QStringLiteral("πρόχειρο"));
+        auto* password = h.child<QLineEdit>("password_field");
+        password->setText(QStringLiteral("Secret-1"));
+        password->selectAll();
+        // As Qt's own menu for a password: no cut, no copy; paste and select all stay.
+        QCOMPARE(right_click(*h.window, password), (MenuState{false, false, true, true}));
+        // The shortcuts neither copy the password nor delete it.
+        password->setFocus();
+        password->selectAll();
+        QTest::keyClick(password, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(password, Qt::Key_X, Qt::ControlModifier);
+        QTest::keyClick(password, Qt::Key_Insert, Qt::ControlModifier);
+        QCOMPARE(password->text(), QStringLiteral("Secret-1"));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("πρόχειρο"));
+        // Paste still works there.
+        QTest::keyClick(password, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(password->text(), QStringLiteral("πρόχειρο"));
+    }
+
     void selectAllInTextAreaAndField() {
         WindowHarness h;
         h.window->show();

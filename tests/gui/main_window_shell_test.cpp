@@ -186,12 +186,15 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
         QTRY_VERIFY(h.window->isMaximized());  // maximised once the toolkit was idle
         h.window->showNormal();
-        h.window->resize(640, 480);
+        // Narrower than the rows' least width (below the window's own minimum, since the
+        // wide rows wrap): the content is not squeezed further but scrolls sideways.
+        h.window->setMinimumSize(0, 0);
+        h.window->resize(480, 400);
         auto* area = h.child<QScrollArea>("content_scroll_area");
         QScrollBar* vertical = area->verticalScrollBar();
         QScrollBar* horizontal = area->horizontalScrollBar();
         QTRY_VERIFY(vertical->maximum() > 200);
-        QVERIFY(horizontal->maximum() > 0);  // the rows keep their width and scroll sideways
+        QTRY_VERIFY(horizontal->maximum() > 0);
 
         auto* header = h.child<QLabel>("header_title");
         wheel(header, -120);
@@ -201,6 +204,15 @@ private Q_SLOTS:
         wheel(header, -120, Qt::ShiftModifier);
         QCOMPARE(horizontal->value(), ContentScroller::SCROLL_UNIT);
         QCOMPARE(vertical->value(), 0);
+
+        // Smooth wheels and touchpads report small steps: scaled, 15 steps of 8 make one notch.
+        for (int step = 0; step < 15; ++step) wheel(header, -8);
+        QCOMPARE(vertical->value(), 3 * ContentScroller::SCROLL_UNIT);
+        wheel(header, -60);  // half a notch
+        QCOMPARE(vertical->value(), 3 * ContentScroller::SCROLL_UNIT + 30);
+        for (int step = 0; step < 3; ++step) wheel(header, 30);  // back by three quarters of a notch
+        QCOMPARE(vertical->value(), 3 * ContentScroller::SCROLL_UNIT + 30 - 45);
+        vertical->setValue(0);
 
         auto* log = h.child<QPlainTextEdit>("log");
         wheel(log->viewport(), -120);

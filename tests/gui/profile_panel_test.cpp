@@ -165,6 +165,40 @@ private Q_SLOTS:
         QCOMPARE(listed_labels(selector(h)).size(), qsizetype(OFFICE.size()));
     }
 
+    void typedCredentialsSurviveRefreshesThatKeepTheSelection() {
+        seed_profiles(office_profiles());
+        WindowHarness h;
+        auto* username = h.child<QLineEdit>("username_field");
+        auto* password = h.child<QLineEdit>("password_field");
+        auto* fill = h.child<QCheckBox>("fill_credentials_check");
+
+        // No profile selected: typed by hand, then a letter of search and the fill-in switch.
+        QCOMPARE(selector(h)->currentText(), QString::fromUtf8(NO_PROFILE_LABEL));
+        username->setText(QStringLiteral("handuser"));
+        password->setText(QStringLiteral("hand-secret"));
+        search(h)->setText(QStringLiteral("π"));
+        fill->setChecked(false);
+        fill->setChecked(true);
+        h.child<QPushButton>("clear_profile_search_button")->click();
+        QCOMPARE(username->text(), QStringLiteral("handuser"));
+        QCOMPARE(password->text(), QStringLiteral("hand-secret"));
+
+        // A selected profile whose user name was changed by hand: the search keeps both.
+        choose(h, QStringLiteral("Γιώργος Παπά"));
+        QCOMPARE(username->text(), QStringLiteral("gpapa"));
+        username->setText(QStringLiteral("gpapa-new"));
+        search(h)->setText(QStringLiteral("παπ"));
+        QCOMPARE(username->text(), QStringLiteral("gpapa-new"));
+        QCOMPARE(password->text(), QStringLiteral("Secret-1"));
+
+        // Choosing the profile again shows its stored values; a search that drops it empties them.
+        choose(h, QStringLiteral("Γιώργος Παπά"));
+        QCOMPARE(username->text(), QStringLiteral("gpapa"));
+        search(h)->setText(QStringLiteral("ζαχ"));
+        QCOMPARE(username->text(), QString());
+        QCOMPARE(password->text(), QString());
+    }
+
     void choosingRecordsTheDefaultForTheNextStart() {
         seed_profiles(office_profiles());
         {

@@ -2,7 +2,7 @@
 // they give back.
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -88,6 +88,52 @@ private Q_SLOTS:
         when_open([&](QWidget* dialog) { button_with(dialog, QStringLiteral("Άκυρο"))->click(); });
         QCOMPARE(dialogs.ask_text(nullptr, QStringLiteral("Όνομα"), QStringLiteral("Γράψτε:"), QString(), false),
                  std::optional<QString>());
+    }
+
+    void longTextQuestionWrapsWithinASmallScreen() {
+        // The surname confirmation of a run, the longest text question.
+        const QString message = QStringLiteral(
+            "Επιβεβαιώστε ή διορθώστε το επώνυμο (με τοπικό ελληνικό OCR). Αν η δήλωση είναι χειρόγραφη και δεν "
+            "αναγνωρίστηκε, πληκτρολογήστε το επώνυμο χειροκίνητα:");
+        QtDialogService dialogs;
+        QRect dialog_box;
+        QRect ok_box;
+        QRect message_box;
+        QString accessible_name;
+        int line_height = 0;
+        when_open([&](QWidget* dialog) {
+            QTRY_VERIFY(dialog->isVisible());
+            dialog_box = dialog->frameGeometry();
+            QPushButton* ok = button_with(dialog, QStringLiteral("OK"));
+            ok_box = QRect(ok->mapTo(dialog, QPoint(0, 0)), ok->size());
+            auto* label = dialog->findChild<QLabel*>();
+            message_box = label->geometry();
+            line_height = label->fontMetrics().lineSpacing();
+            QVERIFY(label->wordWrap());
+            QCOMPARE(label->text(), message);
+            auto* field = dialog->findChild<QLineEdit*>();
+            accessible_name = field->accessibleName();
+            field->setText(QStringLiteral("ΠΑΠΑΔΟΠΟΥΛΟΣ"));
+            ok->click();
+        });
+        QCOMPARE(dialogs.ask_text(nullptr, QStringLiteral("Επιβεβαίωση επωνύμου"), message, QStringLiteral("ΠΑΠΑ"),
+                                  false),
+                 std::optional<QString>(QStringLiteral("ΠΑΠΑΔΟΠΟΥΛΟΣ")));
+        QVERIFY2(dialog_box.width() <= 800, qPrintable(QString::number(dialog_box.width())));
+        QVERIFY(message_box.height() >= 2 * line_height);  // wrapped over several lines, all shown
+        QVERIFY(QRect(QPoint(0, 0), dialog_box.size()).contains(ok_box));
+        QCOMPARE(accessible_name, message);
+
+        // A short question keeps a single line.
+        when_open([&](QWidget* dialog) {
+            auto* label = dialog->findChild<QLabel*>();
+            line_height = label->fontMetrics().lineSpacing();
+            message_box = label->geometry();
+            button_with(dialog, QStringLiteral("Άκυρο"))->click();
+        });
+        QCOMPARE(dialogs.ask_text(nullptr, QStringLiteral("Όνομα"), QStringLiteral("Γράψτε:"), QString(), false),
+                 std::optional<QString>());
+        QVERIFY(message_box.height() < 2 * line_height);
     }
 
     void choiceQuestionUsesTheSearchableList() {
