@@ -1,10 +1,26 @@
 #include "gui/flow_layout.h"
 
+#include <QLabel>
 #include <QWidget>
 #include <algorithm>
 #include <vector>
 
 namespace pelora {
+
+namespace {
+
+// The width an item would like: a word-wrapped label's own size hint is a
+// guess at a pleasing shape, but on a line with room it should stay one line.
+int preferred_width(QLayoutItem* item) {
+    if (const auto* label = qobject_cast<const QLabel*>(item->widget()); label && label->wordWrap()) {
+        const QMargins margins = label->contentsMargins();
+        return label->fontMetrics().horizontalAdvance(label->text()) + margins.left() + margins.right() +
+               2 * label->margin() + 1;
+    }
+    return item->sizeHint().width();
+}
+
+}  // namespace
 
 FlowLayout::FlowLayout(QWidget* parent, int line_spacing) : QLayout(parent), line_spacing_(line_spacing) {
     setContentsMargins(0, 0, 0, 0);
@@ -62,7 +78,7 @@ QSize FlowLayout::sizeHint() const {
     for (const Entry& entry : entries_) {
         if (entry.item->isEmpty()) continue;
         const QSize hint = entry.item->sizeHint();
-        width += (first ? 0 : entry.space_before) + hint.width();
+        width += (first ? 0 : entry.space_before) + preferred_width(entry.item);
         height = std::max(height, hint.height());
         first = false;
     }
@@ -102,7 +118,8 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
         const QSize hint = entry.item->sizeHint();
         const int available = std::max(right - left, 0);
         // A wrapping label narrower than its text takes the line and grows downwards.
-        const int width = std::max(std::min(hint.width(), available), entry.item->minimumSize().width());
+        const int width =
+            std::max(std::min(preferred_width(entry.item), available), entry.item->minimumSize().width());
         const int height =
             entry.item->hasHeightForWidth() ? entry.item->heightForWidth(width) : hint.height();
         int space = line.empty() ? 0 : entry.space_before;

@@ -232,7 +232,7 @@ private Q_SLOTS:
         cancelled.cancel_button()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(cancelled.cancel_button(), Qt::Key_Return);
         QVERIFY(!cancelled.isVisible());
-        QCOMPARE(cancelled.answer(), std::optional<std::string>());
+        QVERIFY(!cancelled.answer());
 
         ChoiceDialog chosen(nullptr, QStringLiteral("Είδος"), QStringLiteral("Ποιο;"), options);
         open(chosen);
@@ -246,7 +246,7 @@ private Q_SLOTS:
         open(searching);
         QTest::keyClick(searching.search_field(), Qt::Key_Return);
         QVERIFY(searching.isVisible());
-        QCOMPARE(searching.answer(), std::optional<std::string>());
+        QVERIFY(!searching.answer());
     }
 
     void fieldsAndListsCarryTheNameOfTheirCaption_data() {
@@ -288,7 +288,7 @@ private Q_SLOTS:
         QVERIFY(caption != nullptr);
         QCOMPARE(caption->text(), name);
         bool labelled = false;
-        for (const auto& [other, relation] : accessible->relations(QAccessible::Labelled))
+        for (const auto& [other, relation] : accessible->relations(QAccessible::Label))
             labelled = labelled || other->object() == caption;
         QVERIFY(labelled);
     }
