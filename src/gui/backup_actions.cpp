@@ -204,8 +204,9 @@ void BackupActions::show_progress(const BackupProgress& progress) {
 }
 
 void BackupActions::_process_database_events() {
-    drain_events(*database_events_, [this](DatabaseEvent& event) { handle(event); },
-                 [this](const QString& message) { window_.report_failure(message); });
+    drain_events(
+        *database_events_, [this](DatabaseEvent& event) { handle(event); },
+        [this](const QString& message) { window_.report_failure(message); });
     timer_->start(DATABASE_EVENT_INTERVAL_MS);
 }
 
@@ -234,7 +235,8 @@ void BackupActions::handle(DatabaseEvent& event) {
                imported && event.kind == "large_import_ok") {
         profiles_.clear_search_text();
         // The import may have replaced the selected profile's stored values.
-        profiles_._refresh_profile_controls(imported->default_profile_id, ProfilePanel::CredentialFields::reload);
+        profiles_._refresh_profile_controls(imported->default_profile_id,
+                                            ProfilePanel::CredentialFields::reload);
         QString message = QStringLiteral("Εισήχθησαν %1 προφίλ.")
                               .arg(grouped_count(static_cast<std::int64_t>(imported->imported)));
         if (imported->skipped > 0)

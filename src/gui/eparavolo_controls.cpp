@@ -182,8 +182,9 @@ void EParavoloControls::_start_eparavolo() {
 }
 
 void EParavoloControls::_process_eparavolo_events() {
-    drain_events(*events_, [this](auto& event) { handle_event(event); },
-                 [this](const QString& message) { window_.report_failure(message); });
+    drain_events(
+        *events_, [this](auto& event) { handle_event(event); },
+        [this](const QString& message) { window_.report_failure(message); });
     events_timer_->start(EVENT_INTERVAL_MS);
 }
 

@@ -39,8 +39,8 @@
 #include "gui/content_scroller.h"
 #include "gui/dialog_service.h"
 #include "gui/document_actions.h"
-#include "gui/event_drain.h"
 #include "gui/eparavolo_controls.h"
+#include "gui/event_drain.h"
 #include "gui/field_labels.h"
 #include "gui/flow_layout.h"
 #include "gui/greek_standard_texts.h"
@@ -443,8 +443,9 @@ void PeloraHelperApp::schedule_events() { events_timer_->start(EVENT_INTERVAL_MS
 
 void PeloraHelperApp::_process_events() {
     // A question shown here is modal: the next tick is armed only after it is answered.
-    drain_events(*events_, [this](CertificationEvent& event) { handle_event(event); },
-                 [this](const QString& message) { report_failure(message); });
+    drain_events(
+        *events_, [this](CertificationEvent& event) { handle_event(event); },
+        [this](const QString& message) { report_failure(message); });
     schedule_events();
 }
 

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     }
     QSize size(1100, 680);
     if (argc == 3) {
-        const auto match = QRegularExpression(QStringLiteral("^(\\d+)x(\\d+)$")).match(QString::fromLatin1(argv[2]));
+        const auto match =
+            QRegularExpression(QStringLiteral("^(\\d+)x(\\d+)$")).match(QString::fromLatin1(argv[2]));
         if (!match.hasMatch()) {
             std::fprintf(stderr, "size must look like 800x600\n");
             return 2;

@@ -440,7 +440,8 @@ private Q_SLOTS:
         QVERIFY(thrown);
         QVERIFY(answer == PromptResponse(true));
         const QString reported = QStringLiteral(
-            "Σφάλμα στο παράθυρο κατά την ενημέρωση μιας εργασίας (απρόβλεπτο σφάλμα). Η εφαρμογή συνεχίζει.");
+            "Σφάλμα στο παράθυρο κατά την ενημέρωση μιας εργασίας (απρόβλεπτο σφάλμα). Η εφαρμογή "
+            "συνεχίζει.");
         QCOMPARE(h.window->status_text(), reported);
         QVERIFY(h.window->log_text().contains(QStringLiteral("• ") + reported));
         // The run itself was handled before the box failed.
@@ -467,7 +468,8 @@ private Q_SLOTS:
             h.script = [&](const CertificationRequest& request, ScriptedJob&) {
                 first_asked = true;
                 // Waits in the queue when the window goes ...
-                answers.push_back(request.prompt(std::make_shared<UiPrompt>("yes_no", "Ανέβασμα", "Να ανέβει;")));
+                answers.push_back(
+                    request.prompt(std::make_shared<UiPrompt>("yes_no", "Ανέβασμα", "Να ανέβει;")));
                 // ... and this one is asked after it has gone.
                 answers.push_back(request.prompt(std::make_shared<UiPrompt>("text", "Επώνυμο", "Γράψτε:")));
                 finished = true;

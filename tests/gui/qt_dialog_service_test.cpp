@@ -1,5 +1,7 @@
 // The product's dialogs as the user sees them: Greek buttons, and the answers
 // they give back.
+#include "gui/qt_dialog_service.h"
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -13,7 +15,6 @@
 #include <functional>
 
 #include "gui/choice_dialog.h"
-#include "gui/qt_dialog_service.h"
 #include "qtest_isolated_main.h"
 
 using namespace pelora;
@@ -93,7 +94,8 @@ private Q_SLOTS:
     void longTextQuestionWrapsWithinASmallScreen() {
         // The surname confirmation of a run, the longest text question.
         const QString message = QStringLiteral(
-            "Επιβεβαιώστε ή διορθώστε το επώνυμο (με τοπικό ελληνικό OCR). Αν η δήλωση είναι χειρόγραφη και δεν "
+            "Επιβεβαιώστε ή διορθώστε το επώνυμο (με τοπικό ελληνικό OCR). Αν η δήλωση είναι χειρόγραφη και "
+            "δεν "
             "αναγνωρίστηκε, πληκτρολογήστε το επώνυμο χειροκίνητα:");
         QtDialogService dialogs;
         QRect dialog_box;
@@ -116,8 +118,8 @@ private Q_SLOTS:
             field->setText(QStringLiteral("ΠΑΠΑΔΟΠΟΥΛΟΣ"));
             ok->click();
         });
-        QCOMPARE(dialogs.ask_text(nullptr, QStringLiteral("Επιβεβαίωση επωνύμου"), message, QStringLiteral("ΠΑΠΑ"),
-                                  false),
+        QCOMPARE(dialogs.ask_text(nullptr, QStringLiteral("Επιβεβαίωση επωνύμου"), message,
+                                  QStringLiteral("ΠΑΠΑ"), false),
                  std::optional<QString>(QStringLiteral("ΠΑΠΑΔΟΠΟΥΛΟΣ")));
         QVERIFY2(dialog_box.width() <= 800, qPrintable(QString::number(dialog_box.width())));
         QVERIFY(message_box.height() >= 2 * line_height);  // wrapped over several lines, all shown
@@ -131,8 +133,9 @@ private Q_SLOTS:
             message_box = label->geometry();
             button_with(dialog, QStringLiteral("Άκυρο"))->click();
         });
-        QCOMPARE(dialogs.ask_text(nullptr, QStringLiteral("Όνομα"), QStringLiteral("Γράψτε:"), QString(), false),
-                 std::optional<QString>());
+        QCOMPARE(
+            dialogs.ask_text(nullptr, QStringLiteral("Όνομα"), QStringLiteral("Γράψτε:"), QString(), false),
+            std::optional<QString>());
         QVERIFY(message_box.height() < 2 * line_height);
     }
 
