@@ -1,13 +1,13 @@
 // Arbitrary bytes, invalid UTF-8 included, as the text of a declaration and as
 // the words of a recognised line: the rules never fail, the surname is valid
 // UTF-8 without line breaks and the tax number nine digits or nothing.
+#include <unicode/utf8.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <unicode/utf8.h>
 
 #include "driving_school/ocr_tax_number.h"
 #include "driving_school/pdf_identity.h"
@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!valid_utf8(surname) || surname.find('\n') != std::string::npos) __builtin_trap();
 
     const std::string tax_id = pelora::extract_tax_id_from_text(text);
-    if (!tax_id.empty() && (tax_id.size() != 9 || tax_id.find_first_not_of("0123456789") != std::string::npos))
+    if (!tax_id.empty() &&
+        (tax_id.size() != 9 || tax_id.find_first_not_of("0123456789") != std::string::npos))
         __builtin_trap();
 
     if (!valid_utf8(pelora::_clean_field_value(text))) __builtin_trap();

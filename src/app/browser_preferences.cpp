@@ -71,9 +71,8 @@ std::string preferences_text_with_browser(std::optional<std::string_view> existi
 
 void save_default_browser(std::string_view browser_name) {
     const auto existing = read_preferences_text();
-    const std::string content =
-        preferences_text_with_browser(existing ? std::optional<std::string_view>(*existing) : std::nullopt,
-                                      browser_name);
+    const std::string content = preferences_text_with_browser(
+        existing ? std::optional<std::string_view>(*existing) : std::nullopt, browser_name);
     const fs::path target = BROWSER_PREFERENCES_PATH();
     fs::create_directories(target.parent_path());
     fs::path temporary = target;

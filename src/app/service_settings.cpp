@@ -77,7 +77,8 @@ bool is_loopback(const std::string& host) {
 
 }  // namespace
 
-std::optional<ServiceEndpoints> parse_service_settings(const std::string& content, ServiceEndpoints endpoints) {
+std::optional<ServiceEndpoints> parse_service_settings(const std::string& content,
+                                                       ServiceEndpoints endpoints) {
     const nlohmann::json document = nlohmann::json::parse(content, nullptr, false);
     if (document.is_discarded() || !document.is_object()) return std::nullopt;
     const auto version = document.find("version");

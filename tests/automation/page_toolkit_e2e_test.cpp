@@ -105,7 +105,8 @@ TEST_F(PageToolkit, ActionXpathMatchesWholeNormalizedLabelsOnly) {
 
 TEST_F(PageToolkit, ActionLabelsWithQuotesAndApostrophesAreFound) {
     open("/toolkit/actions.html");
-    const std::vector<std::string> labels = {"Pelora's", "Το \"νέο\" αρχείο", "Μην \"ξεχνάς\" τ' αρχεία", "'", "\"'\""};
+    const std::vector<std::string> labels = {"Pelora's", "Το \"νέο\" αρχείο", "Μην \"ξεχνάς\" τ' αρχεία", "'",
+                                             "\"'\""};
     driver.execute_script(R"JS(
       for (const [index, label] of arguments[0].entries()) {
         const button = document.createElement('button');

@@ -7,9 +7,8 @@
 // wiped before their memory is released.
 #include <atomic>
 #include <mutex>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "app/timeouts.h"
 

@@ -171,7 +171,8 @@ Json RemoteWebDriver::command(const std::string& method, const std::string& path
     if (quit_) throw DriverConnectionError("the browser session has ended");
     ++commands_;
     if (method == "POST" && !body) body = Json::object();
-    return unwrap(http_->request(method, "/session/" + session_id_ + path, body ? &*body : nullptr, command_limit()));
+    return unwrap(
+        http_->request(method, "/session/" + session_id_ + path, body ? &*body : nullptr, command_limit()));
 }
 
 Json RemoteWebDriver::command_with_typed_text(const std::string& path, Json body) {

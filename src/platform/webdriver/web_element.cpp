@@ -1,6 +1,6 @@
-#include "platform/webdriver/webdriver.h"
-
 #include <algorithm>
+
+#include "platform/webdriver/webdriver.h"
 
 namespace pelora {
 

@@ -20,7 +20,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 TEST(FakeDriver, QuitInterruptsACommandInFlightAndItsCallerGetsAConnectionError) {
     // The script never returns and the driver would only end the session after it.
@@ -92,7 +94,8 @@ protected:
     test::TemporaryDirectory folder{"fake-driver"};
 
     DriverProcess start(const std::vector<std::string>& arguments) {
-        return DriverProcess(test::fake_webdriver_executable(), arguments, folder / "driver.log", seconds(20));
+        return DriverProcess(test::fake_webdriver_executable(), arguments, folder / "driver.log",
+                             seconds(20));
     }
 };
 

@@ -24,10 +24,9 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -50,14 +49,17 @@ bool fault_flag(const char* name) {
     return found != faults.end() && found->is_boolean() && found->get<bool>();
 }
 
-bool matches(const std::string& path, const std::string& suffix) { return !suffix.empty() && path.ends_with(suffix); }
+bool matches(const std::string& path, const std::string& suffix) {
+    return !suffix.empty() && path.ends_with(suffix);
+}
 
 void reply(httplib::Response& response, int status, const Json& value) {
     response.status = status;
     response.set_content(Json{{"value", value}}.dump(), "application/json; charset=utf-8");
 }
 
-void error_reply(httplib::Response& response, int status, const std::string& code, const std::string& message) {
+void error_reply(httplib::Response& response, int status, const std::string& code,
+                 const std::string& message) {
     reply(response, status, Json{{"error", code}, {"message", message}, {"stacktrace", ""}});
 }
 
@@ -105,7 +107,8 @@ void command(const httplib::Request& request, httplib::Response& response) {
     }
     if (request.method == "POST" && path.ends_with("/value") && fault_flag("echo_typed_text")) {
         const Json body = Json::parse(request.body, nullptr, false);
-        const std::string text = body.is_object() && body.contains("text") ? body["text"].get<std::string>() : "";
+        const std::string text =
+            body.is_object() && body.contains("text") ? body["text"].get<std::string>() : "";
         error_reply(response, 400, "invalid argument", "File not found : " + text);
         return;
     }
