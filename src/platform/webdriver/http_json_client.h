@@ -7,8 +7,9 @@
 // wiped before their memory is released.
 #include <atomic>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "app/timeouts.h"
 

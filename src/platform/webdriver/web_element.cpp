@@ -1,6 +1,6 @@
-#include <algorithm>
-
 #include "platform/webdriver/webdriver.h"
+
+#include <algorithm>
 
 namespace pelora {
 
