@@ -15,12 +15,21 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+// Nesting deeper than this is no preference file: written back with indentation,
+// a few hundred kilobytes of brackets would grow to gigabytes.
+constexpr int MAX_PREFERENCES_DEPTH = 32;
+
 // The text parsed as a JSON object, or nothing when it is not one.
 std::optional<Json> parse_preferences(std::string_view text) {
     // A byte-order mark is not part of a UTF-8 JSON document.
     if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-    Json document = Json::parse(text, nullptr, false);
-    if (document.is_discarded() || !document.is_object()) return std::nullopt;
+    bool too_deep = false;
+    const Json::parser_callback_t measure_depth = [&](int depth, Json::parse_event_t, Json&) {
+        if (depth > MAX_PREFERENCES_DEPTH) too_deep = true;
+        return true;
+    };
+    Json document = Json::parse(text, measure_depth, false);
+    if (too_deep || document.is_discarded() || !document.is_object()) return std::nullopt;
     return document;
 }
 
