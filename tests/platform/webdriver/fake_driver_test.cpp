@@ -29,7 +29,7 @@ TEST(FakeDriver, QuitInterruptsACommandInFlightAndItsCallerGetsAConnectionError)
     auto session = test::start_fake_session({{"hang", "/execute/sync"}, {"hang_delete", true}});
     auto hung = std::async(std::launch::async, [&]() -> std::string {
         try {
-            session->execute_script("return new Promise(() => {});");
+            session->execute_script("return new Promise(() => {});", Json::array());
             return "returned";
         } catch (const DriverConnectionError&) {
             return "DriverConnectionError";
@@ -71,7 +71,7 @@ TEST(FakeDriver, CrashedAndOddDriversGiveTypedErrors) {
     auto session = test::start_fake_session({{"crash", "/url"}});
     EXPECT_THROW(session->get("http://127.0.0.1:1/"), DriverConnectionError);
     const auto start = Clock::now();
-    EXPECT_THROW(session->execute_script("return 1;"), DriverConnectionError);
+    EXPECT_THROW(session->execute_script("return 1;", Json::array()), DriverConnectionError);
     EXPECT_LT(seconds_since(start), 3.0);
     session->quit();
 }
