@@ -230,7 +230,7 @@ TEST(PeloraAutomation, CookieNoticeSearchPassesALostDriverAtOnce) {
     Recorder recorder;
     auto run = automation("Chrome", recorder);
     auto session = test::start_fake_session();
-    EXPECT_FALSE(run.find_cookie_notice_button(*session));  // a live driver without a notice
+    EXPECT_FALSE(run._dismiss_cookie_notice(*session));  // a live driver without a notice
 
     ::kill(static_cast<pid_t>(session->driver_process_id()), SIGKILL);
     const auto start = std::chrono::steady_clock::now();

@@ -81,6 +81,15 @@ int freed_copies_of_sending(RemoteWebDriver& session, const std::string& text) {
     return freed_copies.load();
 }
 
+TEST(TypedTextMemory, TheWatchSeesACopyThatIsFreedUnwiped) {
+    const std::string text = "Κωδικός-που-δεν-σβήστηκε";
+    freed_copies = 0;
+    watched_text = &text;
+    delete new std::string(text);
+    watched_text = nullptr;
+    EXPECT_EQ(freed_copies.load(), 1);
+}
+
 TEST(TypedTextMemory, SendingKeysLeavesNoFreedCopyOfTheText) {
     auto session = test::start_fake_session();
     // Long enough that buffers grow while it is serialised and received.
