@@ -15,20 +15,30 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-// The file parsed as JSON, or nothing when it cannot be read, decoded or parsed.
-std::optional<Json> read_preferences() {
+// Nesting deeper than this is no preference file: written back with indentation,
+// a few hundred kilobytes of brackets would grow to gigabytes.
+constexpr int MAX_PREFERENCES_DEPTH = 32;
+
+// The text parsed as a JSON object, or nothing when it is not one.
+std::optional<Json> parse_preferences(std::string_view text) {
+    // A byte-order mark is not part of a UTF-8 JSON document.
+    if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+    bool too_deep = false;
+    const Json::parser_callback_t measure_depth = [&](int depth, Json::parse_event_t, Json&) {
+        if (depth > MAX_PREFERENCES_DEPTH) too_deep = true;
+        return true;
+    };
+    Json document = Json::parse(text, measure_depth, false);
+    if (too_deep || document.is_discarded() || !document.is_object()) return std::nullopt;
+    return document;
+}
+
+// The file's text, or nothing when it cannot be read.
+std::optional<std::string> read_preferences_text() {
     const fs::path path = BROWSER_PREFERENCES_PATH();
     std::error_code error;
     if (!fs::is_regular_file(path, error)) return std::nullopt;
-    const auto text = read_file(path);
-    if (!text) return std::nullopt;
-    // A byte-order mark is not part of a UTF-8 JSON document.
-    if (text->rfind("\xEF\xBB\xBF", 0) == 0) return std::nullopt;
-    try {
-        return Json::parse(*text);
-    } catch (const Json::exception&) {
-        return std::nullopt;
-    }
+    return read_file(path);
 }
 
 }  // namespace
@@ -41,33 +51,42 @@ std::string normalize_browser_name(std::optional<std::string_view> value) {
     return supported ? name : std::string(DEFAULT_BROWSER);
 }
 
-std::string load_default_browser() {
-    const auto document = read_preferences();
-    if (!document || !document->is_object()) return DEFAULT_BROWSER;
+std::string default_browser_from_text(std::string_view text) {
+    const auto document = parse_preferences(text);
+    if (!document) return DEFAULT_BROWSER;
     const auto browsers = document->find("browsers");
-    if (browsers == document->end()) return DEFAULT_BROWSER;
-    if (!browsers->is_object()) return DEFAULT_BROWSER;
+    if (browsers == document->end() || !browsers->is_object()) return DEFAULT_BROWSER;
     const auto stored = browsers->find(PRODUCT_ID);
     if (stored == browsers->end() || !stored->is_string()) return DEFAULT_BROWSER;
     return normalize_browser_name(stored->get_ref<const std::string&>());
 }
 
-void save_default_browser(std::string_view browser_name) {
-    const std::string name = normalize_browser_name(browser_name);
+std::string load_default_browser() {
+    const auto text = read_preferences_text();
+    return text ? default_browser_from_text(*text) : std::string(DEFAULT_BROWSER);
+}
 
+std::string preferences_text_with_browser(std::optional<std::string_view> existing_text,
+                                          std::string_view browser_name) {
     Json document = {{"version", 1}, {"browsers", Json::object()}};
-    if (auto existing = read_preferences(); existing && existing->is_object()) {
+    if (auto existing = existing_text ? parse_preferences(*existing_text) : std::nullopt) {
         for (auto& [key, value] : existing->items()) document[key] = std::move(value);
     }
     if (!document["browsers"].is_object()) document["browsers"] = Json::object();
-    document["browsers"][PRODUCT_ID] = name;
+    document["browsers"][PRODUCT_ID] = normalize_browser_name(browser_name);
     document["version"] = 1;
+    return document.dump(2);
+}
 
+void save_default_browser(std::string_view browser_name) {
+    const auto existing = read_preferences_text();
+    const std::string content = preferences_text_with_browser(
+        existing ? std::optional<std::string_view>(*existing) : std::nullopt, browser_name);
     const fs::path target = BROWSER_PREFERENCES_PATH();
     fs::create_directories(target.parent_path());
     fs::path temporary = target;
     temporary.replace_extension(".tmp");
-    write_file_replacing(target, temporary, document.dump(2));
+    write_file_replacing(target, temporary, content);
 }
 
 }  // namespace pelora

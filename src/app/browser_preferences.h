@@ -19,6 +19,13 @@ std::string normalize_browser_name(std::optional<std::string_view> value);
 // unreadable or malformed. Never fails and never rewrites the file.
 std::string load_default_browser();
 
+// The same two steps on the file's text, for callers that hold it already:
+// the stored browser (DEFAULT_BROWSER when the text is not a valid preference
+// file) and the text with that browser stored, every other member kept.
+std::string default_browser_from_text(std::string_view text);
+std::string preferences_text_with_browser(std::optional<std::string_view> existing_text,
+                                          std::string_view browser_name);
+
 // Stores the normalised name under PRODUCT_ID, keeping every other member of the
 // file. Writes "browser_preferences.tmp" and renames it over the file. An
 // input/output failure reaches the caller (std::filesystem::filesystem_error or

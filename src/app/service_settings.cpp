@@ -75,8 +75,10 @@ bool is_loopback(const std::string& host) {
     return parts == 4;
 }
 
-// The endpoints of a settings file, or nothing when any part of it is not valid.
-std::optional<ServiceEndpoints> read_settings_file(const std::string& content, ServiceEndpoints endpoints) {
+}  // namespace
+
+std::optional<ServiceEndpoints> parse_service_settings(const std::string& content,
+                                                       ServiceEndpoints endpoints) {
     const nlohmann::json document = nlohmann::json::parse(content, nullptr, false);
     if (document.is_discarded() || !document.is_object()) return std::nullopt;
     const auto version = document.find("version");
@@ -100,8 +102,6 @@ std::optional<ServiceEndpoints> read_settings_file(const std::string& content, S
     }
     return endpoints;
 }
-
-}  // namespace
 
 fs::path SERVICE_SETTINGS_PATH() { return DATA_DIRECTORY() / SERVICE_SETTINGS_FILE_NAME; }
 
@@ -154,7 +154,7 @@ ServiceSettings load_service_settings(const ServiceEndpoints& defaults) {
     std::error_code error;
     if (fs::exists(file, error)) {
         const auto content = read_file(file);
-        const auto endpoints = content ? read_settings_file(*content, defaults) : std::nullopt;
+        const auto endpoints = content ? parse_service_settings(*content, defaults) : std::nullopt;
         if (endpoints) {
             settings.endpoints = *endpoints;
         } else {

@@ -30,6 +30,10 @@ std::filesystem::path SERVICE_SETTINGS_PATH();
 // The endpoint of an origin, or nothing when the text is not an acceptable origin.
 std::optional<Endpoint> parse_service_origin(const std::string& text);
 
+// The endpoints of a settings file's text over `defaults`, or nothing when any
+// part of it is not valid.
+std::optional<ServiceEndpoints> parse_service_settings(const std::string& content, ServiceEndpoints defaults);
+
 struct ServiceSettings {
     ServiceEndpoints endpoints;
     // Greek log lines for the window: a settings file or variable that was not used.

@@ -72,9 +72,10 @@ WebElement PeloraAutomation::_wait_unique(WebDriver& session, By by, const std::
 }
 
 std::string PeloraAutomation::_action_xpath(const std::string& text) {
+    const std::string label = xpath_string_literal(text);
     return "//*[self::button or self::a or (self::input and (@type='submit' or @type='button'))]"
-           "[normalize-space(.)='" +
-           text + "' or normalize-space(@value)='" + text + "']";
+           "[normalize-space(.)=" +
+           label + " or normalize-space(@value)=" + label + "]";
 }
 
 void PeloraAutomation::scroll_into_view(WebDriver& session, const WebElement& element) {
@@ -143,6 +144,8 @@ void PeloraAutomation::_wait_for_page_transition(WebDriver& session, const WebEl
 std::optional<WebElement> PeloraAutomation::find_cookie_notice_button(WebDriver& session) {
     try {
         return session.element_from(session.execute_script(COOKIE_NOTICE_SCRIPT, Json::array({COOKIE_NOTICE_LABEL})));
+    } catch (const DriverConnectionError&) {
+        throw;  // a lost browser has no notice to wait for
     } catch (const WebDriverError&) {
         return std::nullopt;
     }
@@ -164,6 +167,8 @@ bool PeloraAutomation::_dismiss_cookie_notice(WebDriver& session, Duration wait_
     report("Κλείσιμο ενημέρωσης cookies του Pelora…");
     try {
         session.execute_script(SCRIPT_CLICK, Json::array({*button}));
+    } catch (const DriverConnectionError&) {
+        throw;
     } catch (const WebDriverError&) {
         // A stale or otherwise refused click is judged by whether the notice goes away.
     }

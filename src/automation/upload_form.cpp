@@ -150,9 +150,9 @@ void PeloraAutomation::_upload_pdf(WebDriver& session) {
 }
 
 void PeloraAutomation::_select_radio_by_label(WebDriver& session, const std::string& label_text) {
-    const WebElement label =
-        _wait_unique(session, By::xpath, "//label[contains(normalize-space(.), '" + label_text + "')]",
-                     timeouts.default_timeout, label_text);
+    const WebElement label = _wait_unique(
+        session, By::xpath, "//label[contains(normalize-space(.), " + xpath_string_literal(label_text) + ")]",
+        timeouts.default_timeout, label_text);
     std::optional<WebElement> radio;
     const auto inside = label.find_elements(By::css, "input[type='radio']");
     if (inside.size() == 1) {

@@ -93,8 +93,8 @@ const Pattern& not_digit() {
     return p;
 }
 
-const Pattern& edge_separators() {
-    static const Pattern p("\\A[\\s:;,.\\-–—]+|[\\s:;,.\\-–—]+\\z", 0);
+const Pattern& leading_separators() {
+    static const Pattern p("\\A[\\s:;,.\\-–—]+", 0);
     return p;
 }
 
@@ -103,10 +103,31 @@ const Pattern& white_space_run() {
     return p;
 }
 
+// Code units of the separator run at the start of the text.
+int32_t leading_separator_length(const icu::UnicodeString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    auto m = leading_separators().matcher(text);
+    if (!m->lookingAt(status) || U_FAILURE(status)) return 0;
+    const int32_t end = m->end(status);
+    return U_FAILURE(status) ? 0 : end;
+}
+
+// Separators and white space removed from both ends. The end is found at the
+// start of the reversed text: a pattern anchored at the end would be tried
+// from every position of a long separator run, in quadratic time.
+icu::UnicodeString without_edge_separators(const icu::UnicodeString& text) {
+    icu::UnicodeString reversed(text);
+    reversed.reverse();  // keeps surrogate pairs in order
+    const int32_t head = leading_separator_length(text);
+    const int32_t tail = leading_separator_length(reversed);
+    if (head + tail >= text.length()) return {};
+    return icu::UnicodeString(text, head, text.length() - head - tail);
+}
+
 icu::UnicodeString clean(const icu::UnicodeString& value) {
     icu::UnicodeString text(value);
     text.findAndReplace(icu::UnicodeString(static_cast<UChar>(0)), icu::UnicodeString(u' '));
-    text = edge_separators().replace_all(text, icu::UnicodeString());
+    text = without_edge_separators(text);
     text = white_space_run().replace_all(text, icu::UnicodeString(u' '));
     return text.trim();
 }

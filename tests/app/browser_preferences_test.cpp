@@ -87,6 +87,20 @@ TEST_F(BrowserPreferencesTest, ListFileIsReplacedByAFreshObject) {
     EXPECT_EQ(stored(), "{\n  \"version\": 1,\n  \"browsers\": {\n    \"pelora-pdf-professional\": \"Firefox\"\n  }\n}");
 }
 
+TEST_F(BrowserPreferencesTest, DeeplyNestedFileCountsAsMalformed) {
+    // Written back with indentation, 200 KB of brackets would grow to about 20 GB.
+    const std::string depth(100000, '[');
+    store(R"({"browsers": {"pelora-pdf-professional": "Chrome"}, "deep": )" + depth + std::string(100000, ']') +
+          "}");
+    EXPECT_EQ(load_default_browser(), "Firefox");
+    save_default_browser("Chrome");
+    EXPECT_EQ(stored(), "{\n  \"version\": 1,\n  \"browsers\": {\n    \"pelora-pdf-professional\": \"Chrome\"\n  }\n}");
+
+    // Nesting as deep as real settings files have is kept.
+    store(R"({"a": [[[[{"b": [[["c"]]]}]]]], "browsers": {"pelora-pdf-professional": "Chrome"}})");
+    EXPECT_EQ(load_default_browser(), "Chrome");
+}
+
 TEST_F(BrowserPreferencesTest, ForeignMembersAndOtherProductsSurvive) {
     store(R"({"zeta": {"b": 2, "a": 1}, "browsers": {"other-product": "Opera", "pelora-pdf-professional": "Chrome", "ωμέγα": "Φ"}, "version": 7, "alpha": ["x", "Ελληνικά"]})");
     save_default_browser("Edge");

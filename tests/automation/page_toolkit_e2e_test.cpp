@@ -103,6 +103,26 @@ TEST_F(PageToolkit, ActionXpathMatchesWholeNormalizedLabelsOnly) {
     }
 }
 
+TEST_F(PageToolkit, ActionLabelsWithQuotesAndApostrophesAreFound) {
+    open("/toolkit/actions.html");
+    const std::vector<std::string> labels = {"Pelora's", "Το \"νέο\" αρχείο", "Μην \"ξεχνάς\" τ' αρχεία", "'",
+                                             "\"'\""};
+    driver.execute_script(R"JS(
+      for (const [index, label] of arguments[0].entries()) {
+        const button = document.createElement('button');
+        button.id = 'quoted-' + index;
+        button.textContent = label;
+        document.body.appendChild(button);
+      }
+    )JS",
+                          Json::array({labels}));
+    for (std::size_t index = 0; index < labels.size(); ++index) {
+        const auto found = driver.find_elements(By::xpath, PeloraAutomation::_action_xpath(labels[index]));
+        ASSERT_EQ(found.size(), 1u) << labels[index];
+        EXPECT_EQ(found[0].get_attribute("id"), "quoted-" + std::to_string(index)) << labels[index];
+    }
+}
+
 TEST_F(PageToolkit, ClickInterceptedByTheCookieNoticeClosesItAndClicksNatively) {
     open("/toolkit/cookie_overlay.html");
     run._click(driver, driver.find_element(By::id, "target"));

@@ -2,10 +2,14 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <chrono>
 
 #include "app/errors.h"
 #include "app/paths.h"
+#include "fake_webdriver.h"
 #include "isolated_home.h"
 #include "platform/webdriver/webdriver_errors.h"
 
@@ -220,6 +224,20 @@ TEST(PeloraAutomation, DevToolsDownloadSetupReportsOnlyWhenBothCommandsAreRefuse
         EXPECT_EQ(recorder.lines, c.lines)
             << c.browser << c.browser_command_accepted << c.page_command_accepted;
     }
+}
+
+TEST(PeloraAutomation, CookieNoticeSearchPassesALostDriverAtOnce) {
+    Recorder recorder;
+    auto run = automation("Chrome", recorder);
+    auto session = test::start_fake_session();
+    EXPECT_FALSE(run._dismiss_cookie_notice(*session));  // a live driver without a notice
+
+    ::kill(static_cast<pid_t>(session->driver_process_id()), SIGKILL);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(run._dismiss_cookie_notice(*session, seconds(15)), DriverConnectionError);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    EXPECT_TRUE(recorder.lines.empty());
+    session->quit();
 }
 
 }  // namespace

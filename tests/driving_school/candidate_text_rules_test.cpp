@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,8 +143,20 @@ TEST(CleanFieldValue, TrimsSeparatorsAndCollapsesWhiteSpace) {
         {"'Ο'Νιλ'", "'Ο'Νιλ'"},
         {"...,,, -", ""},
         {"", ""},
+        {"\xF0\x9D\x90\x80 . \xF0\x9D\x90\x81 .", "\xF0\x9D\x90\x80 . \xF0\x9D\x90\x81"},  // outside the BMP
     };
     for (const auto& [value, expected] : cases) EXPECT_EQ(_clean_field_value(value), expected) << value;
+}
+
+TEST(CleanFieldValue, LongSeparatorRunsTakeLinearTime) {
+    // A dotted line of 40,000 characters inside a value took minutes when the
+    // end of the value was matched by a pattern anchored at the end.
+    std::string dotted;
+    for (int i = 0; i < 20000; ++i) dotted += " .";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(_clean_field_value("x" + dotted + "y" + dotted), "x" + dotted + "y");
+    EXPECT_EQ(extract_surname_from_text("Επώνυμο: Παπαδόπουλος" + dotted + "x\n"), "Παπαδοπουλος x");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
 }
 
 }  // namespace

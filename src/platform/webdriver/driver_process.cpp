@@ -110,6 +110,36 @@ bool process_running(long pid) {
     return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
 }
 
+namespace {
+
+// Whether a process of that group is still running; zombies are ended
+// processes whose parent has not collected them yet (an orphaned browser
+// process under an init that does not reap) and do not count.
+bool group_has_running_process(pid_t group) {
+    if (kill(-group, 0) != 0) return false;
+    std::error_code error;
+    for (fs::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry->path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // "pid (name) state ppid pgrp ...": the name may hold blanks and parentheses.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(line.substr(close + 1));
+        char state = 0;
+        long parent = 0;
+        long process_group = 0;
+        if (!(fields >> state >> parent >> process_group)) continue;
+        if (process_group == group && state != 'Z' && state != 'X') return true;
+    }
+    // Without /proc, a group that still takes signals counts as running.
+    return error.value() != 0;
+}
+
+}  // namespace
+
 bool process_in_group(long pid, long group) {
     return pid > 0 && group > 0 && getpgid(static_cast<pid_t>(pid)) == static_cast<pid_t>(group);
 }
@@ -279,16 +309,18 @@ void DriverProcess::stop(Duration grace) {
         while (running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
         if (running()) {
             kill(group, SIGKILL);
-            int status = 0;
-            waitpid(group, &status, 0);
-            reaped_ = true;
+            // Bounded: a process stuck in the kernel (a hung file system) ends
+            // only later, and is then left for the system to collect.
+            const auto killed_deadline = std::chrono::steady_clock::now() + grace;
+            while (running() && std::chrono::steady_clock::now() < killed_deadline)
+                std::this_thread::sleep_for(10ms);
         }
     }
     // Anything the driver left behind in its group; kill() only sends the signal,
-    // so wait a little until the group is empty.
+    // so wait a little until no process of the group runs any more.
     if (kill(-group, SIGKILL) == 0) {
         const auto deadline = std::chrono::steady_clock::now() + grace;
-        while (kill(-group, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+        while (group_has_running_process(group) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(20ms);
     }
     release_watchdog();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/secure_memory.h"
 #include "platform/webdriver/private_directory.h"
 #include "platform/webdriver/webdriver_errors.h"
 
@@ -17,15 +18,23 @@ namespace {
 // The "value" of a W3C reply; an error reply (HTTP status 400 and above) becomes
 // its typed error. A successful reply whose value merely has an "error" member,
 // such as a page script's own report, is a result like any other.
-Json unwrap(const HttpJsonClient::Response& response) {
+// `withhold_message`: the request carried typed text, which drivers may repeat
+// in their message ("File not found : <text>"); only the error code is kept.
+Json unwrap(const HttpJsonClient::Response& response, bool withhold_message = false) {
     Json value =
         response.body.is_object() && response.body.contains("value") ? response.body["value"] : Json();
     if (response.status < 400) return value;
     if (value.is_object() && value.contains("error") && value["error"].is_string()) {
-        const std::string message = value.contains("message") && value["message"].is_string()
-                                        ? value["message"].get<std::string>()
-                                        : std::string();
-        throw_webdriver_error(value["error"].get<std::string>(), message);
+        std::string message = value.contains("message") && value["message"].is_string()
+                                  ? value["message"].get<std::string>()
+                                  : std::string();
+        const std::string code = value["error"].get<std::string>();
+        if (withhold_message) {
+            secure_wipe(message);
+            wipe_json_strings(value);
+            message = "the driver's message is withheld, as it may repeat the typed text";
+        }
+        throw_webdriver_error(code, message);
     }
     throw WebDriverError("unknown error", "HTTP " + std::to_string(response.status));
 }
@@ -99,7 +108,7 @@ std::shared_ptr<RemoteWebDriver> RemoteWebDriver::start(const DriverLaunch& laun
             std::make_unique<HttpJsonClient>("http://127.0.0.1:" + std::to_string(session->driver_->port()));
         while (true) {
             try {
-                const Json status = unwrap(session->http_->request("GET", "/status", std::nullopt, 5s));
+                const Json status = unwrap(session->http_->request("GET", "/status", nullptr, 5s));
                 if (status.is_object() && status.value("ready", false)) break;
             } catch (const DriverConnectionError&) {
             }
@@ -120,7 +129,7 @@ std::shared_ptr<RemoteWebDriver> RemoteWebDriver::start(const DriverLaunch& laun
 
 void RemoteWebDriver::create_session(const Json& capabilities, Duration limit) {
     const Json body{{"capabilities", Json{{"alwaysMatch", capabilities}}}};
-    const Json value = unwrap(http_->request("POST", "/session", body, limit));
+    const Json value = unwrap(http_->request("POST", "/session", &body, limit));
     session_id_ = value.is_object() ? string_member(value, "sessionId") : std::string();
     if (session_id_.empty()) throw DriverStartError("the driver returned no session");
     if (value.contains("capabilities") && value["capabilities"].is_object())
@@ -158,13 +167,33 @@ Duration RemoteWebDriver::command_limit() const {
     return std::min(std::max(page_load_limit_, script_limit_), cap) + seconds(30);
 }
 
-Json RemoteWebDriver::command(const std::string& method, const std::string& path,
-                              const std::optional<Json>& body) {
+Json RemoteWebDriver::command(const std::string& method, const std::string& path, std::optional<Json> body) {
     if (quit_) throw DriverConnectionError("the browser session has ended");
     ++commands_;
-    std::optional<Json> payload = body;
-    if (method == "POST" && !payload) payload = Json::object();
-    return unwrap(http_->request(method, "/session/" + session_id_ + path, payload, command_limit()));
+    if (method == "POST" && !body) body = Json::object();
+    return unwrap(
+        http_->request(method, "/session/" + session_id_ + path, body ? &*body : nullptr, command_limit()));
+}
+
+Json RemoteWebDriver::command_with_typed_text(const std::string& path, Json body) {
+    if (quit_) throw DriverConnectionError("the browser session has ended");
+    ++commands_;
+    std::optional<HttpJsonClient::Response> response;
+    try {
+        response = http_->request("POST", "/session/" + session_id_ + path, &body, command_limit());
+    } catch (...) {
+        wipe_json_strings(body);
+        throw;
+    }
+    wipe_json_strings(body);
+    try {
+        Json value = unwrap(*response, true);
+        wipe_json_strings(response->body);
+        return value;
+    } catch (...) {
+        wipe_json_strings(response->body);
+        throw;
+    }
 }
 
 void RemoteWebDriver::set_page_load_timeout(Duration limit) {
@@ -254,7 +283,10 @@ void RemoteWebDriver::element_clear(const std::string& element_id) {
 }
 
 void RemoteWebDriver::element_send_keys(const std::string& element_id, const std::string& keys) {
-    command("POST", "/element/" + element_id + "/value", Json{{"text", keys}});
+    // Built member by member: the text is copied once, into the body that is wiped.
+    Json body = Json::object();
+    body["text"] = keys;
+    command_with_typed_text("/element/" + element_id + "/value", std::move(body));
 }
 
 Json RemoteWebDriver::execute_script(const std::string& script, const Json& arguments) {
@@ -274,13 +306,20 @@ Json RemoteWebDriver::execute_cdp_cmd(const std::string& command_name, const Jso
 }
 
 void RemoteWebDriver::quit() {
+    // A command in flight (a hanging script, a page that never loads) holds the
+    // session's connection until its own limit: it is interrupted, its caller
+    // gets DriverConnectionError, and the session is closed on a new connection.
+    // The driver may still be busy with that command, so it gets little time to
+    // answer before the browser and the driver are ended by their processes.
+    const bool interrupted = http_ && http_->interrupt();
     std::lock_guard lock(quit_mutex_);
     if (quit_) return;
     if (http_ && !session_id_.empty()) {
         try {
-            http_->request("DELETE", "/session/" + session_id_, std::nullopt, 20s);
+            HttpJsonClient closing(http_->base_url());
+            closing.request("DELETE", "/session/" + session_id_, nullptr, interrupted ? 2s : 20s);
         } catch (const WebDriverError&) {
-            // The driver is gone: the browser is ended by its process id below.
+            // The driver is gone or busy: the browser is ended by its process id below.
         }
     }
     quit_ = true;

@@ -71,8 +71,10 @@ private:
     void create_session(const Json& capabilities, Duration limit);
 
     // One command of this session; `path` follows "/session/{id}".
-    Json command(const std::string& method, const std::string& path,
-                 const std::optional<Json>& body = std::nullopt);
+    Json command(const std::string& method, const std::string& path, std::optional<Json> body = std::nullopt);
+    // A POST whose body holds typed text: the body and the reply are wiped, and an
+    // error keeps its code but not the driver's message, which may repeat the text.
+    Json command_with_typed_text(const std::string& path, Json body);
     Json find(const std::string& scope, By by, const std::string& selector, bool all);
     // The transport limit of a command: long enough for a page load or a script.
     Duration command_limit() const;

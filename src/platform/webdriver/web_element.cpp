@@ -1,6 +1,24 @@
 #include "platform/webdriver/webdriver.h"
 
+#include <algorithm>
+
 namespace pelora {
+
+std::string xpath_string_literal(const std::string& text) {
+    if (text.find('\'') == std::string::npos) return "'" + text + "'";
+    if (text.find('"') == std::string::npos) return "\"" + text + "\"";
+    // Runs without an apostrophe go in '...', each apostrophe on its own in "'".
+    std::string pieces;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t quote = std::min(text.find('\'', start), text.size());
+        if (quote > start) pieces += ",'" + text.substr(start, quote - start) + "'";
+        if (quote == text.size()) break;
+        pieces += ",\"'\"";
+        start = quote + 1;
+    }
+    return "concat(" + pieces.substr(1) + ")";
+}
 
 bool WebElement::is_displayed() const { return driver_->element_displayed(id_); }
 bool WebElement::is_enabled() const { return driver_->element_enabled(id_); }

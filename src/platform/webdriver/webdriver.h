@@ -31,6 +31,10 @@ inline constexpr const char* KEY_CONTROL = "\uE009";
 // characters it holds.
 enum class By { css, xpath, id };
 
+// Text as an XPath 1.0 string literal: quoted with ' or ", and where it holds
+// both, pieced together with concat() (XPath has no escapes inside literals).
+std::string xpath_string_literal(const std::string& text);
+
 class WebDriver;
 
 class WebElement {

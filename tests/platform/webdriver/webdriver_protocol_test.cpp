@@ -56,6 +56,22 @@ TEST(WebDriverLocator, CssAndXpathPassThroughAndIdsMatchExactly) {
     for (const auto& c : cases) EXPECT_EQ(webdriver_locator(By::id, c.id)["value"], c.css) << c.id;
 }
 
+TEST(WebDriverLocator, XpathLiteralsQuoteAnyLabel) {
+    const struct {
+        std::string text;
+        std::string literal;
+    } cases[] = {
+        {"Συνέχεια", "'Συνέχεια'"},
+        {"", "''"},
+        {"Pelora's", R"("Pelora's")"},
+        {R"(say "hi")", R"('say "hi"')"},
+        {R"(it's "new")", R"(concat('it',"'",'s "new"'))"},
+        {R"('"')", R"(concat("'",'"',"'"))"},
+        {R"("a''b")", R"(concat('"a',"'","'",'b"'))"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(xpath_string_literal(c.text), c.literal) << c.text;
+}
+
 TEST(DriverPort, ReadFromWhatEachDriverPrints) {
     EXPECT_EQ(announced_driver_port("Starting ChromeDriver 156.0 on port 0\nOnly local connections are allowed.\n"
                                     "ChromeDriver was started successfully on port 41235.\n"),
