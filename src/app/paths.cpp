@@ -45,7 +45,9 @@ fs::path TAXISNET_PROFILES_PATH() { return DATA_DIRECTORY() / "taxisnet_profiles
 fs::path BROWSER_PREFERENCES_PATH() { return DATA_DIRECTORY() / "browser_preferences.json"; }
 fs::path PROFILE_DATABASE_PATH() { return DATA_DIRECTORY() / PROFILE_DATABASE_FILE_NAME; }
 
-fs::path DOWNLOAD_DIRECTORY() { return home_directory() / "Downloads" / path_from_utf8(DOWNLOAD_FOLDER_NAME); }
+fs::path DOWNLOAD_DIRECTORY() {
+    return home_directory() / "Downloads" / path_from_utf8(DOWNLOAD_FOLDER_NAME);
+}
 fs::path GENERATED_DOCUMENTS_DIRECTORY() { return DOWNLOAD_DIRECTORY() / DOCUMENTS_FOLDER_NAME; }
 fs::path EPARAVOLO_DOWNLOAD_DIRECTORY() { return DOWNLOAD_DIRECTORY() / EPARAVOLO_FOLDER_NAME; }
 

@@ -13,8 +13,8 @@
 #include "gui/dialog_service.h"
 #include "gui/document_help_window.h"
 #include "gui/pelora_helper_app.h"
-#include "gui/qt_paths.h"
 #include "gui/profile_panel.h"
+#include "gui/qt_paths.h"
 
 namespace pelora {
 namespace fs = std::filesystem;
@@ -159,8 +159,8 @@ void DocumentActions::_generated_document_ready(const fs::path& pdf_path, const 
     window_.set_chosen_pdf(path_text);
     window_.set_status(
         QStringLiteral("Δημιουργήθηκε %1. Το PDF επιλέχθηκε για ψηφιακή βεβαίωση.").arg(document_name));
-    window_._append_log(QStringLiteral("Δημιουργήθηκε νέο PDF: %1.")
-                            .arg(qstring_from_path(checked.filename())));
+    window_._append_log(
+        QStringLiteral("Δημιουργήθηκε νέο PDF: %1.").arg(qstring_from_path(checked.filename())));
     const bool certify = dialogs_.ask_yes_no(
         &window_, QStringLiteral("Το PDF δημιουργήθηκε"),
         QStringLiteral(

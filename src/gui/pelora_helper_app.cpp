@@ -480,8 +480,9 @@ void PeloraHelperApp::handle_complete(AutomationResult& result) {
     }
     last_verified_pdf_ = path.empty() ? result.verified_pdf : path;
     restore_controls_after_job();
-    dialogs_->information(this, QStringLiteral("Έτοιμο"),
-                          q(result.message) + QStringLiteral("\n\nΑρχείο:\n") + qstring_from_path(result.verified_pdf));
+    dialogs_->information(
+        this, QStringLiteral("Έτοιμο"),
+        q(result.message) + QStringLiteral("\n\nΑρχείο:\n") + qstring_from_path(result.verified_pdf));
 }
 
 void PeloraHelperApp::handle_failure(CertificationFailure& failure) {
@@ -558,8 +559,9 @@ PromptResponse PeloraHelperApp::ask(const UiPrompt& request) {
     }
     if (request.kind == "file") {
         dialogs_->information(this, title, message);
-        const QString path = dialogs_->open_file(this, title, qstring_from_path(DOWNLOAD_DIRECTORY()),
-                                                 {QStringLiteral("Αρχεία PDF (*.pdf)"), QStringLiteral("Όλα τα αρχεία (*)")});
+        const QString path =
+            dialogs_->open_file(this, title, qstring_from_path(DOWNLOAD_DIRECTORY()),
+                                {QStringLiteral("Αρχεία PDF (*.pdf)"), QStringLiteral("Όλα τα αρχεία (*)")});
         return path.toStdString();
     }
     return std::monostate{};
@@ -639,8 +641,9 @@ bool PeloraHelperApp::_open_folder(const fs::path& folder, bool create) {
         return true;
     } catch (const std::exception& failure) {
         dialogs_->error(this, QStringLiteral("Άνοιγμα φακέλου"),
-                        QStringLiteral("Δεν ήταν δυνατό να ανοίξει ο φάκελος:\n\n") + qstring_from_path(folder) +
-                            QStringLiteral("\n\n") + QString::fromUtf8(failure.what()));
+                        QStringLiteral("Δεν ήταν δυνατό να ανοίξει ο φάκελος:\n\n") +
+                            qstring_from_path(folder) + QStringLiteral("\n\n") +
+                            QString::fromUtf8(failure.what()));
         return false;
     }
 }

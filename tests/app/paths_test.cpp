@@ -1,10 +1,11 @@
+#include "app/paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "app/errors.h"
 #include "app/path_text.h"
-#include "app/paths.h"
 #include "app/pdf_validation.h"
 #include "app/product_config.h"
 #include "isolated_home.h"

@@ -1,6 +1,8 @@
 // Greek folder and file names through the one conversion helper: UTF-8 text,
 // std::filesystem::path, QString and JSON, and the file that Qt and the standard
 // library then name is the same file.
+#include "gui/qt_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -8,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/path_text.h"
-#include "gui/qt_paths.h"
 #include "isolated_home.h"
 
 namespace pelora {

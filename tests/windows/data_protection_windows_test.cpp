@@ -1,8 +1,8 @@
 // Windows data protection for the current user: a round trip of a Greek JSON
 // plaintext, the description kept in the blob, and damaged or foreign blobs
 // refused with the stored-passwords message and the system error as the cause.
-#include <windows.h>
 #include <wincrypt.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <string>
@@ -44,7 +44,8 @@ std::wstring description_of(const Bytes& blob) {
     DATA_BLOB input{static_cast<DWORD>(copy.size()), copy.data()};
     DATA_BLOB output{0, nullptr};
     LPWSTR description = nullptr;
-    if (!CryptUnprotectData(&input, &description, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output))
+    if (!CryptUnprotectData(&input, &description, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                            &output))
         return L"(unreadable)";
     std::wstring text = description ? description : L"";
     LocalFree(description);
@@ -57,8 +58,7 @@ std::wstring description_of(const Bytes& blob) {
 
 int main() {
     CHECK(ansi_code_page_is_western());
-    const std::string plaintext =
-        R"({"version":1,"username":"γιώργος","password":"Κωδικός «ΑΒΓ» 123 ✓"})";
+    const std::string plaintext = R"({"version":1,"username":"γιώργος","password":"Κωδικός «ΑΒΓ» 123 ✓"})";
     try {
         const Bytes blob = _protect_for_current_windows_user(bytes_of(plaintext));
         CHECK(!blob.empty());

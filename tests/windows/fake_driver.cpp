@@ -5,8 +5,8 @@
 //   fake_driver silent              starts its children and announces nothing
 //   fake_driver sleep               only waits (a child, or an unrelated process)
 // Every report is one "NAME=value" line on standard output, in UTF-8.
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string>
@@ -34,8 +34,8 @@ void start_child() {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                        &info)) {
+    if (!CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &info)) {
         report("CHILD", "failed");
         return;
     }
@@ -59,7 +59,8 @@ int main() {
     report("ARGUMENT", count > 2 ? utf8(arguments[2]) : "");
     start_child();
     start_child();
-    if (mode != L"silent") report("READY", "Starting ChromeDriver (fake) ... started successfully on port 4444.");
+    if (mode != L"silent")
+        report("READY", "Starting ChromeDriver (fake) ... started successfully on port 4444.");
     Sleep(INFINITE);
     return 0;
 }

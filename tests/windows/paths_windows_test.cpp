@@ -45,8 +45,10 @@ void user_folders_from_the_environment(const std::wstring& root) {
     CHECK(home_directory() == fs::path(user));
     CHECK(DATA_DIRECTORY() == fs::path(roaming + L"\\PeloraPdfHelper"));
     CHECK(DOWNLOAD_DIRECTORY() == fs::path(user + L"\\Downloads\\PeloraPdfProfessional"));
-    CHECK(GENERATED_DOCUMENTS_DIRECTORY() == fs::path(user + L"\\Downloads\\PeloraPdfProfessional\\GeneratedDocuments"));
-    CHECK(expand_home("~/Έγγραφα/δήλωση.pdf") == fs::path(user) / fs::path(wide("Έγγραφα")) / fs::path(wide("δήλωση.pdf")));
+    CHECK(GENERATED_DOCUMENTS_DIRECTORY() ==
+          fs::path(user + L"\\Downloads\\PeloraPdfProfessional\\GeneratedDocuments"));
+    CHECK(expand_home("~/Έγγραφα/δήλωση.pdf") ==
+          fs::path(user) / fs::path(wide("Έγγραφα")) / fs::path(wide("δήλωση.pdf")));
     CHECK(expand_home("~\\Έγγραφα") == fs::path(user) / fs::path(wide("Έγγραφα")));
     CHECK(expand_home("C:\\Τεστ\\α.pdf") == fs::path(wide("C:\\Τεστ\\α.pdf")));
 
@@ -92,7 +94,8 @@ void download_folder_through_the_capabilities(const std::wstring& root) {
     try {
         const std::string sent = chrome.dump();
         const Json received = Json::parse(sent);
-        CHECK(path_from_utf8(received["goog:chromeOptions"]["prefs"]["download.default_directory"].get<std::string>()) ==
+        CHECK(path_from_utf8(
+                  received["goog:chromeOptions"]["prefs"]["download.default_directory"].get<std::string>()) ==
               folder);
     } catch (const std::exception& failure) {
         CHECK(!"the capabilities could not be written as JSON");

@@ -26,8 +26,10 @@ inline bool ansi_code_page_is_western() {
 }
 
 inline int finish(const char* program) {
-    if (failures == 0) std::printf("%s: all checks passed\n", program);
-    else std::fprintf(stderr, "%s: %d checks failed\n", program, failures);
+    if (failures == 0)
+        std::printf("%s: all checks passed\n", program);
+    else
+        std::fprintf(stderr, "%s: %d checks failed\n", program, failures);
     std::fflush(stdout);
     return failures;
 }
@@ -38,8 +40,8 @@ inline std::wstring wide(const std::string& utf8) {
     const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
                                            static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring text(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), text.data(),
-                        length);
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                        text.data(), length);
     return text;
 }
 
@@ -56,8 +58,8 @@ inline std::string utf8(const std::wstring& text) {
 inline std::wstring scratch_folder(const wchar_t* name) {
     wchar_t temporary[MAX_PATH];
     GetTempPathW(MAX_PATH, temporary);
-    std::wstring folder = std::wstring(temporary) + L"pelora-\u03b4\u03bf\u03ba\u03b9\u03bc\u03ae-" + name + L"-" +
-                          std::to_wstring(GetCurrentProcessId());
+    std::wstring folder = std::wstring(temporary) + L"pelora-\u03b4\u03bf\u03ba\u03b9\u03bc\u03ae-" + name +
+                          L"-" + std::to_wstring(GetCurrentProcessId());
     CreateDirectoryW(folder.c_str(), nullptr);
     return folder;
 }

@@ -8,7 +8,8 @@ namespace fs = std::filesystem;
 namespace {
 
 Json chromium_capabilities(const char* browser, const char* options_key, const char* private_switch,
-                           const fs::path& download_directory, const std::vector<std::string>& extra_arguments) {
+                           const fs::path& download_directory,
+                           const std::vector<std::string>& extra_arguments) {
     Json arguments = Json::array({private_switch});
     for (const auto& argument : extra_arguments) arguments.push_back(argument);
     return Json{{"browserName", browser},
@@ -33,8 +34,10 @@ Json chromium_download_preferences(const fs::path& download_directory) {
                 {"plugins.always_open_pdf_externally", true}};
 }
 
-Json chrome_capabilities(const fs::path& download_directory, const std::vector<std::string>& extra_arguments) {
-    return chromium_capabilities("chrome", "goog:chromeOptions", "--incognito", download_directory, extra_arguments);
+Json chrome_capabilities(const fs::path& download_directory,
+                         const std::vector<std::string>& extra_arguments) {
+    return chromium_capabilities("chrome", "goog:chromeOptions", "--incognito", download_directory,
+                                 extra_arguments);
 }
 
 Json edge_capabilities(const fs::path& download_directory, const std::vector<std::string>& extra_arguments) {
@@ -42,14 +45,16 @@ Json edge_capabilities(const fs::path& download_directory, const std::vector<std
                                  extra_arguments);
 }
 
-Json firefox_capabilities(const fs::path& download_directory, const std::vector<std::string>& extra_arguments) {
-    Json options{{"prefs", Json{{"browser.privatebrowsing.autostart", true},
-                                {"signon.rememberSignons", false},
-                                {"browser.download.folderList", 2},
-                                {"browser.download.dir", browser_download_folder_text(download_directory)},
-                                {"browser.download.useDownloadDir", true},
-                                {"browser.helperApps.neverAsk.saveToDisk", "application/pdf,application/octet-stream"},
-                                {"pdfjs.disabled", true}}}};
+Json firefox_capabilities(const fs::path& download_directory,
+                          const std::vector<std::string>& extra_arguments) {
+    Json options{
+        {"prefs", Json{{"browser.privatebrowsing.autostart", true},
+                       {"signon.rememberSignons", false},
+                       {"browser.download.folderList", 2},
+                       {"browser.download.dir", browser_download_folder_text(download_directory)},
+                       {"browser.download.useDownloadDir", true},
+                       {"browser.helperApps.neverAsk.saveToDisk", "application/pdf,application/octet-stream"},
+                       {"pdfjs.disabled", true}}}};
     if (!extra_arguments.empty()) options["args"] = extra_arguments;
     return Json{{"browserName", "firefox"}, {"moz:firefoxOptions", options}};
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cwchar>
 #include <fstream>
 #include <sstream>
@@ -384,8 +384,8 @@ bool job_holds_process(HANDLE job, DWORD pid) {
     for (std::size_t room = 64; room <= 65536; room *= 4) {
         std::vector<std::uint8_t> buffer(sizeof(JOBOBJECT_BASIC_PROCESS_ID_LIST) + room * sizeof(ULONG_PTR));
         auto* list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(buffer.data());
-        if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, list, static_cast<DWORD>(buffer.size()),
-                                       nullptr) &&
+        if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, list,
+                                       static_cast<DWORD>(buffer.size()), nullptr) &&
             GetLastError() != ERROR_MORE_DATA)
             return false;
         if (list->NumberOfProcessIdsInList < list->NumberOfAssignedProcesses) continue;
@@ -413,11 +413,14 @@ DriverProcess::DriverProcess(const fs::path& executable, const std::vector<std::
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE log = CreateFileW(log_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (log == INVALID_HANDLE_VALUE) throw DriverStartError("cannot create the driver log " + path_to_utf8(log_file));
+    if (log == INVALID_HANDLE_VALUE)
+        throw DriverStartError("cannot create the driver log " + path_to_utf8(log_file));
     std::wstring command = quoted_argument(executable.wstring());
     // The arguments are UTF-8 text; the path type turns them into UTF-16 whatever the code page.
-    for (const auto& argument : arguments) command += L" " + quoted_argument(path_from_utf8(argument).wstring());
-    std::wstring environment = temporary_directory.empty() ? std::wstring() : environment_block(temporary_directory);
+    for (const auto& argument : arguments)
+        command += L" " + quoted_argument(path_from_utf8(argument).wstring());
+    std::wstring environment =
+        temporary_directory.empty() ? std::wstring() : environment_block(temporary_directory);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -425,9 +428,10 @@ DriverProcess::DriverProcess(const fs::path& executable, const std::vector<std::
     startup.hStdError = log;
     PROCESS_INFORMATION info{};
     // Started suspended, so that it is in the job before it can start the browser.
-    const BOOL created = CreateProcessW(executable.c_str(), command.data(), nullptr, nullptr, TRUE,
-                                       CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
-                                       environment.empty() ? nullptr : environment.data(), nullptr, &startup, &info);
+    const BOOL created =
+        CreateProcessW(executable.c_str(), command.data(), nullptr, nullptr, TRUE,
+                       CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
+                       environment.empty() ? nullptr : environment.data(), nullptr, &startup, &info);
     CloseHandle(log);
     if (!created) throw DriverStartError("cannot start " + path_to_utf8(executable));
     process_handle_ = info.hProcess;

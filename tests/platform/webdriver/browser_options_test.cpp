@@ -1,7 +1,8 @@
+#include "platform/webdriver/browser_options.h"
+
 #include <gtest/gtest.h>
 
 #include "app/path_text.h"
-#include "platform/webdriver/browser_options.h"
 
 namespace pelora {
 namespace {

@@ -91,8 +91,8 @@ TEST(DriverLaunch, SessionRequestNeverAnsweredIsAStartErrorAndLeavesNothing) {
     const std::filesystem::path report = scratch / "report.txt";
     // The helper takes its report file from the arguments; the client passes only
     // --port=0, so a wrapper script adds it.
-    test::write_file(scratch / "driver", "#!/bin/sh\nexec '" PELORA_HANGING_DRIVER_HELPER "' '" +
-                                             report.string() + "' \"$@\"\n");
+    test::write_file(scratch / "driver",
+                     "#!/bin/sh\nexec '" PELORA_HANGING_DRIVER_HELPER "' '" + report.string() + "' \"$@\"\n");
     std::filesystem::permissions(scratch / "driver", std::filesystem::perms::owner_all);
     DriverLaunch hanging{"chromedriver", scratch / "driver", "goog", seconds(2)};
     const auto started = std::chrono::steady_clock::now();
