@@ -65,11 +65,11 @@ std::string utc_timestamp_now() {
     const year_month_day date{day};
     const hh_mm_ss time_of_day{whole_seconds - day};
     char text[48];
-    std::size_t length = static_cast<std::size_t>(
-        std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
-                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                      static_cast<int>(time_of_day.hours().count()), static_cast<int>(time_of_day.minutes().count()),
-                      static_cast<int>(time_of_day.seconds().count())));
+    std::size_t length = static_cast<std::size_t>(std::snprintf(
+        text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+        static_cast<int>(time_of_day.hours().count()), static_cast<int>(time_of_day.minutes().count()),
+        static_cast<int>(time_of_day.seconds().count())));
     if (micros != 0) length += static_cast<std::size_t>(std::snprintf(text + length, sizeof text - length, ".%06lld", micros));
     return std::string(text, length) + "+00:00";
 }
