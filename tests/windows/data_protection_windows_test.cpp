@@ -1,8 +1,9 @@
 // Windows data protection for the current user: a round trip of a Greek JSON
 // plaintext, the description kept in the blob, and damaged or foreign blobs
 // refused with the stored-passwords message and the system error as the cause.
-#include <wincrypt.h>
 #include <windows.h>
+// after windows.h
+#include <wincrypt.h>
 
 #include <algorithm>
 #include <string>

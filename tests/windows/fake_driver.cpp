@@ -5,8 +5,9 @@
 //   fake_driver silent              starts its children and announces nothing
 //   fake_driver sleep               only waits (a child, or an unrelated process)
 // Every report is one "NAME=value" line on standard output, in UTF-8.
-#include <shellapi.h>
 #include <windows.h>
+// after windows.h
+#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
