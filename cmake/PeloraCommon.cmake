@@ -2,7 +2,17 @@
 add_library(pelora_common_cfg INTERFACE)
 target_compile_features(pelora_common_cfg INTERFACE cxx_std_20)
 set(CMAKE_CXX_EXTENSIONS OFF)
-target_compile_options(pelora_common_cfg INTERFACE -Wall -Wextra)
+if(MSVC)
+  # /utf-8: the sources are UTF-8 (every Greek text), not the ANSI code page.
+  target_compile_options(pelora_common_cfg INTERFACE /W4 /utf-8 /permissive- /Zc:__cplusplus)
+else()
+  target_compile_options(pelora_common_cfg INTERFACE -Wall -Wextra)
+endif()
+if(WIN32)
+  # Windows headers without their min/max macros, and Windows 10 and later.
+  target_compile_definitions(pelora_common_cfg INTERFACE
+    NOMINMAX WIN32_LEAN_AND_MEAN UNICODE _UNICODE _WIN32_WINNT=0x0A00)
+endif()
 if(PELORA_SANITIZE)
   target_compile_options(pelora_common_cfg INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

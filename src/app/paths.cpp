@@ -3,30 +3,40 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/path_text.h"
 #include "app/product_config.h"
 
 namespace pelora {
 namespace fs = std::filesystem;
 
 namespace {
-std::string environment(const char* name) {
+// A folder named by an environment variable, empty when it is unset or empty.
+// Windows: read wide, since the narrow environment is in the ANSI code page and
+// a Greek user name would come back as question marks.
+fs::path environment_folder(const char* name) {
+#ifdef _WIN32
+    const std::wstring wide_name(name, name + std::char_traits<char>::length(name));
+    const wchar_t* value = _wgetenv(wide_name.c_str());
+    return value ? fs::path(value) : fs::path();
+#else
     const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
+    return value ? path_from_utf8(value) : fs::path();
+#endif
 }
 }  // namespace
 
 fs::path home_directory() {
 #ifdef _WIN32
-    std::string home = environment("USERPROFILE");
+    const fs::path home = environment_folder("USERPROFILE");
 #else
-    std::string home = environment("HOME");
+    const fs::path home = environment_folder("HOME");
 #endif
-    return home.empty() ? fs::path(".") : fs::path(home);
+    return home.empty() ? fs::path(".") : home;
 }
 
 fs::path DATA_DIRECTORY() {
-    const std::string appdata = environment("APPDATA");
-    const fs::path base = appdata.empty() ? home_directory() : fs::path(appdata);
+    const fs::path appdata = environment_folder("APPDATA");
+    const fs::path base = appdata.empty() ? home_directory() : appdata;
     return base / DATA_FOLDER_NAME;
 }
 
@@ -35,17 +45,19 @@ fs::path TAXISNET_PROFILES_PATH() { return DATA_DIRECTORY() / "taxisnet_profiles
 fs::path BROWSER_PREFERENCES_PATH() { return DATA_DIRECTORY() / "browser_preferences.json"; }
 fs::path PROFILE_DATABASE_PATH() { return DATA_DIRECTORY() / PROFILE_DATABASE_FILE_NAME; }
 
-fs::path DOWNLOAD_DIRECTORY() { return home_directory() / "Downloads" / DOWNLOAD_FOLDER_NAME; }
+fs::path DOWNLOAD_DIRECTORY() {
+    return home_directory() / "Downloads" / path_from_utf8(DOWNLOAD_FOLDER_NAME);
+}
 fs::path GENERATED_DOCUMENTS_DIRECTORY() { return DOWNLOAD_DIRECTORY() / DOCUMENTS_FOLDER_NAME; }
 fs::path EPARAVOLO_DOWNLOAD_DIRECTORY() { return DOWNLOAD_DIRECTORY() / EPARAVOLO_FOLDER_NAME; }
 
 fs::path expand_home(const std::string& text) {
     if (text == "~") return home_directory();
-    if (text.rfind("~/", 0) == 0) return home_directory() / text.substr(2);
+    if (text.rfind("~/", 0) == 0) return home_directory() / path_from_utf8(std::string_view(text).substr(2));
 #ifdef _WIN32
-    if (text.rfind("~\\", 0) == 0) return home_directory() / text.substr(2);
+    if (text.rfind("~\\", 0) == 0) return home_directory() / path_from_utf8(std::string_view(text).substr(2));
 #endif
-    return fs::path(text);
+    return path_from_utf8(text);
 }
 
 }  // namespace pelora

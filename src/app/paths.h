@@ -1,7 +1,8 @@
 #pragma once
 // The two folders that hold everything the program keeps, and the files in them.
 // They are read from the environment on every call, so tests can point HOME and
-// APPDATA at temporary folders.
+// APPDATA at temporary folders. On Windows they are read as wide text, so a
+// Greek user name survives.
 #include <filesystem>
 #include <string>
 
@@ -28,7 +29,7 @@ std::filesystem::path DOWNLOAD_DIRECTORY();
 std::filesystem::path GENERATED_DOCUMENTS_DIRECTORY();  // DOWNLOAD_DIRECTORY/GeneratedDocuments
 std::filesystem::path EPARAVOLO_DOWNLOAD_DIRECTORY();   // DOWNLOAD_DIRECTORY/e-Paravolo
 
-// A leading "~" or "~/" replaced by the home folder; anything else unchanged.
+// UTF-8 text as a path, a leading "~" or "~/" replaced by the home folder.
 std::filesystem::path expand_home(const std::string& text);
 
 }  // namespace pelora

@@ -6,6 +6,7 @@
 
 #include "app/errors.h"
 #include "app/limits.h"
+#include "app/path_text.h"
 #include "app/paths.h"
 #include "app/text.h"
 
@@ -37,7 +38,7 @@ fs::path validate_pdf(std::string_view path_text) {
     if (path.empty() || !fs::is_regular_file(path, error)) {
         throw AutomationError("Το επιλεγμένο αρχείο δεν υπάρχει.");
     }
-    if (lower_ascii(path.extension().string()) != ".pdf") {
+    if (lower_ascii(path_to_utf8(path.extension())) != ".pdf") {
         throw AutomationError("Το αρχείο πρέπει να έχει κατάληξη .pdf.");
     }
     const auto size = fs::file_size(path, error);

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/errors.h"
+#include "app/path_text.h"
 #include "app/paths.h"
 #include "app/polling_wait.h"
 #include "eparavolo/eparavolo_workflow.h"
@@ -20,16 +21,6 @@ namespace {
 constexpr std::uintmax_t MIN_PDF_BYTES = 5;
 constexpr int STABLE_SIZE_CHECKS = 3;
 
-// Text from the question channel as a path, UTF-8 on every system.
-fs::path path_from_utf8(const std::string& text) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
-}
-
-std::string utf8_file_name(const fs::path& path) {
-    const std::u8string name = path.filename().u8string();
-    return std::string(name.begin(), name.end());
-}
-
 bool starts_as_pdf(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     std::array<char, 5> head{};
@@ -38,7 +29,7 @@ bool starts_as_pdf(const fs::path& path) {
 }
 
 bool has_pdf_extension(const fs::path& path) {
-    std::string extension = path.extension().string();
+    std::string extension = path_to_utf8(path.extension());
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension == ".pdf";
@@ -100,7 +91,7 @@ EParavoloResult EParavoloWorkflow::_finish_after_manual_captcha(const std::share
     result.driver = session;
     if (choice != nullptr && *choice == EPARAVOLO_ACTION_PRINT_AGENCY) {
         const fs::path pdf = _download_agency_pdf();
-        report("Αποθηκεύτηκε το PDF e-Παραβόλου: " + utf8_file_name(pdf));
+        report("Αποθηκεύτηκε το PDF e-Παραβόλου: " + path_to_utf8(pdf.filename()));
         result.saved_pdf = pdf;
         result.action = EPARAVOLO_ACTION_PRINT_AGENCY;
         result.message =

@@ -163,11 +163,8 @@ void EParavoloWorkflow::end_browser_now() {
         session = published_session_;
     }
     // Only the processes are ended: the session's connection belongs to the worker thread.
-    if (const auto* remote = dynamic_cast<const RemoteWebDriver*>(session.get())) {
-        for (const long pid : {remote->browser_process_id(), remote->driver_process_id()}) {
-            if (pid > 0) end_process(pid, END_BROWSER_GRACE);
-        }
-    }
+    if (auto* remote = dynamic_cast<RemoteWebDriver*>(session.get()))
+        remote->end_processes_now(END_BROWSER_GRACE);
 }
 
 fs::path user_downloads_directory() { return home_directory() / "Downloads"; }

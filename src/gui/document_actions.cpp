@@ -5,6 +5,7 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
+#include "app/path_text.h"
 #include "app/paths.h"
 #include "app/pdf_validation.h"
 #include "documents/generated_documents.h"
@@ -13,6 +14,7 @@
 #include "gui/document_help_window.h"
 #include "gui/pelora_helper_app.h"
 #include "gui/profile_panel.h"
+#include "gui/qt_paths.h"
 
 namespace pelora {
 namespace fs = std::filesystem;
@@ -148,17 +150,17 @@ QStringList DocumentActions::_missing_owner_details(const CredentialProfile& pro
 void DocumentActions::_generated_document_ready(const fs::path& pdf_path, const QString& document_name) {
     fs::path checked;
     try {
-        checked = validate_pdf(pdf_path.string());
+        checked = validate_pdf(path_to_utf8(pdf_path));
     } catch (const std::exception& failure) {
         dialogs_.error(&window_, CREATION_FAILED_TITLE, QString::fromUtf8(failure.what()));
         return;
     }
-    const QString path_text = QString::fromStdString(checked.string());
+    const QString path_text = qstring_from_path(checked);
     window_.set_chosen_pdf(path_text);
     window_.set_status(
         QStringLiteral("Δημιουργήθηκε %1. Το PDF επιλέχθηκε για ψηφιακή βεβαίωση.").arg(document_name));
-    window_._append_log(QStringLiteral("Δημιουργήθηκε νέο PDF: %1.")
-                            .arg(QString::fromStdString(checked.filename().string())));
+    window_._append_log(
+        QStringLiteral("Δημιουργήθηκε νέο PDF: %1.").arg(qstring_from_path(checked.filename())));
     const bool certify = dialogs_.ask_yes_no(
         &window_, QStringLiteral("Το PDF δημιουργήθηκε"),
         QStringLiteral(

@@ -24,6 +24,7 @@
 
 #include "app/browser_preferences.h"
 #include "app/errors.h"
+#include "app/path_text.h"
 #include "app/paths.h"
 #include "app/pdf_validation.h"
 #include "app/polling_wait.h"
@@ -32,6 +33,7 @@
 #include "app/text.h"
 #include "driving_school/driving_school_portal.h"
 #include "eparavolo/eparavolo_workflow.h"
+#include "gui/qt_paths.h"
 #include "platform/webdriver/webdriver_errors.h"
 #include "gui/backup_actions.h"
 #include "gui/clipboard_support.h"
@@ -477,15 +479,16 @@ void PeloraHelperApp::restore_controls_after_job() {
 void PeloraHelperApp::handle_complete(AutomationResult& result) {
     driver_ = result.driver;
     std::error_code error;
-    fs::path path = fs::absolute(expand_home(result.verified_pdf.string()), error);
+    fs::path path = fs::absolute(expand_home(path_to_utf8(result.verified_pdf)), error);
     if (!error) {
         fs::path resolved = fs::weakly_canonical(path, error);
         if (!error) path = std::move(resolved);
     }
     last_verified_pdf_ = path.empty() ? result.verified_pdf : path;
     restore_controls_after_job();
-    dialogs_->information(this, QStringLiteral("Έτοιμο"),
-                          q(result.message) + QStringLiteral("\n\nΑρχείο:\n") + q(result.verified_pdf.string()));
+    dialogs_->information(
+        this, QStringLiteral("Έτοιμο"),
+        q(result.message) + QStringLiteral("\n\nΑρχείο:\n") + qstring_from_path(result.verified_pdf));
 }
 
 void PeloraHelperApp::handle_failure(CertificationFailure& failure) {
@@ -562,8 +565,9 @@ PromptResponse PeloraHelperApp::ask(const UiPrompt& request) {
     }
     if (request.kind == "file") {
         dialogs_->information(this, title, message);
-        const QString path = dialogs_->open_file(this, title, q(DOWNLOAD_DIRECTORY().string()),
-                                                 {QStringLiteral("Αρχεία PDF (*.pdf)"), QStringLiteral("Όλα τα αρχεία (*)")});
+        const QString path =
+            dialogs_->open_file(this, title, qstring_from_path(DOWNLOAD_DIRECTORY()),
+                                {QStringLiteral("Αρχεία PDF (*.pdf)"), QStringLiteral("Όλα τα αρχεία (*)")});
         return path.toStdString();
     }
     return std::monostate{};
@@ -636,15 +640,16 @@ void PeloraHelperApp::_choose_pdf() {
 
 bool PeloraHelperApp::_open_folder(const fs::path& folder, bool create) {
     try {
-        fs::path resolved = fs::weakly_canonical(fs::absolute(expand_home(folder.string())));
+        fs::path resolved = fs::weakly_canonical(fs::absolute(expand_home(path_to_utf8(folder))));
         if (create) fs::create_directories(resolved);
         if (!fs::is_directory(resolved)) throw std::runtime_error("Ο φάκελος δεν βρέθηκε.");
         open_path_(resolved);
         return true;
     } catch (const std::exception& failure) {
         dialogs_->error(this, QStringLiteral("Άνοιγμα φακέλου"),
-                        QStringLiteral("Δεν ήταν δυνατό να ανοίξει ο φάκελος:\n\n") + q(folder.string()) +
-                            QStringLiteral("\n\n") + QString::fromUtf8(failure.what()));
+                        QStringLiteral("Δεν ήταν δυνατό να ανοίξει ο φάκελος:\n\n") +
+                            qstring_from_path(folder) + QStringLiteral("\n\n") +
+                            QString::fromUtf8(failure.what()));
         return false;
     }
 }

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/path_text.h"
 #include "app/paths.h"
 
 namespace pelora {
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool has_pdf_extension(const fs::path& path) {
-    std::string name = path.filename().string();
+    std::string name = path_to_utf8(path.filename());
     if (name.size() < 4) return false;
     std::string tail = name.substr(name.size() - 4);
     std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });

@@ -1,11 +1,20 @@
 #include "platform/secure_memory.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <openssl/crypto.h>
+#endif
 
 namespace pelora {
 
 void secure_wipe(void* data, std::size_t size) {
-    if (data != nullptr && size > 0) OPENSSL_cleanse(data, size);
+    if (data == nullptr || size == 0) return;
+#ifdef _WIN32
+    SecureZeroMemory(data, size);  // never optimised away, and needs no library beyond Windows
+#else
+    OPENSSL_cleanse(data, size);
+#endif
 }
 
 void secure_wipe(std::string& secret) {

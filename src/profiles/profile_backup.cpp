@@ -59,12 +59,17 @@ std::string utc_timestamp_now() {
     using namespace std::chrono;
     const auto now = time_point_cast<microseconds>(system_clock::now());
     const auto whole_seconds = floor<seconds>(now);
-    const std::time_t time = system_clock::to_time_t(whole_seconds);
     const long long micros = (now - whole_seconds).count();
-    std::tm utc{};
-    gmtime_r(&time, &utc);
+    // Calendar arithmetic of <chrono>: gmtime_r does not exist with the Microsoft library.
+    const auto day = floor<days>(whole_seconds);
+    const year_month_day date{day};
+    const hh_mm_ss time_of_day{whole_seconds - day};
     char text[48];
-    std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::size_t length = static_cast<std::size_t>(std::snprintf(
+        text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+        static_cast<int>(time_of_day.hours().count()), static_cast<int>(time_of_day.minutes().count()),
+        static_cast<int>(time_of_day.seconds().count())));
     if (micros != 0) length += static_cast<std::size_t>(std::snprintf(text + length, sizeof text - length, ".%06lld", micros));
     return std::string(text, length) + "+00:00";
 }

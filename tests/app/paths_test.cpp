@@ -1,8 +1,12 @@
+#include "app/paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "app/paths.h"
+#include "app/errors.h"
+#include "app/path_text.h"
+#include "app/pdf_validation.h"
 #include "app/product_config.h"
 #include "isolated_home.h"
 
@@ -26,6 +30,34 @@ TEST(Paths, DataFolderFollowsAppdataElseHome) {
     EXPECT_EQ(DOWNLOAD_DIRECTORY(), home / "Downloads" / "PeloraPdfProfessional");
     EXPECT_EQ(GENERATED_DOCUMENTS_DIRECTORY(), DOWNLOAD_DIRECTORY() / "GeneratedDocuments");
     EXPECT_EQ(EPARAVOLO_DOWNLOAD_DIRECTORY(), DOWNLOAD_DIRECTORY() / "e-Paravolo");
+}
+
+TEST(Paths, GreekUserFoldersFromTheEnvironmentNameRealFiles) {
+    const fs::path home = test::isolated_home();
+    const std::string saved_home = std::getenv("HOME");
+    const std::string saved_appdata = std::getenv("APPDATA");
+    const std::string user = home.string() + "/Γιώργος Παπαδόπουλος";
+    const std::string roaming = user + "/AppData/Roaming";
+    setenv("HOME", user.c_str(), 1);
+    setenv("APPDATA", roaming.c_str(), 1);
+
+    EXPECT_EQ(path_to_utf8(DATA_DIRECTORY()), roaming + "/PeloraPdfHelper");
+    EXPECT_EQ(path_to_utf8(DOWNLOAD_DIRECTORY()), user + "/Downloads/PeloraPdfProfessional");
+    EXPECT_EQ(expand_home("~/Έγγραφα/δήλωση.pdf"), path_from_utf8(user + "/Έγγραφα/δήλωση.pdf"));
+    EXPECT_EQ(expand_home("Σχετικός/α.pdf"), path_from_utf8("Σχετικός/α.pdf"));
+
+    // A PDF in the Greek user folder passes the check under its UTF-8 name.
+    const fs::path pdf = expand_home("~/Έγγραφα/δήλωση.pdf");
+    fs::create_directories(pdf.parent_path());
+    test::write_file(pdf, "%PDF-1.4\n");
+    EXPECT_EQ(validate_pdf("  \"~/Έγγραφα/δήλωση.pdf\"  "), fs::canonical(pdf));
+    EXPECT_EQ(validate_pdf(path_to_utf8(pdf)), fs::canonical(pdf));
+    test::write_file(pdf.parent_path() / "σημείωση.πδφ", "%PDF-1.4\n");
+    EXPECT_THROW(validate_pdf("~/Έγγραφα/σημείωση.πδφ"), AutomationError);
+
+    setenv("HOME", saved_home.c_str(), 1);
+    setenv("APPDATA", saved_appdata.c_str(), 1);
+    fs::remove_all(path_from_utf8(user));
 }
 
 TEST(ProductConfig, TitleAndEndpoints) {

@@ -32,7 +32,11 @@ Bytes run_dpapi(std::span<const std::uint8_t> data, const char* failure, Call ca
     Bytes result;
     if (ok) result.assign(output.pbData, output.pbData + output.cbData);
     secure_wipe(working);
-    if (output.pbData != nullptr) ::LocalFree(output.pbData);
+    if (output.pbData != nullptr) {
+        // The plaintext of an unprotect (or a copy of a secret) must not stay in freed memory.
+        secure_wipe(output.pbData, output.cbData);
+        ::LocalFree(output.pbData);
+    }
     if (!ok) {
         try {
             throw std::system_error(static_cast<int>(error), std::system_category());

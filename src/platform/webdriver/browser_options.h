@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/webdriver/browser_capabilities.h"
 #include "platform/webdriver/webdriver.h"
 
 namespace pelora {
@@ -19,18 +20,6 @@ struct BrowserLaunchSettings {
     std::filesystem::path driver_executable;
     Duration startup_limit = seconds(60);
 };
-
-// Chromium preferences of Chrome and Edge: no password saving, downloads into
-// the folder without a question, PDFs saved instead of shown.
-Json chromium_download_preferences(const std::filesystem::path& download_directory);
-
-// The session capabilities of each browser's private window.
-Json chrome_capabilities(const std::filesystem::path& download_directory,
-                         const std::vector<std::string>& extra_arguments = {});
-Json edge_capabilities(const std::filesystem::path& download_directory,
-                       const std::vector<std::string>& extra_arguments = {});
-Json firefox_capabilities(const std::filesystem::path& download_directory,
-                          const std::vector<std::string>& extra_arguments = {});
 
 // Starts a private window of "Chrome", "Microsoft Edge" or "Firefox". Another
 // name throws std::invalid_argument; a driver or browser that does not start

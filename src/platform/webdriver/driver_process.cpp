@@ -1,11 +1,15 @@
 #include "platform/webdriver/driver_process.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cwchar>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "app/path_text.h"
 #include "platform/webdriver/webdriver_errors.h"
 
 #ifdef _WIN32
@@ -52,21 +56,23 @@ std::string tail(const std::string& text) {
 }  // namespace
 
 std::optional<fs::path> find_executable_on_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return std::nullopt;
 #ifdef _WIN32
-    const char separator = ';';
-    const std::string file = name + ".exe";
+    // Read wide: a folder with a Greek name would not survive the ANSI code page.
+    const wchar_t* path = _wgetenv(L"PATH");
+    const wchar_t separator = L';';
+    const fs::path file = path_from_utf8(name + ".exe");
 #else
+    const char* path = std::getenv("PATH");
     const char separator = ':';
-    const std::string& file = name;
+    const fs::path file = path_from_utf8(name);
 #endif
-    std::string_view rest(path);
+    if (path == nullptr) return std::nullopt;
+    std::basic_string_view<fs::path::value_type> rest(path);
     while (true) {
         const auto end = rest.find(separator);
-        const std::string_view folder = rest.substr(0, end);
+        const auto folder = rest.substr(0, end);
         if (!folder.empty()) {
-            const fs::path candidate = fs::path(std::string(folder)) / file;
+            const fs::path candidate = fs::path(folder) / file;
             std::error_code error;
             if (fs::is_regular_file(candidate, error)) {
 #ifdef _WIN32
@@ -76,7 +82,7 @@ std::optional<fs::path> find_executable_on_path(const std::string& name) {
 #endif
             }
         }
-        if (end == std::string_view::npos) break;
+        if (end == rest.npos) break;
         rest.remove_prefix(end + 1);
     }
     return std::nullopt;
@@ -327,9 +333,106 @@ void DriverProcess::stop(Duration grace) {
     pid_ = 0;
 }
 
+void DriverProcess::end_started_process(long pid, Duration grace) {
+    if (pid_ > 0 && process_in_group(pid, pid_)) end_process(pid, grace);
+}
+
+void DriverProcess::end_now(Duration grace) {
+    // The driver is this program's child and not yet reaped, so its id is still its own.
+    if (pid_ > 0) end_process(pid_, grace);
+}
+
 #else  // _WIN32
 
+namespace {
+
+// One argument as CommandLineToArgvW and the C runtime read it back: quoted,
+// with backslashes doubled only where a quote follows them.
+std::wstring quoted_argument(const std::wstring& argument) {
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    quoted += L'"';
+    return quoted;
+}
+
+std::wstring variable_name(const std::wstring& entry) {
+    // "=C:=C:\\..." entries keep their leading "=" in the name.
+    const auto equals = entry.find(L'=', 1);
+    return entry.substr(0, equals);
+}
+
+// This program's environment with TEMP and TMP pointing at `temporary_directory`,
+// as a block for CreateProcessW (sorted by name without regard to case).
+std::wstring environment_block(const fs::path& temporary_directory) {
+    std::vector<std::wstring> entries;
+    if (wchar_t* current = GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = current; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+            std::wstring text(entry);
+            const std::wstring name = variable_name(text);
+            if (CompareStringOrdinal(name.c_str(), -1, L"TEMP", -1, TRUE) == CSTR_EQUAL ||
+                CompareStringOrdinal(name.c_str(), -1, L"TMP", -1, TRUE) == CSTR_EQUAL)
+                continue;
+            entries.push_back(std::move(text));
+        }
+        FreeEnvironmentStringsW(current);
+    }
+    entries.push_back(L"TEMP=" + temporary_directory.wstring());
+    entries.push_back(L"TMP=" + temporary_directory.wstring());
+    std::sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+        return CompareStringOrdinal(variable_name(a).c_str(), -1, variable_name(b).c_str(), -1, TRUE) ==
+               CSTR_LESS_THAN;
+    });
+    std::wstring block;
+    for (const auto& entry : entries) {
+        block += entry;
+        block += L'\0';
+    }
+    block += L'\0';
+    return block;
+}
+
+// The job's processes that still run, or 0 when it cannot say.
+DWORD processes_in_job(HANDLE job) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+    if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
+                                   nullptr))
+        return 0;
+    return accounting.ActiveProcesses;
+}
+
+// Whether the process with that id runs in the job.
+bool job_holds_process(HANDLE job, DWORD pid) {
+    // A driver and a browser start a few dozen processes; the list grows until it fits.
+    for (std::size_t room = 64; room <= 65536; room *= 4) {
+        std::vector<std::uint8_t> buffer(sizeof(JOBOBJECT_BASIC_PROCESS_ID_LIST) + room * sizeof(ULONG_PTR));
+        auto* list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(buffer.data());
+        if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, list,
+                                       static_cast<DWORD>(buffer.size()), nullptr) &&
+            GetLastError() != ERROR_MORE_DATA)
+            return false;
+        if (list->NumberOfProcessIdsInList < list->NumberOfAssignedProcesses) continue;
+        for (DWORD i = 0; i < list->NumberOfProcessIdsInList; ++i) {
+            if (list->ProcessIdList[i] == pid) return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool process_running(long pid) {
+    if (pid <= 0) return false;
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
     if (process == nullptr) return false;
     const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
@@ -337,25 +440,19 @@ bool process_running(long pid) {
     return running;
 }
 
-bool process_in_group(long /*pid*/, long /*group*/) { return true; }
-
-void end_process(long pid, Duration /*grace*/) {
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
-    if (process == nullptr) return;
-    TerminateProcess(process, 1);
-    WaitForSingleObject(process, 5000);
-    CloseHandle(process);
-}
-
 DriverProcess::DriverProcess(const fs::path& executable, const std::vector<std::string>& arguments,
-                             const fs::path& log_file, Duration limit,
-                             const fs::path& /*temporary_directory*/) {
+                             const fs::path& log_file, Duration limit, const fs::path& temporary_directory) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE log = CreateFileW(log_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (log == INVALID_HANDLE_VALUE) throw DriverStartError("cannot create the driver log");
-    std::wstring command = L"\"" + executable.wstring() + L"\"";
-    for (const auto& argument : arguments) command += L" \"" + fs::path(argument).wstring() + L"\"";
+    if (log == INVALID_HANDLE_VALUE)
+        throw DriverStartError("cannot create the driver log " + path_to_utf8(log_file));
+    std::wstring command = quoted_argument(executable.wstring());
+    // The arguments are UTF-8 text; the path type turns them into UTF-16 whatever the code page.
+    for (const auto& argument : arguments)
+        command += L" " + quoted_argument(path_from_utf8(argument).wstring());
+    std::wstring environment =
+        temporary_directory.empty() ? std::wstring() : environment_block(temporary_directory);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -365,12 +462,20 @@ DriverProcess::DriverProcess(const fs::path& executable, const std::vector<std::
     // Started suspended, so that it is in the job before it can start the browser.
     const BOOL created =
         CreateProcessW(executable.c_str(), command.data(), nullptr, nullptr, TRUE,
-                       CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &startup, &info);
+                       CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
+                       environment.empty() ? nullptr : environment.data(), nullptr, &startup, &info);
     CloseHandle(log);
-    if (!created) throw DriverStartError("cannot start " + executable.string());
+    if (!created) throw DriverStartError("cannot start " + path_to_utf8(executable));
     process_handle_ = info.hProcess;
     pid_ = static_cast<long>(info.dwProcessId);
-    start_watchdog({});
+    start_watchdog(temporary_directory);
+    if (job_handle_ == nullptr) {
+        // Without the job the browser could only be ended by its id: refuse to start.
+        TerminateProcess(info.hProcess, 1);
+        CloseHandle(info.hThread);
+        stop(seconds(1));
+        throw DriverStartError("cannot put " + path_to_utf8(executable.filename()) + " in a job object");
+    }
     ResumeThread(info.hThread);
     CloseHandle(info.hThread);
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -380,8 +485,8 @@ DriverProcess::DriverProcess(const fs::path& executable, const std::vector<std::
             return;
         }
         if (!running() || std::chrono::steady_clock::now() >= deadline) {
-            stop(1s);
-            throw DriverStartError(executable.filename().string() +
+            stop(seconds(1));
+            throw DriverStartError(path_to_utf8(executable.filename()) +
                                    " did not start: " + tail(read_log(log_file)));
         }
         std::this_thread::sleep_for(20ms);
@@ -389,6 +494,9 @@ DriverProcess::DriverProcess(const fs::path& executable, const std::vector<std::
 }
 
 void DriverProcess::start_watchdog(const fs::path& /*temporary_directory*/) {
+    // A job that kills its processes when its last handle closes: the driver and
+    // the browser it starts (which joins the job as its child) end with this
+    // program, however it ends. The temporary folder is removed by stop().
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
     if (job == nullptr) return;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
@@ -407,22 +515,53 @@ void DriverProcess::release_watchdog() {
     job_handle_ = nullptr;
 }
 
-DriverProcess::~DriverProcess() { stop(2s); }
+DriverProcess::~DriverProcess() { stop(seconds(2)); }
 
 bool DriverProcess::running() {
+    std::lock_guard lock(handles_mutex_);
     return process_handle_ != nullptr && WaitForSingleObject(process_handle_, 0) == WAIT_TIMEOUT;
 }
 
 void DriverProcess::stop(Duration grace) {
+    std::lock_guard lock(handles_mutex_);
     if (process_handle_ == nullptr) return;
-    if (running()) {
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    if (job_handle_ != nullptr) {
+        // The driver and everything it started; then wait until they have gone,
+        // since Windows keeps the files of a running browser open.
+        TerminateJobObject(static_cast<HANDLE>(job_handle_), 1);
+        while (processes_in_job(static_cast<HANDLE>(job_handle_)) > 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+    } else {
         TerminateProcess(process_handle_, 1);
-        WaitForSingleObject(process_handle_, static_cast<DWORD>(grace.count()));
     }
+    const auto left = std::chrono::duration_cast<Duration>(deadline - std::chrono::steady_clock::now());
+    WaitForSingleObject(process_handle_, static_cast<DWORD>(std::max<long long>(left.count(), 0)));
     CloseHandle(process_handle_);
     process_handle_ = nullptr;
     release_watchdog();
     pid_ = 0;
+}
+
+void DriverProcess::end_started_process(long pid, Duration grace) {
+    if (pid <= 0) return;
+    std::lock_guard lock(handles_mutex_);
+    if (job_handle_ == nullptr) return;
+    // The handle is opened first: while it is held, the id cannot pass to another
+    // process, so an id still in the job's list now names the process held.
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return;
+    if (job_holds_process(static_cast<HANDLE>(job_handle_), static_cast<DWORD>(pid))) {
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, static_cast<DWORD>(grace.count()));
+    }
+    CloseHandle(process);
+}
+
+void DriverProcess::end_now(Duration /*grace*/) {
+    std::lock_guard lock(handles_mutex_);
+    if (job_handle_ != nullptr) TerminateJobObject(static_cast<HANDLE>(job_handle_), 1);
 }
 
 #endif

@@ -3,6 +3,7 @@
 // loopback port that it announces itself, and ended together with everything
 // it started.
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,21 +21,25 @@ std::optional<std::filesystem::path> find_executable_on_path(const std::string& 
 // "Listening on 127.0.0.1:N".
 std::optional<int> announced_driver_port(std::string_view output);
 
-// Whether a process with that id still runs (a zombie counts as ended).
+// Whether a process with that id still runs (a zombie counts as ended). Only a
+// look: nothing here ends a process by a bare id on Windows, where ids come back
+// quickly; there a process is ended through a handle held from its start.
 bool process_running(long pid);
+#ifndef _WIN32
 // Whether the process runs in that process group: a browser started by the
-// driver does, while a process that later got a freed id does not. (Windows has
-// no process groups: always true there.)
+// driver does, while a process that later got a freed id does not.
 bool process_in_group(long pid, long group);
 // Asks the process to end, and kills it when it is still there after `grace`.
 void end_process(long pid, Duration grace);
+#endif
 
 class DriverProcess {
 public:
     // Starts the driver with its output in `log_file` (stdin closed) and waits up
     // to `limit` for its port. `temporary_directory`, when given, becomes the
     // temporary folder of the driver and of the browser it starts (POSIX: TMPDIR),
-    // so that whatever they leave there goes with that folder. DriverStartError
+    // (Windows: TEMP and TMP), so that whatever they leave there goes with that
+    // folder. DriverStartError
     // when it cannot be started, exits or announces nothing in time.
     DriverProcess(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                   const std::filesystem::path& log_file, Duration limit,
@@ -48,7 +53,17 @@ public:
     bool running();
     // Ends the driver: asked first, killed after `grace`. On POSIX the driver runs
     // in a process group of its own, and whatever of that group is left is killed.
+    // Windows: everything in the driver's job object is ended, and the call waits
+    // (up to `grace`) until it has gone, so that its files can be removed.
     void stop(Duration grace);
+
+    // Ends a process that the driver started (POSIX: one in its process group;
+    // Windows: one in its job object, checked and ended through one handle). Any
+    // other process, such as one that later got a freed id, is left alone.
+    void end_started_process(long pid, Duration grace);
+    // Ends the driver and whatever it started at once, from any thread, without
+    // touching what the owning thread holds (the files stay for stop()).
+    void end_now(Duration grace);
 
     // Process id of the watchdog that ends the driver, the browser and the
     // temporary folder when this program ends without stopping them (POSIX; 0
@@ -70,6 +85,7 @@ private:
     bool reaped_ = false;
     long watchdog_pid_ = 0;
 #ifdef _WIN32
+    std::mutex handles_mutex_;  // stop() and end_now() may run on two threads
     void* process_handle_ = nullptr;
     void* job_handle_ = nullptr;
 #else

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/path_text.h"
 #include "platform/secure_memory.h"
 #include "platform/webdriver/private_directory.h"
 #include "platform/webdriver/webdriver_errors.h"
@@ -94,7 +95,7 @@ std::shared_ptr<RemoteWebDriver> RemoteWebDriver::start(const DriverLaunch& laun
         if (!found) throw DriverStartError(launch.driver_name + " was not found on PATH");
         executable = *found;
     } else if (!fs::is_regular_file(executable)) {
-        throw DriverStartError(executable.string() + " does not exist");
+        throw DriverStartError(path_to_utf8(executable) + " does not exist");
     }
 
     std::shared_ptr<RemoteWebDriver> session(new RemoteWebDriver(
@@ -118,7 +119,13 @@ std::shared_ptr<RemoteWebDriver> RemoteWebDriver::start(const DriverLaunch& laun
             std::this_thread::sleep_for(50ms);
         }
         const auto left = std::chrono::duration_cast<Duration>(deadline - std::chrono::steady_clock::now());
-        session->create_session(capabilities, std::max(left, Duration(5000)));
+        try {
+            session->create_session(capabilities, std::max(left, Duration(5000)));
+        } catch (const DriverConnectionError& failure) {
+            // A browser that hangs at start, or a driver that never answers: the
+            // start failed, whatever the transport says.
+            throw DriverStartError(launch.driver_name + " did not create the session: " + failure.what());
+        }
     } catch (...) {
         session->quit_ = true;
         session->end_processes_and_files();
@@ -145,11 +152,11 @@ void RemoteWebDriver::create_session(const Json& capabilities, Duration limit) {
         const auto found = capabilities_.find(vendor);
         if (found != capabilities_.end() && found->is_object()) {
             const std::string folder = string_member(*found, "userDataDir");
-            if (!folder.empty()) user_data_directory_ = folder;
+            if (!folder.empty()) user_data_directory_ = path_from_utf8(folder);
         }
     }
     if (const std::string profile = string_member(capabilities_, "moz:profile"); !profile.empty()) {
-        user_data_directory_ = profile;
+        user_data_directory_ = path_from_utf8(profile);
     }
 }
 
@@ -326,12 +333,19 @@ void RemoteWebDriver::quit() {
     end_processes_and_files();
 }
 
+void RemoteWebDriver::end_processes_now(Duration grace) {
+    if (!driver_) return;
+    driver_->end_started_process(browser_pid_, grace);
+    driver_->end_now(grace);
+}
+
 void RemoteWebDriver::end_processes_and_files() {
-    // The driver's id is its process group's; a browser id that has since been
-    // given to another program is left alone.
-    const long driver_group = driver_ ? driver_->pid() : 0;
-    if (browser_pid_ > 0 && process_in_group(browser_pid_, driver_group)) end_process(browser_pid_, 3s);
-    if (driver_) driver_->stop(3s);
+    // Only a browser that the driver started is ended: a browser id that has
+    // since been given to another program is left alone.
+    if (driver_) {
+        driver_->end_started_process(browser_pid_, 3s);
+        driver_->stop(3s);
+    }
     std::error_code ignored;
     // Only a folder the driver made in a temporary folder is ever removed. The
     // browser's temporary files live in the work folder (its TMPDIR) and go with it.

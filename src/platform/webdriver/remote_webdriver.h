@@ -1,8 +1,10 @@
 #pragma once
 // The real WebDriver client: starts the driver, creates one session over W3C
 // WebDriver and ends both again. Neither the driver nor the browser outlives the
-// session: quitting ends the driver, ends the browser by its process id when the
-// driver could not close it, and removes the browser's own user-data folder.
+// session: quitting ends the driver, ends the browser when the driver could not
+// close it (only a browser that the driver started: POSIX checks its process
+// group, Windows holds the driver and the browser in a job object), and removes
+// the browser's own user-data folder.
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -63,6 +65,10 @@ public:
     // The browser's own user-data (profile) folder, as the session reports it.
     const std::filesystem::path& browser_user_data_directory() const { return user_data_directory_; }
     long driver_process_id() const { return driver_ ? driver_->pid() : 0; }
+    // Ends the browser and the driver at once, from another thread than the one
+    // that uses the session (which then fails with DriverConnectionError); the
+    // session's files go when it quits.
+    void end_processes_now(Duration grace);
     // Commands sent to this session so far (for measurements).
     long command_count() const { return commands_.load(); }
 

@@ -1,6 +1,8 @@
+#include "platform/webdriver/browser_options.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/webdriver/browser_options.h"
+#include "app/path_text.h"
 
 namespace pelora {
 namespace {
@@ -62,6 +64,16 @@ TEST(BrowserOptions, TestSwitchesFollowThePrivateModeSwitch) {
 TEST(BrowserOptions, RelativeDownloadFolderBecomesAbsolute) {
     const auto prefs = chromium_download_preferences("downloads/run");
     EXPECT_EQ(prefs["download.default_directory"], (std::filesystem::current_path() / "downloads/run").string());
+}
+
+TEST(BrowserOptions, GreekDownloadFolderReachesTheDriverUnchanged) {
+    const std::string folder = "/home/Γιώργος/Λήψεις/Πελάτης «Ω»";
+    const Json chrome = Json::parse(chrome_capabilities(path_from_utf8(folder)).dump());
+    const Json edge = Json::parse(edge_capabilities(path_from_utf8(folder)).dump());
+    const Json firefox = Json::parse(firefox_capabilities(path_from_utf8(folder)).dump());
+    EXPECT_EQ(chrome["goog:chromeOptions"]["prefs"]["download.default_directory"], folder);
+    EXPECT_EQ(edge["ms:edgeOptions"]["prefs"]["download.default_directory"], folder);
+    EXPECT_EQ(firefox["moz:firefoxOptions"]["prefs"]["browser.download.dir"], folder);
 }
 
 TEST(BrowserOptions, UnknownBrowserNameIsRefusedBeforeAnythingStarts) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <typeinfo>
 
 #include "isolated_home.h"
@@ -100,6 +102,29 @@ TEST(DriverLaunch, MissingOrFailingDriverIsAStartError) {
     }
 }
 
+TEST(DriverLaunch, SessionRequestNeverAnsweredIsAStartErrorAndLeavesNothing) {
+    test::TemporaryDirectory scratch("hanging");
+    const std::filesystem::path report = scratch / "report.txt";
+    // The helper takes its report file from the arguments; the client passes only
+    // --port=0, so a wrapper script adds it.
+    test::write_file(scratch / "driver",
+                     "#!/bin/sh\nexec '" PELORA_HANGING_DRIVER_HELPER "' '" + report.string() + "' \"$@\"\n");
+    std::filesystem::permissions(scratch / "driver", std::filesystem::perms::owner_all);
+    DriverLaunch hanging{"chromedriver", scratch / "driver", "goog", seconds(2)};
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(RemoteWebDriver::start(hanging, Json::object()), DriverStartError);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+
+    std::ifstream in(report);
+    long browser = 0;
+    std::string temporary;
+    in >> browser >> temporary;
+    ASSERT_GT(browser, 0);
+    EXPECT_FALSE(process_running(browser));
+    ASSERT_FALSE(temporary.empty());
+    EXPECT_FALSE(std::filesystem::exists(temporary));  // the browser's profile went with it
+}
+
 TEST(DriverLaunch, DriversAreFoundOnPath) {
     test::TemporaryDirectory bin("bin");
     test::write_file(bin / "fake-driver", "#!/bin/sh\n");
@@ -110,6 +135,12 @@ TEST(DriverLaunch, DriversAreFoundOnPath) {
     EXPECT_EQ(find_executable_on_path("fake-driver"), bin / "fake-driver");
     EXPECT_EQ(find_executable_on_path("not-executable"), std::nullopt);
     EXPECT_EQ(find_executable_on_path("no-such-program-for-pelora"), std::nullopt);
+
+    test::TemporaryDirectory greek("Οδηγοί");
+    test::write_file(greek / "greek-driver", "#!/bin/sh\n");
+    std::filesystem::permissions(greek / "greek-driver", std::filesystem::perms::owner_all);
+    setenv("PATH", (greek.path().string() + ":" + old_path).c_str(), 1);
+    EXPECT_EQ(find_executable_on_path("greek-driver"), greek / "greek-driver");
     setenv("PATH", old_path.c_str(), 1);
 }
 
