@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/errors.h"
 #include "app/product_config.h"
 
 namespace pelora {
@@ -13,15 +14,24 @@ std::string environment(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
 }
+std::string home_variable() {
+#ifdef _WIN32
+    return environment("USERPROFILE");
+#else
+    return environment("HOME");
+#endif
+}
 }  // namespace
 
 fs::path home_directory() {
-#ifdef _WIN32
-    std::string home = environment("USERPROFILE");
-#else
-    std::string home = environment("HOME");
-#endif
-    return home.empty() ? fs::path(".") : fs::path(home);
+    const std::string home = home_variable();
+    // Without a home folder every file would land relative to whatever folder
+    // the program was started in: a database and key scattered and lost.
+    const fs::path folder(home);
+    if (home.empty() || !folder.is_absolute())
+        throw CredentialStoreError("Ο προσωπικός φάκελος του χρήστη δεν είναι ορισμένος, οπότε τα δεδομένα της "
+                                   "εφαρμογής δεν έχουν πού να αποθηκευτούν.");
+    return folder;
 }
 
 fs::path DATA_DIRECTORY() {
@@ -40,6 +50,8 @@ fs::path GENERATED_DOCUMENTS_DIRECTORY() { return DOWNLOAD_DIRECTORY() / DOCUMEN
 fs::path EPARAVOLO_DOWNLOAD_DIRECTORY() { return DOWNLOAD_DIRECTORY() / EPARAVOLO_FOLDER_NAME; }
 
 fs::path expand_home(const std::string& text) {
+    const std::string home = home_variable();
+    if (home.empty() || !fs::path(home).is_absolute()) return fs::path(text);  // no home: "~" is just a name
     if (text == "~") return home_directory();
     if (text.rfind("~/", 0) == 0) return home_directory() / text.substr(2);
 #ifdef _WIN32

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/errors.h"
 #include "app/paths.h"
 #include "app/product_config.h"
 #include "isolated_home.h"
@@ -26,6 +27,23 @@ TEST(Paths, DataFolderFollowsAppdataElseHome) {
     EXPECT_EQ(DOWNLOAD_DIRECTORY(), home / "Downloads" / "PeloraPdfProfessional");
     EXPECT_EQ(GENERATED_DOCUMENTS_DIRECTORY(), DOWNLOAD_DIRECTORY() / "GeneratedDocuments");
     EXPECT_EQ(EPARAVOLO_DOWNLOAD_DIRECTORY(), DOWNLOAD_DIRECTORY() / "e-Paravolo");
+}
+
+TEST(Paths, AnEmptyOrRelativeHomeIsAnErrorNeverTheCurrentFolder) {
+    const fs::path home = test::isolated_home();
+    const std::string appdata = std::getenv("APPDATA");
+    unsetenv("APPDATA");
+    for (const char* value : {"", "relative/home"}) {
+        setenv("HOME", value, 1);
+        EXPECT_THROW(home_directory(), CredentialStoreError) << value;
+        EXPECT_THROW(PROFILE_DATABASE_PATH(), CredentialStoreError) << value;
+        EXPECT_THROW(DOWNLOAD_DIRECTORY(), CredentialStoreError) << value;
+    }
+    unsetenv("HOME");
+    EXPECT_THROW(DATA_DIRECTORY(), CredentialStoreError);
+    setenv("HOME", home.c_str(), 1);
+    EXPECT_EQ(DATA_DIRECTORY(), home / "PeloraPdfHelper");
+    setenv("APPDATA", appdata.c_str(), 1);
 }
 
 TEST(ProductConfig, TitleAndEndpoints) {
