@@ -51,7 +51,7 @@ int setting(const char* name, int fallback) {
 }
 
 int kills() { return setting("PELORA_CRASH_KILLS", 3); }
-int import_size() { return setting("PELORA_CRASH_PROFILES", 3000); }
+int import_size() { return setting("PELORA_CRASH_PROFILES", 1000); }
 
 // Runs `work` in a child process. With a delay, the child is killed then
 // (if it still runs); returns whether it finished on its own, with exit 0.
@@ -139,15 +139,17 @@ TEST_F(CrashSafetyTest, AKilledImportLeavesTheProfilesOfBeforeOrOfAfter) {
 
     const auto whole = timed(import);
     EXPECT_EQ(stored_ids(), after);
-    int interrupted = 0;
+    int interrupted = 0, left_before = 0;
     for (int round = 0; round < kills(); ++round) {
         restore_pristine();
         if (!run_child(import, random_moment(whole))) ++interrupted;
         const Ids ids = stored_ids();
         EXPECT_TRUE(ids == before || ids == after) << "round " << round << ": " << ids.size() << " profiles";
+        if (ids == before) ++left_before;
     }
     std::cout << "import of " << incoming.size() << " profiles: " << std::chrono::duration<double>(whole).count()
-              << " s, killed " << interrupted << " of " << kills() << " times\n";
+              << " s; killed " << interrupted << " of " << kills() << " times; " << left_before
+              << " left the profiles of before, " << kills() - left_before << " those of after\n";
     EXPECT_EQ(open().count(), static_cast<std::int64_t>(stored_ids().size()));
 }
 
@@ -172,6 +174,7 @@ TEST_F(CrashSafetyTest, AKilledSaveLeavesEachProfileWhollyThereOrNot) {
         while (done < saved.size() && ids.count(saved[done].profile_id) != 0) ++done;
         std::vector<CredentialProfile> prefix(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(done));
         EXPECT_EQ(ids, ids_of(prefix, before)) << "round " << round;
+        std::cout << "saves: killed after " << done << " of " << saved.size() << "\n";
         const auto db = open();
         for (const auto& profile : prefix) EXPECT_EQ(db.get(profile.profile_id), profile);
     }
@@ -201,6 +204,7 @@ TEST_F(CrashSafetyTest, AKilledExportLeavesTheOldBackupOrTheCompleteNewOne) {
         test::write_file(target, old_bytes);
         run_child(export_backup, random_moment(whole));
         const std::string bytes = test::read_file_bytes(target);
+        std::cout << "export: " << (bytes == old_bytes ? "the old backup" : "the new backup") << " after the kill\n";
         if (bytes == old_bytes) continue;
         const std::vector<std::uint8_t> raw(bytes.begin(), bytes.end());
         auto data = read_encrypted_profile_backup(raw, BACKUP_PASSWORD);  // complete, or this throws

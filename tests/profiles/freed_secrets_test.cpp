@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/data_protection/key_file_protection.h"
+#include "platform/secure_memory.h"
 #include "profiles/json_limits.h"
 #include "profiles/large_profile_database.h"
 #include "profiles/profile_backup.h"

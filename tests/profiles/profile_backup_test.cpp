@@ -246,23 +246,27 @@ TEST_F(ProfileBackupTest, ContainerChecks) {
 // A file made to exhaust memory while it is parsed: a quarter of a gigabyte
 // of empty objects under a member that has no place in a backup.
 ByteVector hostile_backup(std::size_t size) {
-    ByteVector file;
-    file.reserve(size);
-    const std::string_view head = "{\"x\":[{}";
-    file.insert(file.end(), head.begin(), head.end());
-    while (file.size() + 5 <= size) file.insert(file.end(), {',', '{', '}'});
-    file.insert(file.end(), {']', '}'});
+    const std::string_view head = "{\"x\":[{}", tail = "]}";
+    ByteVector file(size - (size - head.size() - tail.size()) % 3);
+    std::copy(head.begin(), head.end(), file.begin());
+    for (std::size_t at = head.size(); at + tail.size() < file.size(); at += 3) {
+        file[at] = ',';
+        file[at + 1] = '{';
+        file[at + 2] = '}';
+    }
+    std::copy(tail.begin(), tail.end(), file.end() - static_cast<std::ptrdiff_t>(tail.size()));
     return file;
 }
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer reserves terabytes of address space, so a limit on it
 // cannot run here; the sanitizer's allocator counts the heap instead.
-}  // namespace
-}  // namespace pelora
-#include <sanitizer/allocator_interface.h>
-namespace pelora {
-namespace {
+// From the sanitizer runtime (GCC ships no header for them).
+extern "C" {
+std::size_t __sanitizer_get_allocated_size(const volatile void* block);
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                               void (*free_hook)(const volatile void*));
+}
 std::atomic<std::size_t> live_heap{0}, peak_heap{0};
 void count_malloc(const volatile void*, std::size_t size) {
     const std::size_t now = live_heap += size;
@@ -271,7 +275,7 @@ void count_malloc(const volatile void*, std::size_t size) {
     }
 }
 void count_free(const volatile void* block) {
-    live_heap -= __sanitizer_get_allocated_size(const_cast<const void*>(block));
+    live_heap -= __sanitizer_get_allocated_size(block);
 }
 
 TEST(HostileBackupTest, ANestedQuarterGigabyteIsRefusedAtOnceWithinThreeTimesItsSize) {
