@@ -29,8 +29,9 @@ fs::path home_directory() {
     // the program was started in: a database and key scattered and lost.
     const fs::path folder(home);
     if (home.empty() || !folder.is_absolute())
-        throw CredentialStoreError("Ο προσωπικός φάκελος του χρήστη δεν είναι ορισμένος, οπότε τα δεδομένα της "
-                                   "εφαρμογής δεν έχουν πού να αποθηκευτούν.");
+        throw CredentialStoreError(
+            "Ο προσωπικός φάκελος του χρήστη δεν είναι ορισμένος, οπότε τα δεδομένα της "
+            "εφαρμογής δεν έχουν πού να αποθηκευτούν.");
     return folder;
 }
 

@@ -40,7 +40,9 @@ public:
     bool boolean(bool value) { return put(ordered_json(value)); }
     bool number_integer(ordered_json::number_integer_t value) { return put(ordered_json(value)); }
     bool number_unsigned(ordered_json::number_unsigned_t value) { return put(ordered_json(value)); }
-    bool number_float(ordered_json::number_float_t value, const std::string&) { return put(ordered_json(value)); }
+    bool number_float(ordered_json::number_float_t value, const std::string&) {
+        return put(ordered_json(value));
+    }
     bool string(std::string& value) { return put(ordered_json(std::move(value))); }
     bool binary(ordered_json::binary_t&) { return false; }  // never in JSON text
 

@@ -4,11 +4,10 @@
 // its texts in freed memory.
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace pelora {
 

@@ -33,7 +33,8 @@ std::string text_of(const SQLite::Column& column) {
 // The profile of a row read as (profile_id, encrypted_payload).
 CredentialProfile profile_of(SQLite::Statement& row, const ProtectionPair& protection) {
     const auto payload = row.getColumn(1);
-    return _deserialize_profile(payload.getBlob(), payload.getBytes(), protection, row.getColumn(0).getText());
+    return _deserialize_profile(payload.getBlob(), payload.getBytes(), protection,
+                                row.getColumn(0).getText());
 }
 
 bool profile_exists(SQLite::Database& db, const std::string& profile_id) {
@@ -118,7 +119,8 @@ std::optional<CredentialProfile> EncryptedProfileDatabase::get(const std::option
     if (!profile_id || profile_id->empty()) return std::nullopt;
     return guarded(MESSAGE_GET, [&]() -> std::optional<CredentialProfile> {
         auto db = _connect();
-        SQLite::Statement query(db, "SELECT profile_id, encrypted_payload FROM profiles WHERE profile_id = ?");
+        SQLite::Statement query(db,
+                                "SELECT profile_id, encrypted_payload FROM profiles WHERE profile_id = ?");
         query.bind(1, *profile_id);
         if (!query.executeStep()) return std::nullopt;
         return profile_of(query, protection_);

@@ -8,11 +8,11 @@
 #include <ctime>
 #include <unordered_set>
 
+#include "app/base64.h"
 #include "app/errors.h"
 #include "app/text.h"
 #include "platform/data_protection/aes_gcm.h"
 #include "platform/secure_memory.h"
-#include "app/base64.h"
 #include "profiles/json_limits.h"
 
 namespace pelora {
@@ -98,7 +98,9 @@ public:
     bool boolean(bool value) { return put(ordered_json(value)); }
     bool number_integer(ordered_json::number_integer_t value) { return put(ordered_json(value)); }
     bool number_unsigned(ordered_json::number_unsigned_t value) { return put(ordered_json(value)); }
-    bool number_float(ordered_json::number_float_t value, const std::string&) { return put(ordered_json(value)); }
+    bool number_float(ordered_json::number_float_t value, const std::string&) {
+        return put(ordered_json(value));
+    }
     bool string(std::string& value) { return put(ordered_json(std::move(value))); }
     bool binary(ordered_json::binary_t&) { return refuse(INVALID_FORM); }
 
@@ -117,7 +119,8 @@ public:
         if (depth_ == 1) {
             static constexpr std::string_view KNOWN[] = {"format", "version", "encryption", "kdf",
                                                          "salt",   "nonce",   "ciphertext"};
-            if (std::find(std::begin(KNOWN), std::end(KNOWN), name) == std::end(KNOWN)) return refuse(UNSUPPORTED);
+            if (std::find(std::begin(KNOWN), std::end(KNOWN), name) == std::end(KNOWN))
+                return refuse(UNSUPPORTED);
             if (container.contains(name)) return refuse(INVALID_FORM);
             member_ = std::move(name);
         } else {
@@ -138,8 +141,9 @@ public:
 private:
     // Something nested under a member: the member's own message.
     const char* message_for_member() const {
-        return (depth_ == 1 && (member_ == "salt" || member_ == "nonce" || member_ == "ciphertext")) ? INVALID_FORM
-                                                                                                     : UNSUPPORTED;
+        return (depth_ == 1 && (member_ == "salt" || member_ == "nonce" || member_ == "ciphertext"))
+                   ? INVALID_FORM
+                   : UNSUPPORTED;
     }
 
     bool refuse(const char* message) {
@@ -148,8 +152,10 @@ private:
     }
 
     bool put(ordered_json&& value) {
-        if (depth_ == 1) container[member_] = std::move(value);
-        else if (depth_ == 2) container[member_][kdf_member_] = std::move(value);
+        if (depth_ == 1)
+            container[member_] = std::move(value);
+        else if (depth_ == 2)
+            container[member_][kdf_member_] = std::move(value);
         return true;  // depth 0: a plain value instead of an object
     }
 

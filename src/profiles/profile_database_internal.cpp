@@ -160,9 +160,11 @@ void prepare_private_files(const std::filesystem::path& database_path) {
     const std::filesystem::path folder = database_path.parent_path();
     if (!folder.empty() && !std::filesystem::exists(folder)) {
         if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path());
-        if (::mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST) fail_with_errno("cannot create the data folder");
+        if (::mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST)
+            fail_with_errno("cannot create the data folder");
     }
-    const int fd = ::open(database_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    const int fd =
+        ::open(database_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0) fail_with_errno("cannot create the database file");
     ::close(fd);
     // Files left open to others by older versions are closed to them now.

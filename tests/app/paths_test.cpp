@@ -1,9 +1,10 @@
+#include "app/paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "app/errors.h"
-#include "app/paths.h"
 #include "app/product_config.h"
 #include "isolated_home.h"
 

@@ -7,15 +7,15 @@
 // configuration and temporary folders, the run's own download folder while it
 // exists, and standard output and error. The database and the backup hold
 // them sealed, so no file may hold them in the clear.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <set>
 
@@ -46,10 +46,12 @@ std::string utf16le(const std::string& ascii) {
 // Each password as UTF-8 and as UTF-16 (both byte orders).
 std::vector<std::pair<std::string, std::string>> needles() {
     std::vector<std::pair<std::string, std::string>> all;
-    for (const auto& [name, password] : {std::pair{"TAXISnet", TAXISNET_PASSWORD}, {"backup", BACKUP_PASSWORD}}) {
+    for (const auto& [name, password] :
+         {std::pair{"TAXISnet", TAXISNET_PASSWORD}, {"backup", BACKUP_PASSWORD}}) {
         all.emplace_back(std::string(name) + " UTF-8", password);
         all.emplace_back(std::string(name) + " UTF-16LE", utf16le(password));
-        all.emplace_back(std::string(name) + " UTF-16BE", '\0' + utf16le(password).substr(0, password.size() * 2 - 1));
+        all.emplace_back(std::string(name) + " UTF-16BE",
+                         '\0' + utf16le(password).substr(0, password.size() * 2 - 1));
     }
     return all;
 }
@@ -62,7 +64,8 @@ void search(const std::string& where, const std::string& text, std::set<std::str
 
 void search_folder(const fs::path& folder, std::set<std::string>& found) {
     std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error),
+         end;
          !error && it != end; it.increment(error)) {
         if (it->is_regular_file(error)) search(it->path().string(), read_file_bytes(it->path()), found);
     }
@@ -76,7 +79,8 @@ public:
         for (int fd : {1, 2}) {
             fflush(nullptr);
             saved_[fd - 1] = ::dup(fd);
-            const int file = ::open((folder / std::to_string(fd)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int file =
+                ::open((folder / std::to_string(fd)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(file, fd);
             ::close(file);
         }
@@ -134,8 +138,10 @@ private Q_SLOTS:
 
         const fs::path pdf = isolated_home() / "input" / "lesson.pdf";
         write_file(pdf, read_file_bytes(certified_fixture_pdf()));
-        window->findChild<QLineEdit*>(QStringLiteral("pdf_field"))->setText(QString::fromStdString(pdf.string()));
-        window->findChild<QComboBox*>(QStringLiteral("browser_combo"))->setCurrentText(QStringLiteral("Chrome"));
+        window->findChild<QLineEdit*>(QStringLiteral("pdf_field"))
+            ->setText(QString::fromStdString(pdf.string()));
+        window->findChild<QComboBox*>(QStringLiteral("browser_combo"))
+            ->setCurrentText(QStringLiteral("Chrome"));
         window->findChild<QCheckBox*>(QStringLiteral("remember_credentials_check"))->setChecked(true);
         window->findChild<QLineEdit*>(QStringLiteral("username_field"))->setText(QStringLiteral("office1"));
         window->findChild<QLineEdit*>(QStringLiteral("password_field"))
@@ -170,7 +176,8 @@ private Q_SLOTS:
         watch.stop();
         search(std::string("log"), window->log_text().toStdString(), found);
         for (const auto& status : statuses) search("status line", status.toStdString(), found);
-        for (const auto& dialog : dialogs->shown) search("dialog", (dialog.title + dialog.text + dialog.extra).toStdString(), found);
+        for (const auto& dialog : dialogs->shown)
+            search("dialog", (dialog.title + dialog.text + dialog.extra).toStdString(), found);
         search_folder(temporary, found);
         if (const auto browser = window->driver()) browser->quit();
         window.reset();

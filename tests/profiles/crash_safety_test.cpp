@@ -29,12 +29,12 @@
 
 #include "app/errors.h"
 #include "app/file_io.h"
+#include "isolated_home.h"
 #include "platform/data_protection/key_file_protection.h"
 #include "profile_samples.h"
 #include "profiles/json_limits.h"
 #include "profiles/large_profile_database.h"
 #include "profiles/profile_backup.h"
-#include "isolated_home.h"
 
 namespace pelora {
 namespace {
@@ -85,7 +85,9 @@ protected:
     fs::path pristine = dir / "pristine.sqlite3";
     std::mt19937 random{std::random_device{}()};
 
-    EncryptedProfileDatabase open() const { return EncryptedProfileDatabase(path, key_file_protection_pair(key_path)); }
+    EncryptedProfileDatabase open() const {
+        return EncryptedProfileDatabase(path, key_file_protection_pair(key_path));
+    }
 
     // The database's ids after SQLite's integrity check; fails the test when
     // the file does not open or is damaged.
@@ -111,7 +113,8 @@ protected:
     }
 
     Clock::duration random_moment(Clock::duration whole) {
-        std::uniform_int_distribution<long long> pick(0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count());
+        std::uniform_int_distribution<long long> pick(
+            0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count());
         return std::chrono::microseconds(pick(random));
     }
 
@@ -147,9 +150,10 @@ TEST_F(CrashSafetyTest, AKilledImportLeavesTheProfilesOfBeforeOrOfAfter) {
         EXPECT_TRUE(ids == before || ids == after) << "round " << round << ": " << ids.size() << " profiles";
         if (ids == before) ++left_before;
     }
-    std::cout << "import of " << incoming.size() << " profiles: " << std::chrono::duration<double>(whole).count()
-              << " s; killed " << interrupted << " of " << kills() << " times; " << left_before
-              << " left the profiles of before, " << kills() - left_before << " those of after\n";
+    std::cout << "import of " << incoming.size()
+              << " profiles: " << std::chrono::duration<double>(whole).count() << " s; killed " << interrupted
+              << " of " << kills() << " times; " << left_before << " left the profiles of before, "
+              << kills() - left_before << " those of after\n";
     EXPECT_EQ(open().count(), static_cast<std::int64_t>(stored_ids().size()));
 }
 
@@ -172,7 +176,8 @@ TEST_F(CrashSafetyTest, AKilledSaveLeavesEachProfileWhollyThereOrNot) {
         // Saves happen in order: what is there is `before` and a prefix of them.
         std::size_t done = 0;
         while (done < saved.size() && ids.count(saved[done].profile_id) != 0) ++done;
-        std::vector<CredentialProfile> prefix(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(done));
+        std::vector<CredentialProfile> prefix(saved.begin(),
+                                              saved.begin() + static_cast<std::ptrdiff_t>(done));
         EXPECT_EQ(ids, ids_of(prefix, before)) << "round " << round;
         std::cout << "saves: killed after " << done << " of " << saved.size() << "\n";
         const auto db = open();
@@ -204,7 +209,8 @@ TEST_F(CrashSafetyTest, AKilledExportLeavesTheOldBackupOrTheCompleteNewOne) {
         test::write_file(target, old_bytes);
         run_child(export_backup, random_moment(whole));
         const std::string bytes = test::read_file_bytes(target);
-        std::cout << "export: " << (bytes == old_bytes ? "the old backup" : "the new backup") << " after the kill\n";
+        std::cout << "export: " << (bytes == old_bytes ? "the old backup" : "the new backup")
+                  << " after the kill\n";
         if (bytes == old_bytes) continue;
         const std::vector<std::uint8_t> raw(bytes.begin(), bytes.end());
         auto data = read_encrypted_profile_backup(raw, BACKUP_PASSWORD);  // complete, or this throws
@@ -229,7 +235,8 @@ TEST_F(CrashSafetyTest, AFullDiskChangesNothing) {
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("no limit");
             const std::string message = work();
             if (message.empty()) throw std::runtime_error("it did not fail");
-            if (!expected.empty() && message != expected) throw std::runtime_error("refused with: " + message);
+            if (!expected.empty() && message != expected)
+                throw std::runtime_error("refused with: " + message);
         };
     };
     // A profile whose index rows alone fill more than the limit.
@@ -251,14 +258,16 @@ TEST_F(CrashSafetyTest, AFullDiskChangesNothing) {
     const std::tuple<const char*, std::string, std::function<std::string()>> operations[] = {
         {"import", "Η εισαγωγή στη βάση προφίλ απέτυχε.",
          [&] { return message_of([&] { open().import_profiles(incoming, "merge", std::nullopt); }); }},
-        {"save", "Δεν ήταν δυνατή η αποθήκευση του προφίλ.", [&] { return message_of([&] { open().upsert(large); }); }},
+        {"save", "Δεν ήταν δυνατή η αποθήκευση του προφίλ.",
+         [&] { return message_of([&] { open().upsert(large); }); }},
         {"export", "",
          [&]() -> std::string {
              try {
                  const auto file = create_encrypted_profile_backup(
                      credential_profiles_to_backup_data(incoming, std::nullopt, 100000), BACKUP_PASSWORD);
-                 write_file_replacing(target, dir / "backups/.profiles.tmp",
-                                      std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+                 write_file_replacing(
+                     target, dir / "backups/.profiles.tmp",
+                     std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
              } catch (const std::exception& error) {
                  return error.what();  // the window shows its own text for a failed write
              }

@@ -16,12 +16,12 @@
 #include <new>
 #include <string_view>
 
+#include "isolated_home.h"
 #include "platform/data_protection/key_file_protection.h"
 #include "platform/secure_memory.h"
 #include "profiles/json_limits.h"
 #include "profiles/large_profile_database.h"
 #include "profiles/profile_backup.h"
-#include "isolated_home.h"
 
 namespace {
 
@@ -35,7 +35,8 @@ std::atomic<long> copies_found{0};
 long count_copies(const char* data, std::size_t size) {
     long found = 0;
     const std::string_view block(data, size);
-    for (std::size_t at = block.find(SECRET_HEAD); at != std::string_view::npos; at = block.find(SECRET_HEAD, at + 1)) {
+    for (std::size_t at = block.find(SECRET_HEAD); at != std::string_view::npos;
+         at = block.find(SECRET_HEAD, at + 1)) {
         std::size_t end = at + SECRET_HEAD.size();
         while (end < block.size() && block[end] >= '0' && block[end] <= '9') ++end;
         if (block.substr(end, SECRET_TAIL.size()) == SECRET_TAIL) ++found;
@@ -62,8 +63,12 @@ void* allocate(std::size_t size) {
 
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return std::malloc(size == 0 ? 1 : size);
+}
 void operator delete(void* block) noexcept { inspect_and_free(block); }
 void operator delete[](void* block) noexcept { inspect_and_free(block); }
 void operator delete(void* block, std::size_t) noexcept { inspect_and_free(block); }
@@ -106,7 +111,8 @@ long freed_copies_during(Operation&& operation) {
 class FreedSecretsTest : public ::testing::Test {
 protected:
     test::TemporaryDirectory dir{"freed-secrets"};
-    EncryptedProfileDatabase db{dir / "data/profiles.sqlite3", key_file_protection_pair(dir / "keys/own.key")};
+    EncryptedProfileDatabase db{dir / "data/profiles.sqlite3",
+                                key_file_protection_pair(dir / "keys/own.key")};
     std::vector<CredentialProfile> kept;  // results, wiped by the test itself
     void TearDown() override { wipe_passwords(kept); }
 };

@@ -3,7 +3,6 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <atomic>
@@ -11,11 +10,11 @@
 #include <thread>
 
 #include "app/errors.h"
+#include "error_text.h"
+#include "isolated_home.h"
 #include "platform/data_protection/key_file_protection.h"
 #include "profile_samples.h"
 #include "profiles/profile_database_search.h"
-#include "error_text.h"
-#include "isolated_home.h"
 
 namespace pelora {
 namespace {
@@ -398,12 +397,14 @@ TEST_F(LargeProfileDatabaseTest, AnotherUsersKeyIsRefusedWhenTheDatabaseOpensAnd
     // still reads.
     auto foreign_key = std::make_shared<std::atomic<bool>>(false);
     const ProtectionPair switching{pair.protect, [this, foreign_key](std::span<const std::uint8_t> blob) {
-                                       return *foreign_key ? other_pair.unprotect(blob) : pair.unprotect(blob);
+                                       return *foreign_key ? other_pair.unprotect(blob)
+                                                           : pair.unprotect(blob);
                                    }};
     const EncryptedProfileDatabase db(path, switching, SMALL_LIMIT);
     *foreign_key = true;
     EXPECT_EQ(error_of([&] { db.clear(); }), key_message);
-    EXPECT_EQ(error_of([&] { db.import_profiles({person("Β", "b")}, "replace", std::nullopt); }), key_message);
+    EXPECT_EQ(error_of([&] { db.import_profiles({person("Β", "b")}, "replace", std::nullopt); }),
+              key_message);
     EXPECT_EQ(error_of([&] { db.import_profiles({person("Β", "b")}, "merge", std::nullopt); }), key_message);
     EXPECT_EQ(error_of([&] { db.upsert(person("Β", "b")); }), key_message);
     EXPECT_EQ(error_of([&] { db.get(stored.profile_id); }),
@@ -417,8 +418,10 @@ TEST_F(LargeProfileDatabaseTest, APayloadMovedIntoAnotherRowIsDamaged) {
     const auto second = person("Β", "b");
     db.upsert(first);
     db.upsert(second);
-    execute_raw("UPDATE profiles SET encrypted_payload = (SELECT encrypted_payload FROM profiles WHERE profile_id = '" +
-                second.profile_id + "') WHERE profile_id = '" + first.profile_id + "'");
+    execute_raw(
+        "UPDATE profiles SET encrypted_payload = (SELECT encrypted_payload FROM profiles WHERE profile_id = "
+        "'" +
+        second.profile_id + "') WHERE profile_id = '" + first.profile_id + "'");
     const std::string payload_message =
         "Ένα αποθηκευμένο προφίλ είναι κατεστραμμένο ή δεν ανήκει στον τρέχοντα χρήστη Windows.";
     EXPECT_EQ(error_of([&] { db.get(first.profile_id); }), payload_message);
@@ -432,7 +435,8 @@ TEST_F(LargeProfileDatabaseTest, FolderAndFilesAreTheOwnersAloneWhateverTheUmask
     const mode_t previous = ::umask(022);
     const auto db = open();
     db.upsert(person("Α", "a"));
-    SQLite::Database reader(path.string(), SQLite::OPEN_READONLY);  // keeps the WAL and shared memory in place
+    SQLite::Database reader(path.string(),
+                            SQLite::OPEN_READONLY);  // keeps the WAL and shared memory in place
     SQLite::Statement read(reader, "SELECT COUNT(*) FROM profiles");
     read.executeStep();
     db.upsert(person("Β", "b"));
@@ -443,7 +447,8 @@ TEST_F(LargeProfileDatabaseTest, FolderAndFilesAreTheOwnersAloneWhateverTheUmask
         return status.st_mode & 0777;
     };
     EXPECT_EQ(mode_of(path.parent_path()), 0700u);
-    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(mode_of(path.string() + suffix), 0600u) << suffix;
+    for (const char* suffix : {"", "-wal", "-shm"})
+        EXPECT_EQ(mode_of(path.string() + suffix), 0600u) << suffix;
 
     // A database left open to others by an older version is closed to them.
     std::filesystem::permissions(path, std::filesystem::perms(0644));

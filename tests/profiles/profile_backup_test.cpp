@@ -1,6 +1,7 @@
+#include "profiles/profile_backup.h"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,11 +12,10 @@
 #include <typeinfo>
 #include <vector>
 
+#include "app/base64.h"
 #include "app/errors.h"
 #include "platform/data_protection/aes_gcm.h"
 #include "profile_samples.h"
-#include "app/base64.h"
-#include "profiles/profile_backup.h"
 
 namespace pelora {
 namespace {
@@ -211,14 +211,21 @@ TEST_F(ProfileBackupTest, ContainerChecks) {
         {bytes_of("[1,2]"), INVALID_FORM},
         {bytes_of("\"text\""), INVALID_FORM},
         // Only the seven members, only "kdf" an object, of plain values.
-        {changed([](json& c) { c["x"] = json::array({json::object(), json::object()}); }), UNSUPPORTED},
+        {changed([](json& c) {
+             c["x"] = json::array({json::object(), json::object()});
+         }),
+         UNSUPPORTED},
         {changed([](json& c) { c["comment"] = "made by hand"; }), UNSUPPORTED},
         {changed([](json& c) { c["kdf"]["n"] = json::array({32768}); }), UNSUPPORTED},
         {changed([](json& c) { c["kdf"]["name"] = json::object(); }), UNSUPPORTED},
         {changed([](json& c) { c["format"] = json::array(); }), UNSUPPORTED},
-        {changed([](json& c) { c["salt"] = json::object({{"a", 1}}); }), INVALID_FORM},
+        {changed([](json& c) {
+             c["salt"] = json::object({{"a", 1}});
+         }),
+         INVALID_FORM},
         {changed([](json& c) { c["ciphertext"] = json::array({"AAAA"}); }), INVALID_FORM},
-        {bytes_of(good.dump().substr(0, good.dump().size() - 1) + ",\"salt\":\"AAAA\"}"), INVALID_FORM},  // twice
+        {bytes_of(good.dump().substr(0, good.dump().size() - 1) + ",\"salt\":\"AAAA\"}"),
+         INVALID_FORM},  // twice
         {changed([](json& c) { c["kdf"]["n"] = 16384; }), UNSUPPORTED},
         {changed([](json& c) { c["kdf"]["maxmem"] = 1; }), UNSUPPORTED},
         {changed([](json& c) { c["kdf"].erase("p"); }), UNSUPPORTED},
@@ -265,7 +272,7 @@ ByteVector hostile_backup(std::size_t size) {
 extern "C" {
 std::size_t __sanitizer_get_allocated_size(const volatile void* block);
 int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
-                                               void (*free_hook)(const volatile void*));
+                                              void (*free_hook)(const volatile void*));
 }
 std::atomic<std::size_t> live_heap{0}, peak_heap{0};
 void count_malloc(const volatile void*, std::size_t size) {
@@ -274,9 +281,7 @@ void count_malloc(const volatile void*, std::size_t size) {
     while (now > peak && !peak_heap.compare_exchange_weak(peak, now)) {
     }
 }
-void count_free(const volatile void* block) {
-    live_heap -= __sanitizer_get_allocated_size(block);
-}
+void count_free(const volatile void* block) { live_heap -= __sanitizer_get_allocated_size(block); }
 
 TEST(HostileBackupTest, ANestedQuarterGigabyteIsRefusedAtOnceWithinThreeTimesItsSize) {
     const ByteVector file = hostile_backup(255u << 20);
