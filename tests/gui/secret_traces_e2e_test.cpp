@@ -117,7 +117,8 @@ private Q_SLOTS:
         CertificationSite site;
         site.set_scenario("steps=1&save=link&user=office1&pass=" + TAXISNET_PASSWORD);
         auto dialogs = std::make_shared<ScriptedDialogs>();
-        dialogs->answers = {false};  // no upload to a candidate
+        // The name of the remembered profile, then no upload to a candidate.
+        dialogs->answers = {ScriptedDialogs::typed(QStringLiteral("Γραφείο Αθηνών")), false};
         WindowServices services;
         services.dialogs = dialogs;
         services.open_path = [](const fs::path&) {};
@@ -166,12 +167,10 @@ private Q_SLOTS:
         QVERIFY2(fs::exists(backup), qPrintable(window->log_text()));
         dialogs->answers.push_back(QString::fromStdString(backup.string()));
         dialogs->answers.push_back(ScriptedDialogs::typed(QString::fromStdString(BACKUP_PASSWORD)));
-        dialogs->answers.push_back(YesNoCancel::yes);  // merge
+        dialogs->answers.push_back(YesNoCancel::no);  // replace: the profile is written again
         window->findChild<QPushButton*>(QStringLiteral("import_backup_button"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(!window->profile_panel()->database_busy(), LIMIT_MS);
-        QVERIFY2(window->log_text().contains(QStringLiteral("εισαγωγ")) ||
-                     dialogs->last(QStringLiteral("information"))->title.contains(QStringLiteral("εισαγωγή")),
-                 qPrintable(window->log_text()));
+        QCOMPARE(dialogs->last(QStringLiteral("information"))->text, QStringLiteral("Εισήχθησαν 1 προφίλ."));
 
         watch.stop();
         search(std::string("log"), window->log_text().toStdString(), found);
