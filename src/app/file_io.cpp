@@ -16,6 +16,24 @@
 namespace pelora {
 namespace fs = std::filesystem;
 
+namespace {
+
+#ifndef _WIN32
+// Data, or a folder's new names, on the disk before the next step relies on
+// them: a power cut after the rename must not leave an empty file behind.
+void sync_to_disk(const fs::path& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const std::error_code error(errno, std::generic_category());
+        if (fd >= 0) ::close(fd);
+        throw fs::filesystem_error("cannot sync", path, error);
+    }
+    ::close(fd);
+}
+#endif
+
+}  // namespace
+
 void write_file_replacing(const fs::path& target, const fs::path& temporary, std::string_view content) {
     try {
         std::ofstream out;
@@ -24,7 +42,13 @@ void write_file_replacing(const fs::path& target, const fs::path& temporary, std
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
         out.flush();
         out.close();
+#ifndef _WIN32
+        sync_to_disk(temporary, O_RDONLY);
+#endif
         fs::rename(temporary, target);
+#ifndef _WIN32
+        sync_to_disk(target.has_parent_path() ? target.parent_path() : fs::path("."), O_RDONLY | O_DIRECTORY);
+#endif
     } catch (...) {
         std::error_code ignored;
         fs::remove(temporary, ignored);

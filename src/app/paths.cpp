@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/errors.h"
 #include "app/path_text.h"
 #include "app/product_config.h"
 
@@ -23,15 +24,24 @@ fs::path environment_folder(const char* name) {
     return value ? path_from_utf8(value) : fs::path();
 #endif
 }
+fs::path home_variable() {
+#ifdef _WIN32
+    return environment_folder("USERPROFILE");
+#else
+    return environment_folder("HOME");
+#endif
+}
 }  // namespace
 
 fs::path home_directory() {
-#ifdef _WIN32
-    const fs::path home = environment_folder("USERPROFILE");
-#else
-    const fs::path home = environment_folder("HOME");
-#endif
-    return home.empty() ? fs::path(".") : home;
+    const fs::path home = home_variable();
+    // Without a home folder every file would land relative to whatever folder
+    // the program was started in: a database and key scattered and lost.
+    if (home.empty() || !home.is_absolute())
+        throw CredentialStoreError(
+            "Ο προσωπικός φάκελος του χρήστη δεν είναι ορισμένος, οπότε τα δεδομένα της "
+            "εφαρμογής δεν έχουν πού να αποθηκευτούν.");
+    return home;
 }
 
 fs::path DATA_DIRECTORY() {
@@ -52,6 +62,8 @@ fs::path GENERATED_DOCUMENTS_DIRECTORY() { return DOWNLOAD_DIRECTORY() / DOCUMEN
 fs::path EPARAVOLO_DOWNLOAD_DIRECTORY() { return DOWNLOAD_DIRECTORY() / EPARAVOLO_FOLDER_NAME; }
 
 fs::path expand_home(const std::string& text) {
+    const fs::path home = home_variable();
+    if (home.empty() || !home.is_absolute()) return path_from_utf8(text);  // no home: "~" is just a name
     if (text == "~") return home_directory();
     if (text.rfind("~/", 0) == 0) return home_directory() / path_from_utf8(std::string_view(text).substr(2));
 #ifdef _WIN32

@@ -13,7 +13,8 @@ inline constexpr const char* DOCUMENTS_FOLDER_NAME = "GeneratedDocuments";
 inline constexpr const char* EPARAVOLO_FOLDER_NAME = "e-Paravolo";
 inline constexpr const char* PROFILE_DATABASE_FILE_NAME = "professional_profiles.sqlite3";
 
-// The user's home folder: HOME (USERPROFILE on Windows).
+// The user's home folder: HOME (USERPROFILE on Windows). Throws
+// CredentialStoreError when it is empty or not an absolute path.
 std::filesystem::path home_directory();
 
 // APPDATA, or the home folder where APPDATA is unset or empty, with "PeloraPdfHelper".

@@ -9,6 +9,7 @@
 #include "gui/profile_panel.h"
 #include "platform/data_protection/aes_gcm.h"
 #include "platform/secure_memory.h"
+#include "profiles/json_limits.h"
 #include "profiles/large_profile_database.h"
 #include "profiles/profile_backup.h"
 
@@ -88,15 +89,13 @@ void run_export_job(const EncryptedProfileDatabase& database, const fs::path& ta
     try {
         progress(events, "Ανάγνωση των προφίλ από τη βάση…");
         std::vector<CredentialProfile> profiles = database.all_profiles();
-        struct Wipe {
-            std::vector<CredentialProfile>& profiles;
-            ~Wipe() { wipe_passwords(profiles); }
-        } wipe{profiles};
+        PasswordsWipedOnExit wipe_profiles(profiles);
         const auto default_id = database.get_default_profile_id();
         check_cancel(cancel);
         progress(events, "Προετοιμασία " + count_text(profiles.size()) + " προφίλ…");
-        const auto data = credential_profiles_to_backup_data(
-            profiles, default_id, static_cast<std::size_t>(LARGE_DATABASE_MAX_PROFILES));
+        auto data = credential_profiles_to_backup_data(profiles, default_id,
+                                                       static_cast<std::size_t>(LARGE_DATABASE_MAX_PROFILES));
+        JsonWipedOnExit wipe_data(data);
         check_cancel(cancel);
         progress(events, "Παραγωγή κλειδιού από τον κωδικό και κρυπτογράφηση…");
         std::vector<std::uint8_t> bytes = create_encrypted_profile_backup(data, password);
@@ -125,17 +124,16 @@ void run_import_job(const EncryptedProfileDatabase& database, const fs::path& so
         check_cancel(cancel);
         progress(events, "Παραγωγή κλειδιού από τον κωδικό και αποκρυπτογράφηση…");
         auto data = read_encrypted_profile_backup(raw, password);
+        JsonWipedOnExit wipe_data(data);
         raw.clear();
         raw.shrink_to_fit();
         check_cancel(cancel);
         progress(events, "Έλεγχος των προφίλ του backup…");
         LoadedProfiles loaded =
             credential_profiles_from_backup_data(data, static_cast<std::size_t>(LARGE_DATABASE_MAX_PROFILES));
+        PasswordsWipedOnExit wipe_profiles(loaded.profiles);
+        secure_wipe_json(data);
         data = nullptr;
-        struct Wipe {
-            std::vector<CredentialProfile>& profiles;
-            ~Wipe() { wipe_passwords(profiles); }
-        } wipe{loaded.profiles};
         check_cancel(cancel);
         const auto default_id = mode == "merge" ? noted_default : loaded.default_profile_id;
         const ImportCounts counts = database.import_profiles(

@@ -28,10 +28,6 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-void wipe_passwords(std::vector<CredentialProfile>& profiles) {
-    for (auto& profile : profiles) secure_wipe(profile.password);
-}
-
 QString grouped_count(std::int64_t count) {
     const std::string digits = std::to_string(count < 0 ? -count : count);
     // Built forwards, a comma before each full group of three that follows.

@@ -38,8 +38,6 @@ class PeloraHelperApp;
 
 // 12345 as "12,345": counts in the window's profile messages.
 QString grouped_count(std::int64_t count);
-// Every password of the list overwritten (before the list is dropped).
-void wipe_passwords(std::vector<CredentialProfile>& profiles);
 
 class ProfilePanel : public QObject {
     Q_OBJECT

@@ -49,7 +49,8 @@ Bytes read_whole_file(const fs::path& path, const char* damaged) {
 }  // namespace
 
 StoredCredentials read_credentials(std::span<const std::uint8_t> blob, const ProtectionPair& protection) {
-    const auto data = unprotect_json(blob, protection, CREDENTIALS_DAMAGED);
+    auto data = unprotect_json(blob, protection, CREDENTIALS_DAMAGED);
+    JsonWipedOnExit wipe_data(data);
     if (!data.is_object()) throw CredentialStoreError(CREDENTIALS_DAMAGED);
     const auto username = data.find("username");
     const auto password = data.find("password");
@@ -61,7 +62,8 @@ StoredCredentials read_credentials(std::span<const std::uint8_t> blob, const Pro
 }
 
 LoadedProfiles read_credential_profiles(std::span<const std::uint8_t> blob, const ProtectionPair& protection) {
-    const auto data = unprotect_json(blob, protection, PROFILES_DAMAGED);
+    auto data = unprotect_json(blob, protection, PROFILES_DAMAGED);
+    JsonWipedOnExit wipe_data(data);
     if (!data.is_object()) throw CredentialStoreError(PROFILES_DAMAGED);
     const auto version = data.find("version");
     if (version == data.end() || !(is_number_equal_to(*version, 2) || is_number_equal_to(*version, 3)))
@@ -71,6 +73,7 @@ LoadedProfiles read_credential_profiles(std::span<const std::uint8_t> blob, cons
         throw CredentialStoreError(PROFILES_DAMAGED);
 
     LoadedProfiles loaded;
+    loaded.profiles.reserve(entries->size());
     std::set<std::string> ids;
     for (const auto& entry : *entries) {
         try {

@@ -7,6 +7,7 @@
 #include "app/errors.h"
 #include "app/text.h"
 #include "platform/data_protection/aes_gcm.h"
+#include "platform/secure_memory.h"
 
 namespace pelora {
 namespace {
@@ -115,17 +116,29 @@ CredentialProfile credential_profile_from_json(const nlohmann::ordered_json& ent
     }
     const auto owner = entry.find("owner");
     if (owner != entry.end()) profile.owner = ProfileOwnerDetails::from_mapping(*owner);
+    WipedOnExit wipe_password(profile.password);  // the validated copy is the one handed out
     return _validate_credential_profile(profile);
 }
 
 nlohmann::ordered_json credential_profile_to_json(const CredentialProfile& profile) {
+    CredentialProfile copy = profile;
+    return credential_profile_to_json(std::move(copy));
+}
+
+nlohmann::ordered_json credential_profile_to_json(CredentialProfile&& profile) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
-    object["id"] = profile.profile_id;
-    object["label"] = profile.label;
-    object["username"] = profile.username;
-    object["password"] = profile.password;
+    // Sized once: a growing object copies its members, the password with them.
+    object.get_ref<nlohmann::ordered_json::object_t&>().reserve(5);
+    object["id"] = std::move(profile.profile_id);
+    object["label"] = std::move(profile.label);
+    object["username"] = std::move(profile.username);
+    object["password"] = std::move(profile.password);
     object["owner"] = profile.owner.to_dict();
     return object;
+}
+
+void wipe_passwords(std::vector<CredentialProfile>& profiles) {
+    for (auto& profile : profiles) secure_wipe(profile.password);
 }
 
 }  // namespace pelora

@@ -125,7 +125,24 @@ CredentialProfile _validate_credential_profile(const CredentialProfile& profile)
 // or validation fails.
 CredentialProfile credential_profile_from_json(const nlohmann::ordered_json& entry);
 
-// The stored profile object, keys in their fixed order.
+// The stored profile object, keys in their fixed order. The second form
+// moves the texts (the password too) instead of copying them.
 nlohmann::ordered_json credential_profile_to_json(const CredentialProfile& profile);
+nlohmann::ordered_json credential_profile_to_json(CredentialProfile&& profile);
+
+// Every password of the list overwritten (before the list is dropped).
+void wipe_passwords(std::vector<CredentialProfile>& profiles);
+
+// Wipes the passwords of a list when it goes out of scope.
+class PasswordsWipedOnExit {
+public:
+    explicit PasswordsWipedOnExit(std::vector<CredentialProfile>& profiles) : profiles_(profiles) {}
+    ~PasswordsWipedOnExit() { wipe_passwords(profiles_); }
+    PasswordsWipedOnExit(const PasswordsWipedOnExit&) = delete;
+    PasswordsWipedOnExit& operator=(const PasswordsWipedOnExit&) = delete;
+
+private:
+    std::vector<CredentialProfile>& profiles_;
+};
 
 }  // namespace pelora

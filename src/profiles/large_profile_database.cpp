@@ -30,8 +30,11 @@ std::string text_of(const SQLite::Column& column) {
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-CredentialProfile profile_of(const SQLite::Column& payload, const ProtectionPair& protection) {
-    return _deserialize_profile(payload.getBlob(), payload.getBytes(), protection);
+// The profile of a row read as (profile_id, encrypted_payload).
+CredentialProfile profile_of(SQLite::Statement& row, const ProtectionPair& protection) {
+    const auto payload = row.getColumn(1);
+    return _deserialize_profile(payload.getBlob(), payload.getBytes(), protection,
+                                row.getColumn(0).getText());
 }
 
 bool profile_exists(SQLite::Database& db, const std::string& profile_id) {
@@ -52,7 +55,7 @@ EncryptedProfileDatabase::EncryptedProfileDatabase(std::filesystem::path path, P
     : path_(std::move(path)), protection_(std::move(protection)), max_profiles_(max_profiles), busy_wait_(busy_wait) {
     if (max_profiles_ < MIN_DATABASE_MAX_PROFILES) throw InvalidValueError("Invalid database profile limit");
     guarded(MESSAGE_CREATE, [&] {
-        if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path());
+        prepare_private_files(path_);
         _initialize();
     });
 }
@@ -90,7 +93,11 @@ void EncryptedProfileDatabase::_initialize() const {
     }
 
     SQLite::Statement key(db, "SELECT 1 FROM metadata WHERE key = 'search_key'");
-    if (!key.executeStep()) {
+    if (key.executeStep()) {
+        // A key sealed for another user or under another key file: say so
+        // now, not on every later search and save.
+        _search_key(db, protection_);
+    } else {
         Bytes raw = secure_random_bytes(SEARCH_KEY_BYTES);
         WipedOnExit<Bytes> wipe_raw(raw);
         const Bytes protected_key = protection_.protect(raw);
@@ -112,10 +119,11 @@ std::optional<CredentialProfile> EncryptedProfileDatabase::get(const std::option
     if (!profile_id || profile_id->empty()) return std::nullopt;
     return guarded(MESSAGE_GET, [&]() -> std::optional<CredentialProfile> {
         auto db = _connect();
-        SQLite::Statement query(db, "SELECT encrypted_payload FROM profiles WHERE profile_id = ?");
+        SQLite::Statement query(db,
+                                "SELECT profile_id, encrypted_payload FROM profiles WHERE profile_id = ?");
         query.bind(1, *profile_id);
         if (!query.executeStep()) return std::nullopt;
-        return profile_of(query.getColumn(0), protection_);
+        return profile_of(query, protection_);
     });
 }
 
@@ -166,6 +174,9 @@ void EncryptedProfileDatabase::clear() const {
     guarded(MESSAGE_CLEAR, [&] {
         auto db = _connect();
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        // Under a key that cannot unseal this database, its profiles may still
+        // be readable with the right one: keep them.
+        _search_key(db, protection_);
         remove_all_profiles(db);
         set_default_profile_id(db, std::nullopt);
         transaction.commit();
@@ -230,9 +241,10 @@ std::vector<CredentialProfile> EncryptedProfileDatabase::search(std::string_view
         SQLite::Transaction transaction(db);
         std::vector<CredentialProfile> found;
         if (normalized.empty()) {
-            SQLite::Statement newest(db, "SELECT encrypted_payload FROM profiles ORDER BY updated_at DESC LIMIT ?");
+            SQLite::Statement newest(
+                db, "SELECT profile_id, encrypted_payload FROM profiles ORDER BY updated_at DESC LIMIT ?");
             newest.bind(1, static_cast<std::int64_t>(wanted));
-            while (newest.executeStep()) found.push_back(profile_of(newest.getColumn(0), protection_));
+            while (newest.executeStep()) found.push_back(profile_of(newest, protection_));
             transaction.commit();
             return found;
         }
@@ -258,7 +270,7 @@ std::vector<CredentialProfile> EncryptedProfileDatabase::search(std::string_view
         for (std::size_t i = 0; i < ranked.size(); ++i) payloads.bindNoCopy(static_cast<int>(i + 1), ranked[i]);
         std::unordered_map<std::string, CredentialProfile> by_id;
         while (payloads.executeStep())
-            by_id.emplace(payloads.getColumn(0).getString(), profile_of(payloads.getColumn(1), protection_));
+            by_id.emplace(payloads.getColumn(0).getString(), profile_of(payloads, protection_));
         transaction.commit();
         for (const auto& id : ranked)
             if (auto profile = by_id.find(id); profile != by_id.end()) found.push_back(std::move(profile->second));
@@ -271,8 +283,8 @@ std::vector<CredentialProfile> EncryptedProfileDatabase::all_profiles() const {
         auto db = _connect();
         SQLite::Transaction transaction(db);
         std::vector<CredentialProfile> profiles;
-        SQLite::Statement query(db, "SELECT encrypted_payload FROM profiles ORDER BY created_at");
-        while (query.executeStep()) profiles.push_back(profile_of(query.getColumn(0), protection_));
+        SQLite::Statement query(db, "SELECT profile_id, encrypted_payload FROM profiles ORDER BY created_at");
+        while (query.executeStep()) profiles.push_back(profile_of(query, protection_));
         transaction.commit();
         return profiles;
     });

@@ -2,16 +2,17 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <unordered_set>
 
+#include "app/base64.h"
 #include "app/errors.h"
 #include "app/text.h"
 #include "platform/data_protection/aes_gcm.h"
 #include "platform/secure_memory.h"
-#include "app/base64.h"
 #include "profiles/json_limits.h"
 
 namespace pelora {
@@ -84,6 +85,90 @@ bool equals_text(const ordered_json& object, const char* key, std::string_view e
     return found != object.end() && found->is_string() && found->get_ref<const std::string&>() == expected;
 }
 
+constexpr const char* UNSUPPORTED = "Η έκδοση ή η κρυπτογράφηση του backup δεν υποστηρίζεται.";
+
+// Reads the container while it is parsed and stops at the first thing that
+// has no place in it: the seven known members, of which only "kdf" is an
+// object, of at most four plain members. A crafted file of a quarter of a
+// gigabyte of nested arrays so costs nothing before it is refused.
+class ContainerReader {
+public:
+    // The container's members as read; valid once parsing succeeded.
+    ordered_json container = ordered_json::object();
+    // Set when the reader stopped the parse on purpose, with the message.
+    const char* refusal = nullptr;
+    bool root_is_object = false;
+
+    bool null() { return put(ordered_json()); }
+    bool boolean(bool value) { return put(ordered_json(value)); }
+    bool number_integer(ordered_json::number_integer_t value) { return put(ordered_json(value)); }
+    bool number_unsigned(ordered_json::number_unsigned_t value) { return put(ordered_json(value)); }
+    bool number_float(ordered_json::number_float_t value, const std::string&) {
+        return put(ordered_json(value));
+    }
+    bool string(std::string& value) { return put(ordered_json(std::move(value))); }
+    bool binary(ordered_json::binary_t&) { return refuse(INVALID_FORM); }
+
+    bool start_object(std::size_t) {
+        if (depth_ == 0) {
+            root_is_object = true;
+        } else if (depth_ != 1 || member_ != "kdf") {
+            return refuse(message_for_member());
+        } else {
+            container[member_] = ordered_json::object();
+        }
+        ++depth_;
+        return true;
+    }
+    bool key(std::string& name) {
+        if (depth_ == 1) {
+            static constexpr std::string_view KNOWN[] = {"format", "version", "encryption", "kdf",
+                                                         "salt",   "nonce",   "ciphertext"};
+            if (std::find(std::begin(KNOWN), std::end(KNOWN), name) == std::end(KNOWN))
+                return refuse(UNSUPPORTED);
+            if (container.contains(name)) return refuse(INVALID_FORM);
+            member_ = std::move(name);
+        } else {
+            ordered_json& kdf = container[member_];
+            if (kdf.size() >= 4 || kdf.contains(name)) return refuse(UNSUPPORTED);
+            kdf_member_ = std::move(name);
+        }
+        return true;
+    }
+    bool end_object() {
+        --depth_;
+        return true;
+    }
+    bool start_array(std::size_t) { return refuse(depth_ == 0 ? INVALID_FORM : message_for_member()); }
+    bool end_array() { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    // Something nested under a member: the member's own message.
+    const char* message_for_member() const {
+        return (depth_ == 1 && (member_ == "salt" || member_ == "nonce" || member_ == "ciphertext"))
+                   ? INVALID_FORM
+                   : UNSUPPORTED;
+    }
+
+    bool refuse(const char* message) {
+        refusal = message;
+        return false;
+    }
+
+    bool put(ordered_json&& value) {
+        if (depth_ == 1)
+            container[member_] = std::move(value);
+        else if (depth_ == 2)
+            container[member_][kdf_member_] = std::move(value);
+        return true;  // depth 0: a plain value instead of an object
+    }
+
+    std::size_t depth_ = 0;
+    std::string member_;
+    std::string kdf_member_;
+};
+
 std::vector<std::uint8_t> decoded_field(const ordered_json& container, const char* key) {
     const auto found = container.find(key);
     if (found == container.end() || !found->is_string()) throw ProfileBackupFormatError(INVALID_FORM);
@@ -109,7 +194,7 @@ std::vector<std::uint8_t> create_encrypted_profile_backup(const ordered_json& pa
         // Serialize the envelope around the payload without copying the payload.
         std::string head = envelope.dump();
         head.resize(head.size() - std::string_view("null}").size());
-        std::string body = payload.dump();
+        std::string body = dump_secret_json(payload);
         WipedOnExit wipe_body(body);
         content.reserve(head.size() + body.size() + 1);  // no reallocation leaves copies behind
         content.append(head).append(body).push_back('}');
@@ -153,17 +238,20 @@ ordered_json read_encrypted_profile_backup(std::span<const std::uint8_t> raw_bac
     check_password(password);
     if (raw_backup.empty() || raw_backup.size() > BACKUP_MAX_BYTES)
         throw ProfileBackupFormatError("Το αρχείο backup είναι κενό ή υπερβολικά μεγάλο.");
-    auto parsed = parse_stored_json(raw_backup);
-    if (!parsed) throw ProfileBackupFormatError("Το επιλεγμένο αρχείο δεν είναι backup προφίλ Harnelo.");
-    const ordered_json& container = *parsed;
-    if (!container.is_object()) throw ProfileBackupFormatError(INVALID_FORM);
+    ContainerReader reader;
+    if (!ordered_json::sax_parse(raw_backup.begin(), raw_backup.end(), &reader)) {
+        if (reader.refusal != nullptr) throw ProfileBackupFormatError(reader.refusal);
+        throw ProfileBackupFormatError("Το επιλεγμένο αρχείο δεν είναι backup προφίλ Harnelo.");
+    }
+    if (!reader.root_is_object) throw ProfileBackupFormatError(INVALID_FORM);
+    const ordered_json& container = reader.container;
 
     const auto kdf = container.find("kdf");
     if (!equals_text(container, "format", BACKUP_FORMAT) || !equals_number(container, "version", BACKUP_VERSION) ||
         !equals_text(container, "encryption", BACKUP_ENCRYPTION) || kdf == container.end() || !kdf->is_object() ||
         kdf->size() != 4 || !equals_text(*kdf, "name", "scrypt") || !equals_number(*kdf, "n", SCRYPT_N) ||
         !equals_number(*kdf, "r", SCRYPT_R) || !equals_number(*kdf, "p", SCRYPT_P))
-        throw ProfileBackupFormatError("Η έκδοση ή η κρυπτογράφηση του backup δεν υποστηρίζεται.");
+        throw ProfileBackupFormatError(UNSUPPORTED);
 
     const auto salt = decoded_field(container, "salt");
     const auto nonce = decoded_field(container, "nonce");
@@ -194,6 +282,7 @@ ordered_json credential_profiles_to_backup_data(const std::vector<CredentialProf
                                                 const std::optional<std::string>& default_profile_id,
                                                 std::size_t max_profiles) {
     std::vector<CredentialProfile> validated;
+    PasswordsWipedOnExit wipe_validated(validated);
     validated.reserve(profiles.size());
     for (const auto& profile : profiles) validated.push_back(_validate_credential_profile(profile));
     std::unordered_set<std::string> ids;
@@ -208,7 +297,7 @@ ordered_json credential_profiles_to_backup_data(const std::vector<CredentialProf
         (default_profile_id && ids.count(*default_profile_id) > 0) ? ordered_json(*default_profile_id) : ordered_json();
     ordered_json& entries = data["profiles"] = ordered_json::array();
     entries.get_ref<ordered_json::array_t&>().reserve(validated.size());
-    for (const auto& profile : validated) entries.push_back(credential_profile_to_json(profile));
+    for (auto& profile : validated) entries.push_back(credential_profile_to_json(std::move(profile)));
     return data;
 }
 
@@ -221,6 +310,14 @@ LoadedProfiles credential_profiles_from_backup_data(const ordered_json& data, st
                                        " έγκυρα προφίλ.");
 
     LoadedProfiles loaded;
+    // Handed out on success; wiped when a later check refuses the data.
+    struct WipeUnlessReturned {
+        std::vector<CredentialProfile>& profiles;
+        bool returned = false;
+        ~WipeUnlessReturned() {
+            if (!returned) wipe_passwords(profiles);
+        }
+    } wipe_loaded{loaded.profiles};
     loaded.profiles.reserve(entries->size());
     for (const auto& entry : *entries) {
         try {
@@ -241,6 +338,7 @@ LoadedProfiles credential_profiles_from_backup_data(const ordered_json& data, st
         loaded.default_profile_id = stored_default->get<std::string>();
     else
         loaded.default_profile_id = loaded.profiles.front().profile_id;
+    wipe_loaded.returned = true;
     return loaded;
 }
 

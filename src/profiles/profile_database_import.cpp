@@ -165,12 +165,7 @@ ImportCounts EncryptedProfileDatabase::import_profiles(const std::vector<Credent
                                                        const ImportProgress& progress) const {
     std::vector<CredentialProfile> validated;
     validated.reserve(profiles.size());
-    struct WipePasswords {
-        std::vector<CredentialProfile>& profiles;
-        ~WipePasswords() {
-            for (auto& profile : profiles) secure_wipe(profile.password);
-        }
-    } wipe_passwords{validated};
+    PasswordsWipedOnExit wipe_validated(validated);
     for (const auto& profile : profiles) validated.push_back(_validate_credential_profile(profile));
 
     if (mode != "merge" && mode != "replace") throw InvalidValueError("Invalid import mode");

@@ -1,6 +1,13 @@
 #include "profiles/profile_database_internal.h"
 
 #include <chrono>
+#include <system_error>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "profiles/json_limits.h"
 
@@ -53,28 +60,34 @@ SearchKey _search_key(SQLite::Database& db, const ProtectionPair& protection) {
 }
 
 Bytes serialize_profile(const CredentialProfile& validated, const ProtectionPair& protection) {
-    nlohmann::ordered_json payload = {{"version", 1}};
+    nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+    JsonWipedOnExit wipe_payload(payload);
+    payload.get_ref<nlohmann::ordered_json::object_t&>().reserve(6);  // never copied by growing
+    payload["version"] = 1;
     auto fields = credential_profile_to_json(validated);
     for (auto field = fields.begin(); field != fields.end(); ++field) payload[field.key()] = std::move(field.value());
-    std::string text = payload.dump();
+    std::string text = dump_secret_json(payload);
     WipedOnExit<std::string> wipe_text(text);
-    if (auto* password = payload.find("password")->get_ptr<std::string*>()) secure_wipe(*password);
     return protection.protect(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-CredentialProfile _deserialize_profile(const void* blob, int size, const ProtectionPair& protection) {
+CredentialProfile _deserialize_profile(const void* blob, int size, const ProtectionPair& protection,
+                                       std::string_view row_id) {
     try {
         const auto* data = static_cast<const std::uint8_t*>(blob);
         Bytes plain = protection.unprotect(std::span(data, data == nullptr ? 0 : static_cast<std::size_t>(size)));
         WipedOnExit<Bytes> wipe_plain(plain);
         auto parsed = parse_stored_json(plain);
         if (!parsed || !parsed->is_object()) throw InvalidValueError("payload is not an object");
+        JsonWipedOnExit wipe_parsed(*parsed);
         const auto version = parsed->find("version");
         if (version == parsed->end() || !version->is_number_integer() || *version != 1)
             throw InvalidValueError("unknown payload version");
         auto profile = credential_profile_from_json(*parsed);
-        if (auto password = parsed->find("password"); password != parsed->end() && password->is_string())
-            secure_wipe(*password->get_ptr<std::string*>());
+        if (profile.profile_id != row_id) {
+            secure_wipe(profile.password);
+            throw InvalidValueError("payload of another profile");
+        }
         return profile;
     } catch (const std::exception&) {
         std::throw_with_nested(LargeProfileDatabaseError(MESSAGE_PAYLOAD));
@@ -111,6 +124,56 @@ void IndexRowWriter::insert(const std::string& profile_id, const std::vector<Ind
         statement_.reset();
     }
     statement_.clearBindings();
+}
+
+#ifndef _WIN32
+namespace {
+
+[[noreturn]] void fail_with_errno(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+// Takes group and others' rights away from a file of ours, if it exists.
+void make_owner_only(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return;
+        fail_with_errno("cannot open " + file.filename().string());
+    }
+    struct stat status {};
+    const bool ok = ::fstat(fd, &status) == 0 &&
+                    (status.st_uid != ::geteuid() || (status.st_mode & (S_IRWXG | S_IRWXO)) == 0 ||
+                     ::fchmod(fd, status.st_mode & S_IRWXU) == 0);
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    if (!ok) fail_with_errno("cannot protect " + file.filename().string());
+}
+
+}  // namespace
+#endif
+
+void prepare_private_files(const std::filesystem::path& database_path) {
+#ifdef _WIN32
+    if (database_path.has_parent_path()) std::filesystem::create_directories(database_path.parent_path());
+#else
+    const std::filesystem::path folder = database_path.parent_path();
+    if (!folder.empty() && !std::filesystem::exists(folder)) {
+        if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path());
+        if (::mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST)
+            fail_with_errno("cannot create the data folder");
+    }
+    const int fd =
+        ::open(database_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) fail_with_errno("cannot create the database file");
+    ::close(fd);
+    // Files left open to others by older versions are closed to them now.
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::filesystem::path file = database_path;
+        file += suffix;
+        make_owner_only(file);
+    }
+#endif
 }
 
 void remove_all_profiles(SQLite::Database& db) {

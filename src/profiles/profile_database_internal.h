@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/errors.h"
@@ -81,8 +83,11 @@ SearchKey _search_key(SQLite::Database& db, const ProtectionPair& protection);
 
 // The protected payload of a validated profile.
 Bytes serialize_profile(const CredentialProfile& validated, const ProtectionPair& protection);
-// Unprotect, parse and validate a payload; any failure is the payload error.
-CredentialProfile _deserialize_profile(const void* blob, int size, const ProtectionPair& protection);
+// Unprotect, parse and validate the payload of the row `row_id`; any failure
+// is the payload error, and so is a payload that names another profile (a
+// blob copied from one row into another).
+CredentialProfile _deserialize_profile(const void* blob, int size, const ProtectionPair& protection,
+                                       std::string_view row_id);
 
 // Now in nanoseconds since 1970, but never at or before the newest stored
 // `updated_at`, so a save always moves its profile to the top of the list
@@ -100,6 +105,14 @@ public:
 private:
     SQLite::Statement statement_;
 };
+
+// The folder of the database, created for its owner alone (0700) when it is
+// missing, and the database file with its WAL and shared-memory files
+// readable by the owner alone (0600): the blind index and the sealed
+// payloads are nobody else's to read. SQLite gives the WAL and shared-memory
+// files the database file's mode, so the file is made before SQLite opens it.
+// Nothing to do on Windows, where the user's profile folder is private.
+void prepare_private_files(const std::filesystem::path& database_path);
 
 // Deletes every profile and index row; the lookup index is dropped and made
 // again around the deletion, which is far cheaper than deleting millions of

@@ -60,6 +60,23 @@ TEST(Paths, GreekUserFoldersFromTheEnvironmentNameRealFiles) {
     fs::remove_all(path_from_utf8(user));
 }
 
+TEST(Paths, AnEmptyOrRelativeHomeIsAnErrorNeverTheCurrentFolder) {
+    const fs::path home = test::isolated_home();
+    const std::string appdata = std::getenv("APPDATA");
+    unsetenv("APPDATA");
+    for (const char* value : {"", "relative/home"}) {
+        setenv("HOME", value, 1);
+        EXPECT_THROW(home_directory(), CredentialStoreError) << value;
+        EXPECT_THROW(PROFILE_DATABASE_PATH(), CredentialStoreError) << value;
+        EXPECT_THROW(DOWNLOAD_DIRECTORY(), CredentialStoreError) << value;
+    }
+    unsetenv("HOME");
+    EXPECT_THROW(DATA_DIRECTORY(), CredentialStoreError);
+    setenv("HOME", home.c_str(), 1);
+    EXPECT_EQ(DATA_DIRECTORY(), home / "PeloraPdfHelper");
+    setenv("APPDATA", appdata.c_str(), 1);
+}
+
 TEST(ProductConfig, TitleAndEndpoints) {
     EXPECT_EQ(window_title(), "Pelora PDF Basic Professional \u2014 3.3.2");
     const auto local = ServiceEndpoints::all_on("http", "127.0.0.1", 8123);

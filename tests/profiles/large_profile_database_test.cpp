@@ -3,16 +3,18 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "app/errors.h"
+#include "error_text.h"
+#include "isolated_home.h"
 #include "platform/data_protection/key_file_protection.h"
 #include "profile_samples.h"
 #include "profiles/profile_database_search.h"
-#include "error_text.h"
-#include "isolated_home.h"
 
 namespace pelora {
 namespace {
@@ -384,21 +386,74 @@ TEST_F(LargeProfileDatabaseTest, AFileThatIsNoDatabaseCannotBeOpened) {
     EXPECT_EQ(error_of([&] { open(); }), "Δεν ήταν δυνατή η δημιουργία της κρυπτογραφημένης βάσης προφίλ.");
 }
 
-TEST_F(LargeProfileDatabaseTest, AnotherUsersKeyFailsOnTheFirstReadOfTheKeyOrAPayload) {
+TEST_F(LargeProfileDatabaseTest, AnotherUsersKeyIsRefusedWhenTheDatabaseOpensAndLosesNothing) {
     const auto stored = person("Α", "a");
     open().upsert(stored);
-    const EncryptedProfileDatabase foreign(path, other_pair, SMALL_LIMIT);  // opening reads no secret
-    EXPECT_EQ(foreign.count(), 1);
     const std::string key_message = "Το κλειδί αναζήτησης δεν μπόρεσε να αποκρυπτογραφηθεί από τα Windows.";
+    EXPECT_EQ(error_of([&] { EncryptedProfileDatabase(path, other_pair, SMALL_LIMIT); }), key_message);
+
+    // The key file changes under an open database (a restored home folder):
+    // clear and imports are refused instead of deleting what the right key
+    // still reads.
+    auto foreign_key = std::make_shared<std::atomic<bool>>(false);
+    const ProtectionPair switching{pair.protect, [this, foreign_key](std::span<const std::uint8_t> blob) {
+                                       return *foreign_key ? other_pair.unprotect(blob)
+                                                           : pair.unprotect(blob);
+                                   }};
+    const EncryptedProfileDatabase db(path, switching, SMALL_LIMIT);
+    *foreign_key = true;
+    EXPECT_EQ(error_of([&] { db.clear(); }), key_message);
+    EXPECT_EQ(error_of([&] { db.import_profiles({person("Β", "b")}, "replace", std::nullopt); }),
+              key_message);
+    EXPECT_EQ(error_of([&] { db.import_profiles({person("Β", "b")}, "merge", std::nullopt); }), key_message);
+    EXPECT_EQ(error_of([&] { db.upsert(person("Β", "b")); }), key_message);
+    EXPECT_EQ(error_of([&] { db.get(stored.profile_id); }),
+              "Ένα αποθηκευμένο προφίλ είναι κατεστραμμένο ή δεν ανήκει στον τρέχοντα χρήστη Windows.");
+    EXPECT_EQ(open().all_profiles(), std::vector<CredentialProfile>{stored});
+}
+
+TEST_F(LargeProfileDatabaseTest, APayloadMovedIntoAnotherRowIsDamaged) {
+    const auto db = open();
+    const auto first = person("Α", "a");
+    const auto second = person("Β", "b");
+    db.upsert(first);
+    db.upsert(second);
+    execute_raw(
+        "UPDATE profiles SET encrypted_payload = (SELECT encrypted_payload FROM profiles WHERE profile_id = "
+        "'" +
+        second.profile_id + "') WHERE profile_id = '" + first.profile_id + "'");
     const std::string payload_message =
         "Ένα αποθηκευμένο προφίλ είναι κατεστραμμένο ή δεν ανήκει στον τρέχοντα χρήστη Windows.";
-    EXPECT_EQ(error_of([&] { foreign.search("α"); }), key_message);
-    EXPECT_EQ(error_of([&] { foreign.upsert(person("Β", "b")); }), key_message);
-    EXPECT_EQ(error_of([&] { foreign.import_profiles({person("Β", "b")}, "merge", std::nullopt); }), key_message);
-    EXPECT_EQ(error_of([&] { foreign.search(""); }), payload_message);
-    EXPECT_EQ(error_of([&] { foreign.get(stored.profile_id); }), payload_message);
-    EXPECT_EQ(error_of([&] { foreign.all_profiles(); }), payload_message);
-    EXPECT_EQ(open().all_profiles(), std::vector<CredentialProfile>{stored});
+    EXPECT_EQ(error_of([&] { db.get(first.profile_id); }), payload_message);
+    EXPECT_EQ(error_of([&] { db.search(""); }), payload_message);
+    EXPECT_EQ(error_of([&] { db.search("α"); }), payload_message);
+    EXPECT_EQ(error_of([&] { db.all_profiles(); }), payload_message);
+    EXPECT_EQ(db.get(second.profile_id), second);
+}
+
+TEST_F(LargeProfileDatabaseTest, FolderAndFilesAreTheOwnersAloneWhateverTheUmask) {
+    const mode_t previous = ::umask(022);
+    const auto db = open();
+    db.upsert(person("Α", "a"));
+    SQLite::Database reader(path.string(),
+                            SQLite::OPEN_READONLY);  // keeps the WAL and shared memory in place
+    SQLite::Statement read(reader, "SELECT COUNT(*) FROM profiles");
+    read.executeStep();
+    db.upsert(person("Β", "b"));
+    ::umask(previous);
+    auto mode_of = [](const std::filesystem::path& file) {
+        struct stat status {};
+        EXPECT_EQ(::stat(file.c_str(), &status), 0) << file;
+        return status.st_mode & 0777;
+    };
+    EXPECT_EQ(mode_of(path.parent_path()), 0700u);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        EXPECT_EQ(mode_of(path.string() + suffix), 0600u) << suffix;
+
+    // A database left open to others by an older version is closed to them.
+    std::filesystem::permissions(path, std::filesystem::perms(0644));
+    open();
+    EXPECT_EQ(mode_of(path), 0600u);
 }
 
 TEST_F(LargeProfileDatabaseTest, MissingOrMalformedSearchKey) {

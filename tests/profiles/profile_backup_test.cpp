@@ -1,15 +1,21 @@
+#include "profiles/profile_backup.h"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
+#include "app/base64.h"
 #include "app/errors.h"
 #include "platform/data_protection/aes_gcm.h"
 #include "profile_samples.h"
-#include "app/base64.h"
-#include "profiles/profile_backup.h"
 
 namespace pelora {
 namespace {
@@ -201,8 +207,25 @@ TEST_F(ProfileBackupTest, ContainerChecks) {
         {ByteVector(BACKUP_MAX_BYTES + 1, ' '), "Το αρχείο backup είναι κενό ή υπερβολικά μεγάλο."},
         {pdf, "Το επιλεγμένο αρχείο δεν είναι backup προφίλ Harnelo."},
         {bytes_of("{\"format\":\"\xff\"}"), "Το επιλεγμένο αρχείο δεν είναι backup προφίλ Harnelo."},
-        {bytes_of(std::string(5000, '[') + std::string(5000, ']')), "Το επιλεγμένο αρχείο δεν είναι backup προφίλ Harnelo."},
+        {bytes_of(std::string(5000, '[') + std::string(5000, ']')), INVALID_FORM},
         {bytes_of("[1,2]"), INVALID_FORM},
+        {bytes_of("\"text\""), INVALID_FORM},
+        // Only the seven members, only "kdf" an object, of plain values.
+        {changed([](json& c) {
+             c["x"] = json::array({json::object(), json::object()});
+         }),
+         UNSUPPORTED},
+        {changed([](json& c) { c["comment"] = "made by hand"; }), UNSUPPORTED},
+        {changed([](json& c) { c["kdf"]["n"] = json::array({32768}); }), UNSUPPORTED},
+        {changed([](json& c) { c["kdf"]["name"] = json::object(); }), UNSUPPORTED},
+        {changed([](json& c) { c["format"] = json::array(); }), UNSUPPORTED},
+        {changed([](json& c) {
+             c["salt"] = json::object({{"a", 1}});
+         }),
+         INVALID_FORM},
+        {changed([](json& c) { c["ciphertext"] = json::array({"AAAA"}); }), INVALID_FORM},
+        {bytes_of(good.dump().substr(0, good.dump().size() - 1) + ",\"salt\":\"AAAA\"}"),
+         INVALID_FORM},  // twice
         {changed([](json& c) { c["kdf"]["n"] = 16384; }), UNSUPPORTED},
         {changed([](json& c) { c["kdf"]["maxmem"] = 1; }), UNSUPPORTED},
         {changed([](json& c) { c["kdf"].erase("p"); }), UNSUPPORTED},
@@ -226,6 +249,76 @@ TEST_F(ProfileBackupTest, ContainerChecks) {
         EXPECT_EQ(outcome([&] { read_encrypted_profile_backup(file, PASSWORD); }), "format: " + message)
             << std::string(file.begin(), file.begin() + std::min<std::size_t>(file.size(), 200));
 }
+
+// A file made to exhaust memory while it is parsed: a quarter of a gigabyte
+// of empty objects under a member that has no place in a backup.
+ByteVector hostile_backup(std::size_t size) {
+    const std::string_view head = "{\"x\":[{}", tail = "]}";
+    ByteVector file(size - (size - head.size() - tail.size()) % 3);
+    std::copy(head.begin(), head.end(), file.begin());
+    for (std::size_t at = head.size(); at + tail.size() < file.size(); at += 3) {
+        file[at] = ',';
+        file[at + 1] = '{';
+        file[at + 2] = '}';
+    }
+    std::copy(tail.begin(), tail.end(), file.end() - static_cast<std::ptrdiff_t>(tail.size()));
+    return file;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer reserves terabytes of address space, so a limit on it
+// cannot run here; the sanitizer's allocator counts the heap instead.
+// From the sanitizer runtime (GCC ships no header for them).
+extern "C" {
+std::size_t __sanitizer_get_allocated_size(const volatile void* block);
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                              void (*free_hook)(const volatile void*));
+}
+std::atomic<std::size_t> live_heap{0}, peak_heap{0};
+void count_malloc(const volatile void*, std::size_t size) {
+    const std::size_t now = live_heap += size;
+    std::size_t peak = peak_heap.load();
+    while (now > peak && !peak_heap.compare_exchange_weak(peak, now)) {
+    }
+}
+void count_free(const volatile void* block) { live_heap -= __sanitizer_get_allocated_size(block); }
+
+TEST(HostileBackupTest, ANestedQuarterGigabyteIsRefusedAtOnceWithinThreeTimesItsSize) {
+    const ByteVector file = hostile_backup(255u << 20);
+    __sanitizer_install_malloc_and_free_hooks(count_malloc, count_free);
+    live_heap = 0;
+    peak_heap = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const std::string result = outcome([&] { read_encrypted_profile_backup(file, PASSWORD); });
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
+    EXPECT_EQ(result, std::string("format: ") + UNSUPPORTED);
+    EXPECT_LT(elapsed, std::chrono::seconds(1));
+    EXPECT_LT(peak_heap.load(), 2 * file.size()) << "heap grown while reading";
+}
+#else
+TEST(HostileBackupTest, ANestedQuarterGigabyteIsRefusedAtOnceWithinThreeTimesItsSize) {
+    const ByteVector file = hostile_backup(255u << 20);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{3 * file.size(), 3 * file.size()};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            read_encrypted_profile_backup(file, PASSWORD);
+        } catch (const ProfileBackupFormatError&) {
+            ::_exit(std::chrono::steady_clock::now() - start < std::chrono::seconds(1) ? 0 : 2);
+        } catch (...) {
+        }
+        ::_exit(1);  // read, or failed otherwise (out of memory)
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not a format error, 2: too slow, 3: no limit";
+}
+#endif
 
 TEST(BackupContentTest, ContentChecks) {
     const std::string no_profile_data = "format: Το backup δεν περιέχει έγκυρα δεδομένα προφίλ.";

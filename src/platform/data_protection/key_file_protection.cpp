@@ -78,6 +78,11 @@ void write_exactly(int fd, const std::uint8_t* data, std::size_t count) {
     }
 }
 
+void sync_folder(const fs::path& folder) {
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0) fail_with_errno("cannot sync the key file's folder");
+}
+
 // Reads the key, or returns false when the file does not exist. A file that
 // someone else could have read or replaced is refused rather than trusted.
 bool read_key_file(const fs::path& path, std::array<std::uint8_t, AES_GCM_KEY_BYTES>& key) {
@@ -121,6 +126,9 @@ void create_key_file(const fs::path& path) {
         if (::fsync(fd.get()) != 0) fail_with_errno("cannot write the key file");
         if (::link(temporary.c_str(), path.c_str()) != 0 && errno != EEXIST)
             fail_with_errno("cannot place the key file");
+        // The new name lives in the folder: until the folder reaches the disk,
+        // a power cut may keep a database sealed under a key that is gone.
+        sync_folder(folder);
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;

@@ -1,0 +1,172 @@
+// Passwords must not linger in freed heap memory. This program replaces the
+// global operator new and delete: while a measurement runs, every block handed
+// back is searched for the passwords of the sample profiles before it goes
+// back to the allocator. It counts complete copies only.
+//
+// Blocks freed by C code (SQLite, OpenSSL) are not seen; none of them holds a
+// plaintext password. The replacement allocates with malloc and frees with
+// free, so it runs under AddressSanitizer as well (which then checks the
+// blocks themselves but not new/delete pairing).
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "isolated_home.h"
+#include "platform/data_protection/key_file_protection.h"
+#include "platform/secure_memory.h"
+#include "profiles/json_limits.h"
+#include "profiles/large_profile_database.h"
+#include "profiles/profile_backup.h"
+
+namespace {
+
+constexpr std::string_view SECRET_HEAD = "FREED-SECRET-";
+constexpr std::string_view SECRET_TAIL = "-Ωμέγα-END";
+
+std::atomic<bool> counting{false};
+std::atomic<long> copies_found{0};
+
+// A password is SECRET_HEAD, digits, SECRET_TAIL.
+long count_copies(const char* data, std::size_t size) {
+    long found = 0;
+    const std::string_view block(data, size);
+    for (std::size_t at = block.find(SECRET_HEAD); at != std::string_view::npos;
+         at = block.find(SECRET_HEAD, at + 1)) {
+        std::size_t end = at + SECRET_HEAD.size();
+        while (end < block.size() && block[end] >= '0' && block[end] <= '9') ++end;
+        if (block.substr(end, SECRET_TAIL.size()) == SECRET_TAIL) ++found;
+    }
+    return found;
+}
+
+void inspect_and_free(void* block) noexcept {
+    if (block == nullptr) return;
+    if (counting.load(std::memory_order_relaxed)) {
+        const std::size_t size = malloc_usable_size(block);
+        copies_found += count_copies(static_cast<const char*>(block), size);
+        std::memset(block, 0, size);  // a copy is counted once, not again when the block is reused
+    }
+    std::free(block);
+}
+
+void* allocate(std::size_t size) {
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return std::malloc(size == 0 ? 1 : size);
+}
+void operator delete(void* block) noexcept { inspect_and_free(block); }
+void operator delete[](void* block) noexcept { inspect_and_free(block); }
+void operator delete(void* block, std::size_t) noexcept { inspect_and_free(block); }
+void operator delete[](void* block, std::size_t) noexcept { inspect_and_free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { inspect_and_free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { inspect_and_free(block); }
+
+namespace pelora {
+namespace {
+
+CredentialProfile secret_profile(int n) {
+    CredentialProfile profile;
+    profile.profile_id = new_profile_id();
+    profile.label = "Πελάτης " + std::to_string(n);
+    profile.username = "user" + std::to_string(n);
+    profile.password = std::string(SECRET_HEAD) + std::to_string(n) + std::string(SECRET_TAIL);
+    profile.owner.last_name = "ΠΑΠΑΔΟΠΟΥΛΟΣ";
+    profile.owner.tax_id = std::to_string(100000000 + n);
+    profile.owner.email = "p" + std::to_string(n) + "@example.gr";
+    return profile;
+}
+
+std::vector<CredentialProfile> secret_profiles(int count) {
+    std::vector<CredentialProfile> profiles;
+    profiles.reserve(static_cast<std::size_t>(count));
+    for (int n = 0; n < count; ++n) profiles.push_back(secret_profile(n));
+    return profiles;
+}
+
+// Copies of passwords freed while `operation` runs.
+template <class Operation>
+long freed_copies_during(Operation&& operation) {
+    copies_found = 0;
+    counting = true;
+    operation();
+    counting = false;
+    return copies_found.load();
+}
+
+class FreedSecretsTest : public ::testing::Test {
+protected:
+    test::TemporaryDirectory dir{"freed-secrets"};
+    EncryptedProfileDatabase db{dir / "data/profiles.sqlite3",
+                                key_file_protection_pair(dir / "keys/own.key")};
+    std::vector<CredentialProfile> kept;  // results, wiped by the test itself
+    void TearDown() override { wipe_passwords(kept); }
+};
+
+TEST_F(FreedSecretsTest, SaveGetAndSearchLeaveNoPasswordBehind) {
+    auto profile = secret_profile(1);
+    EXPECT_EQ(freed_copies_during([&] { db.upsert(profile); }), 0) << "upsert";
+    EXPECT_EQ(freed_copies_during([&] { db.upsert(profile); }), 0) << "upsert of a stored profile";
+    EXPECT_EQ(freed_copies_during([&] { kept.push_back(*db.get(profile.profile_id)); }), 0) << "get";
+    for (const char* query : {"Πελάτης", "user1", ""}) {
+        std::vector<CredentialProfile> found;
+        EXPECT_EQ(freed_copies_during([&] { found = db.search(query); }), 0) << "search " << query;
+        ASSERT_EQ(found.size(), 1u);
+        kept.push_back(std::move(found.front()));
+    }
+    for (const auto& read : kept) EXPECT_EQ(read, profile);
+    secure_wipe(profile.password);
+}
+
+TEST_F(FreedSecretsTest, ExportAndImportOfTwoThousandProfilesLeaveNoPasswordBehind) {
+    auto profiles = secret_profiles(2000);
+    db.import_profiles(profiles, "replace", std::nullopt);
+    const std::string backup_password = "κωδικός backup 2026";
+
+    // As the export job does it.
+    std::vector<std::uint8_t> file;
+    EXPECT_EQ(freed_copies_during([&] {
+                  auto stored = db.all_profiles();
+                  PasswordsWipedOnExit wipe_stored(stored);
+                  auto data = credential_profiles_to_backup_data(stored, std::nullopt, 100000);
+                  JsonWipedOnExit wipe_data(data);
+                  file = create_encrypted_profile_backup(data, backup_password);
+              }),
+              0)
+        << "export";
+
+    // As the import job does it.
+    EXPECT_EQ(freed_copies_during([&] {
+                  auto data = read_encrypted_profile_backup(file, backup_password);
+                  JsonWipedOnExit wipe_data(data);
+                  LoadedProfiles loaded = credential_profiles_from_backup_data(data, 100000);
+                  PasswordsWipedOnExit wipe_loaded(loaded.profiles);
+                  db.import_profiles(loaded.profiles, "replace", loaded.default_profile_id);
+              }),
+              0)
+        << "import";
+    EXPECT_EQ(db.count(), 2000);
+    wipe_passwords(profiles);
+}
+
+TEST(FreedSecretsHook, SeesACopyLeftInAFreedString) {
+    auto* leaked = new std::string(std::string(SECRET_HEAD) + "7" + std::string(SECRET_TAIL));
+    EXPECT_EQ(freed_copies_during([&] { delete leaked; }), 1);
+}
+
+}  // namespace
+}  // namespace pelora
