@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/browser_preferences.h"
 #include "app/paths.h"
 #include "app/product_config.h"
 #include "platform/webdriver/private_directory.h"
@@ -107,6 +108,8 @@ PracticeMode::PracticeMode() {
     static const bool registered = [] { return std::at_quick_exit(remove_active_folder) == 0; }();
     (void)registered;
     for (const char* name : PRACTICE_VARIABLES) saved_environment_.emplace_back(name, read_variable(name));
+    // The browser the person normally uses (read only; the practice copy is the one written).
+    const std::string browser = load_default_browser();
     try {
         const fs::path home = folder_ / "home";
         const fs::path appdata = home / "AppData" / "Roaming";
@@ -118,6 +121,7 @@ PracticeMode::PracticeMode() {
         write_variable("APPDATA", appdata);
         write_variable("XDG_CONFIG_HOME", config);
 
+        save_default_browser(browser);
         server_ = std::make_unique<practice::PracticeServer>();
         const EncryptedProfileDatabase database(PROFILE_DATABASE_PATH());
         const CredentialProfile profile = practice_profile(server_->account());

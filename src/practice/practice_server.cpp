@@ -133,9 +133,8 @@ void PracticeServer::add_routes(httplib::Server& server) {
         // Two intermediate pages after the authorization, the second the personal details.
         response.set_redirect("/certification/start.html?steps=2");
     });
-    server.Post("/certification/upload", [this, has_session](const httplib::Request& request,
-                                                              httplib::Response& response) {
-        if (!has_session(request)) return refuse(response, 403, "Η συνεδρία έληξε.");
+    // The document only waits here to be handed back, which needs the session.
+    server.Post("/certification/upload", [this](const httplib::Request& request, httplib::Response& response) {
         if (!is_pdf(request.body)) return refuse(response, 415, "Το αρχείο δεν είναι PDF.");
         std::lock_guard lock(mutex_);
         sent_document_ = request.body;

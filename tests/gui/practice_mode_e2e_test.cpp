@@ -55,6 +55,7 @@ struct PracticeWindow {
         window = std::make_unique<PeloraHelperApp>(std::move(services));
         mode.show_in(*window);
         window->show();
+        find<QComboBox>("browser_combo")->setCurrentText(QStringLiteral("Chrome"));
     }
 
     template <typename T>
@@ -150,7 +151,7 @@ private Q_SLOTS:
         practice.find<QPushButton>("start_button")->click();
 
         const ShownDialog* result = practice.wait_for_result();
-        QVERIFY(result != nullptr);
+        QVERIFY2(result != nullptr, qPrintable(practice.window->log_text()));
         QVERIFY2(result->kind == QStringLiteral("information"), qPrintable(practice.window->log_text()));
         const fs::path filed = DOWNLOAD_DIRECTORY() / "pelora_document.pdf";
         QVERIFY(result->text.endsWith(QString::fromStdString(filed.string())));
@@ -197,8 +198,8 @@ private Q_SLOTS:
         practice.find<QPushButton>("declaration_button")->click();
 
         const ShownDialog* result = practice.wait_for_result();
-        QVERIFY(result != nullptr);
-        QVERIFY2(result->kind == QStringLiteral("information"), qPrintable(result->text));
+        QVERIFY2(result != nullptr, qPrintable(practice.window->log_text()));
+        QVERIFY2(result->kind == QStringLiteral("information"), qPrintable(practice.window->log_text()));
         const fs::path chosen = practice.window->chosen_pdf().toStdString();
         QCOMPARE(chosen.parent_path(), GENERATED_DOCUMENTS_DIRECTORY());
         const fs::path filed = DOWNLOAD_DIRECTORY() / "pelora_document.pdf";
@@ -220,8 +221,8 @@ private Q_SLOTS:
         practice.find<QPushButton>("eparavolo_button")->click();
 
         const ShownDialog* result = practice.wait_for_result();
-        QVERIFY(result != nullptr);
-        QVERIFY2(result->kind == QStringLiteral("information"), qPrintable(result->text));
+        QVERIFY2(result != nullptr, qPrintable(practice.window->log_text()));
+        QVERIFY2(result->kind == QStringLiteral("information"), qPrintable(practice.window->log_text()));
         QCOMPARE(result->title, QStringLiteral("Ολοκλήρωση e-Παραβόλου"));
         QCOMPARE(std::count_if(practice.dialogs->shown.begin(), practice.dialogs->shown.end(),
                                [](const ShownDialog& shown) { return shown.kind == QStringLiteral("choice"); }),
