@@ -22,10 +22,11 @@ int main(int argc, char* argv[]) {
         try {
             practice_mode = std::make_unique<pelora::PracticeMode>();
         } catch (const std::exception&) {
-            pelora::QtDialogService().error(nullptr, pelora::practice_window_title(),
-                                            QStringLiteral("Η λειτουργία εξάσκησης δεν μπορεί να ξεκινήσει: ο "
-                                                           "προσωρινός φάκελος ή οι τοπικές υπηρεσίες της δεν "
-                                                           "δημιουργήθηκαν."));
+            pelora::QtDialogService().error(
+                nullptr, pelora::practice_window_title(),
+                QStringLiteral("Η λειτουργία εξάσκησης δεν μπορεί να ξεκινήσει: ο "
+                               "προσωρινός φάκελος ή οι τοπικές υπηρεσίες της δεν "
+                               "δημιουργήθηκαν."));
             return 1;
         }
     }

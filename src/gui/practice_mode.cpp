@@ -25,7 +25,9 @@ namespace {
 constexpr const char* PRACTICE_VARIABLES[] = {"HOME", "USERPROFILE", "APPDATA", "XDG_CONFIG_HOME"};
 
 #ifdef _WIN32
-std::wstring wide_name(const char* name) { return std::wstring(name, name + std::char_traits<char>::length(name)); }
+std::wstring wide_name(const char* name) {
+    return std::wstring(name, name + std::char_traits<char>::length(name));
+}
 std::optional<fs::path> read_variable(const char* name) {
     const wchar_t* value = _wgetenv(wide_name(name).c_str());
     return value ? std::optional<fs::path>(fs::path(value)) : std::nullopt;
@@ -39,8 +41,10 @@ std::optional<fs::path> read_variable(const char* name) {
     return value ? std::optional<fs::path>(fs::path(value)) : std::nullopt;
 }
 void write_variable(const char* name, const std::optional<fs::path>& value) {
-    if (value) setenv(name, value->c_str(), 1);
-    else unsetenv(name);
+    if (value)
+        setenv(name, value->c_str(), 1);
+    else
+        unsetenv(name);
 }
 #endif
 
@@ -82,7 +86,8 @@ QString candidate_list() {
     QStringList names;
     for (const practice::PracticeCandidate& candidate : practice::practice_candidates()) {
         names << QStringLiteral("%1 %2 (Α.Φ.Μ. %3)")
-                     .arg(QString::fromStdString(candidate.surname), QString::fromStdString(candidate.first_name),
+                     .arg(QString::fromStdString(candidate.surname),
+                          QString::fromStdString(candidate.first_name),
                           QString::fromStdString(candidate.tax_id));
     }
     return names.join(QStringLiteral(", "));
@@ -143,7 +148,8 @@ PracticeMode::~PracticeMode() {
 
 WindowServices PracticeMode::window_services() const {
     WindowServices services;
-    services.run_settings = CertificationRunSettings{server_->endpoints(), Timeouts{}, BrowserLaunchSettings{}};
+    services.run_settings =
+        CertificationRunSettings{server_->endpoints(), Timeouts{}, BrowserLaunchSettings{}};
     return services;
 }
 
@@ -152,8 +158,9 @@ void PracticeMode::show_in(PeloraHelperApp& window) {
 
     auto* banner = new QFrame();
     banner->setObjectName(QStringLiteral("practice_banner"));
-    banner->setStyleSheet(QStringLiteral("#practice_banner { background: #b45309; }"
-                                         "#practice_banner QLabel, #practice_banner QCheckBox { color: white; }"));
+    banner->setStyleSheet(
+        QStringLiteral("#practice_banner { background: #b45309; }"
+                       "#practice_banner QLabel, #practice_banner QCheckBox { color: white; }"));
     auto* layout = new QVBoxLayout(banner);
     layout->setContentsMargins(18, 8, 18, 8);
     layout->setSpacing(4);
@@ -167,13 +174,13 @@ void PracticeMode::show_in(PeloraHelperApp& window) {
     headline->setFont(bold);
     headline->setWordWrap(true);
     const practice::PracticeAccount& account = server_->account();
-    auto* details = new QLabel(QStringLiteral("Κωδικοί TAXISnet εξάσκησης: χρήστης «%1», κωδικός «%2» "
-                                              "(ήδη στο «Προφίλ εξάσκησης»). Κωδικός SMS: %3. "
-                                              "Μαθητές της πύλης: %4.")
-                                   .arg(QString::fromStdString(account.username),
-                                        QString::fromStdString(account.password),
-                                        QString::fromStdString(account.sms_code), candidate_list()),
-                               banner);
+    auto* details = new QLabel(
+        QStringLiteral("Κωδικοί TAXISnet εξάσκησης: χρήστης «%1», κωδικός «%2» "
+                       "(ήδη στο «Προφίλ εξάσκησης»). Κωδικός SMS: %3. "
+                       "Μαθητές της πύλης: %4.")
+            .arg(QString::fromStdString(account.username), QString::fromStdString(account.password),
+                 QString::fromStdString(account.sms_code), candidate_list()),
+        banner);
     details->setObjectName(QStringLiteral("practice_details"));
     details->setWordWrap(true);
     details->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -45,10 +45,8 @@ void refuse(httplib::Response& response, int status, const std::string& text) {
 
 const std::vector<PracticeCandidate>& practice_candidates() {
     static const std::vector<PracticeCandidate> candidates = {
-        {"1001", "Παπαδόπουλος", "Γεώργιος", "123456789"},
-        {"1002", "Παπαδόπουλος", "Νικόλαος", "987654321"},
-        {"1003", "Κωνσταντίνου", "Μαρία", "111222333"},
-        {"1004", "Μαυρομάτη Ζήση", "Ελένη", "444555666"},
+        {"1001", "Παπαδόπουλος", "Γεώργιος", "123456789"}, {"1002", "Παπαδόπουλος", "Νικόλαος", "987654321"},
+        {"1003", "Κωνσταντίνου", "Μαρία", "111222333"},    {"1004", "Μαυρομάτη Ζήση", "Ελένη", "444555666"},
         {"1005", "Αντωνίου", "Δημήτριος", "555666777"},
     };
     return candidates;
@@ -74,7 +72,9 @@ std::string PracticeServer::url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
-ServiceEndpoints PracticeServer::endpoints() const { return ServiceEndpoints::all_on("http", "127.0.0.1", port_); }
+ServiceEndpoints PracticeServer::endpoints() const {
+    return ServiceEndpoints::all_on("http", "127.0.0.1", port_);
+}
 
 void PracticeServer::set_autofill(bool on, std::chrono::milliseconds delay) {
     std::lock_guard lock(mutex_);
@@ -107,12 +107,9 @@ std::string PracticeServer::config_script() const {
     }
     std::lock_guard lock(mutex_);
     const nlohmann::ordered_json config = {
-        {"username", account_.username},
-        {"password", account_.password},
-        {"smsCode", account_.sms_code},
-        {"smsAutofillMs", autofill_ ? autofill_delay_.count() : 0},
-        {"strictSignIn", strict_portal_sign_in_},
-        {"candidates", candidates},
+        {"username", account_.username},          {"password", account_.password},
+        {"smsCode", account_.sms_code},           {"smsAutofillMs", autofill_ ? autofill_delay_.count() : 0},
+        {"strictSignIn", strict_portal_sign_in_}, {"candidates", candidates},
     };
     return "window.PRACTICE = " + config.dump() + ";";
 }
@@ -129,17 +126,19 @@ void PracticeServer::add_routes(httplib::Server& server) {
                std::string::npos;
     };
     server.Get("/start/", [this](const httplib::Request&, httplib::Response& response) {
-        response.set_header("Set-Cookie", std::string(COOKIE_NAME) + "=" + session_cookie_ + "; Path=/; HttpOnly");
+        response.set_header("Set-Cookie",
+                            std::string(COOKIE_NAME) + "=" + session_cookie_ + "; Path=/; HttpOnly");
         // Two intermediate pages after the authorization, the second the personal details.
         response.set_redirect("/certification/start.html?steps=2");
     });
     // The document only waits here to be handed back, which needs the session.
-    server.Post("/certification/upload", [this](const httplib::Request& request, httplib::Response& response) {
-        if (!is_pdf(request.body)) return refuse(response, 415, "Το αρχείο δεν είναι PDF.");
-        std::lock_guard lock(mutex_);
-        sent_document_ = request.body;
-        response.set_content("ok", "text/plain");
-    });
+    server.Post("/certification/upload",
+                [this](const httplib::Request& request, httplib::Response& response) {
+                    if (!is_pdf(request.body)) return refuse(response, 415, "Το αρχείο δεν είναι PDF.");
+                    std::lock_guard lock(mutex_);
+                    sent_document_ = request.body;
+                    response.set_content("ok", "text/plain");
+                });
     // The certified copy is the document that was sent (a practice page when none was).
     const auto send_certified = [this, has_session](const httplib::Request& request,
                                                     httplib::Response& response) {
@@ -157,31 +156,32 @@ void PracticeServer::add_routes(httplib::Server& server) {
     server.Post("/certification/download/attachment", send_certified);
 
     // --- the driving-school portal ---
-    server.Get(R"(/portal/api/candidates/(\d{1,9})/attachments)",
-               [this](const httplib::Request& request, httplib::Response& response) {
-                   const std::string id = request.matches[1].str();
-                   nlohmann::ordered_json list = nlohmann::ordered_json::array();
-                   std::lock_guard lock(mutex_);
-                   for (const PracticeAttachment& attachment : attachments_) {
-                       if (attachment.candidate_id != id) continue;
-                       list.push_back({{"type", attachment.type}, {"name", attachment.name}, {"size", attachment.size}});
-                   }
-                   response.set_header("Cache-Control", "no-store");
-                   response.set_content(list.dump(), "application/json");
-               });
+    server.Get(R"(/portal/api/candidates/(\d{1,9})/attachments)", [this](const httplib::Request& request,
+                                                                         httplib::Response& response) {
+        const std::string id = request.matches[1].str();
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        std::lock_guard lock(mutex_);
+        for (const PracticeAttachment& attachment : attachments_) {
+            if (attachment.candidate_id != id) continue;
+            list.push_back({{"type", attachment.type}, {"name", attachment.name}, {"size", attachment.size}});
+        }
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(list.dump(), "application/json");
+    });
     server.Post(R"(/portal/api/candidates/(\d{1,9})/attachments)",
                 [this](const httplib::Request& request, httplib::Response& response) {
                     const std::string id = request.matches[1].str();
                     bool known = false;
-                    for (const PracticeCandidate& candidate : practice_candidates()) known |= candidate.id == id;
+                    for (const PracticeCandidate& candidate : practice_candidates())
+                        known |= candidate.id == id;
                     if (!known) return refuse(response, 404, "Δεν βρέθηκε η εγγραφή.");
                     if (request.body.size() > DRIVING_SCHOOL_MAX_PDF_BYTES) {
                         return refuse(response, 413, "Το αρχείο είναι μεγαλύτερο από 3 MB.");
                     }
                     if (!is_pdf(request.body)) return refuse(response, 415, "Το αρχείο δεν είναι PDF.");
                     std::lock_guard lock(mutex_);
-                    attachments_.push_back({id, request.get_param_value("type"), request.get_param_value("name"),
-                                            request.body.size()});
+                    attachments_.push_back({id, request.get_param_value("type"),
+                                            request.get_param_value("name"), request.body.size()});
                     response.set_content("ok", "text/plain");
                 });
     // The portal is one page for every address of the application, as its own server does.
@@ -190,22 +190,23 @@ void PracticeServer::add_routes(httplib::Server& server) {
     });
 
     // --- the e-Paravolo fee service ---
-    server.Get(std::string(EPARAVOLO_PREFIX) + "page-config.js",
-               [this](const httplib::Request&, httplib::Response& response) {
-                   // The "person" types the captcha when autofill is on.
-                   nlohmann::ordered_json config = nlohmann::ordered_json::object();
-                   {
-                       std::lock_guard lock(mutex_);
-                       if (autofill_) config["userSubmitMs"] = autofill_delay_.count();
-                   }
-                   response.set_header("Cache-Control", "no-store");
-                   response.set_content("window.PAGE_CONFIG = " + config.dump() + ";", "application/javascript");
-               });
+    server.Get(std::string(EPARAVOLO_PREFIX) + "page-config.js", [this](const httplib::Request&,
+                                                                        httplib::Response& response) {
+        // The "person" types the captcha when autofill is on.
+        nlohmann::ordered_json config = nlohmann::ordered_json::object();
+        {
+            std::lock_guard lock(mutex_);
+            if (autofill_) config["userSubmitMs"] = autofill_delay_.count();
+        }
+        response.set_header("Cache-Control", "no-store");
+        response.set_content("window.PAGE_CONFIG = " + config.dump() + ";", "application/javascript");
+    });
     server.Get(std::string(EPARAVOLO_PREFIX) + R"(([a-z]+\.htm))",
                [](const httplib::Request& request, httplib::Response& response) {
                    serve_page(response, "eparavolo/" + request.matches[1].str());
                });
-    server.Get(std::string(EPARAVOLO_PREFIX) + "agency-copy", [](const httplib::Request&, httplib::Response& response) {
+    server.Get(std::string(EPARAVOLO_PREFIX) + "agency-copy", [](const httplib::Request&,
+                                                                 httplib::Response& response) {
         response.set_header("Content-Disposition", "attachment; filename=\"e-paravolo-foreas.pdf\"");
         response.set_content(practice_pdf({"e-Paravolo - agency copy", "Payment code: 123456789012345678901",
                                            "PRACTICE: not a real fee, nothing was sent or paid."}),

@@ -300,7 +300,8 @@ TEST_F(CertificationSteps, TheRealFileInputIsFoundBehindThePickerAndADecoyIsPass
         driver.execute_script("sessionStorage.clear();");
         run._upload_pdf(driver);
         // The page sends the file to the service before it moves on.
-        for (int wait = 0; wait < 50 && driver.current_url().find("/certification/method.html") == std::string::npos;
+        for (int wait = 0;
+             wait < 50 && driver.current_url().find("/certification/method.html") == std::string::npos;
              ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_NE(driver.current_url().find("/certification/method.html"), std::string::npos) << variant;

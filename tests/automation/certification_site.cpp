@@ -29,7 +29,8 @@ CertificationSite::CertificationSite()
                   query = scenario_;
               }
               // Unless the scenario says otherwise, the test's "user" finishes the SMS step.
-              if (query.find("sms_delay=") == std::string::npos) query += (query.empty() ? "" : "&") + std::string("sms_delay=300");
+              if (query.find("sms_delay=") == std::string::npos)
+                  query += (query.empty() ? "" : "&") + std::string("sms_delay=300");
               response.set_header("Set-Cookie", std::string(SESSION_COOKIE) + "; Path=/");
               response.set_redirect("/certification/start.html?" + query);
           });

@@ -1,7 +1,7 @@
 #pragma once
 // The driving-school portal of the local services (practice/sites/portal) as
-// the portal tests use it: its scenario switches, what it recorded, scripted answers to the portal's questions, and a browser
-// client that passes everything to the real one except the refusals a test asks for.
+// the portal tests use it: its scenario switches, what it recorded, scripted answers to the portal's
+// questions, and a browser client that passes everything to the real one except the refusals a test asks for.
 #include <memory>
 #include <string>
 #include <vector>

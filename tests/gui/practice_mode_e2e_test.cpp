@@ -2,12 +2,13 @@
 // and the program's local copy of the services in headless Chromium, every
 // question answered through the dialog interface. Each test then checks that
 // no driver, browser, session folder or temporary folder is left behind.
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
-#include <unistd.h>
 
 #include "app/paths.h"
 #include "browser_harness.h"
@@ -113,7 +114,8 @@ private Q_SLOTS:
             PracticeWindow practice;
             practice_folder = practice.mode.folder();
             QVERIFY(practice.window->windowTitle().contains(QStringLiteral("ΕΞΑΣΚΗΣΗ")));
-            QVERIFY(practice.window->windowTitle().contains(QStringLiteral("τίποτα δεν φεύγει από τον υπολογιστή")));
+            QVERIFY(practice.window->windowTitle().contains(
+                QStringLiteral("τίποτα δεν φεύγει από τον υπολογιστή")));
             QLabel* headline = practice.find<QLabel>("practice_headline");
             QVERIFY(headline != nullptr && headline->isVisible());
             QVERIFY(practice.find<QLabel>("practice_details")->text().contains(QStringLiteral("askisi2024")));
@@ -121,7 +123,9 @@ private Q_SLOTS:
             QVERIFY(DATA_DIRECTORY().string().starts_with(practice_folder.string()));
             QVERIFY(DOWNLOAD_DIRECTORY().string().starts_with(practice_folder.string()));
             QVERIFY(fs::exists(PROFILE_DATABASE_PATH()));
-            QVERIFY(practice.find<QComboBox>("profile_combo")->currentText().startsWith(QStringLiteral("Προφίλ εξάσκησης")));
+            QVERIFY(practice.find<QComboBox>("profile_combo")
+                        ->currentText()
+                        .startsWith(QStringLiteral("Προφίλ εξάσκησης")));
             QVERIFY(practice.close_and_wait_for_browsers());
         }
         QVERIFY(!fs::exists(practice_folder));
@@ -143,7 +147,8 @@ private Q_SLOTS:
         practice.window->_choose_pdf();
         QCOMPARE(practice.window->chosen_pdf(), QString::fromStdString(pdf.string()));
         QComboBox* profiles = practice.find<QComboBox>("profile_combo");
-        const int practice_profile = profiles->findText(QStringLiteral("Προφίλ εξάσκησης"), Qt::MatchStartsWith);
+        const int practice_profile =
+            profiles->findText(QStringLiteral("Προφίλ εξάσκησης"), Qt::MatchStartsWith);
         QVERIFY(practice_profile >= 0);
         profiles->setCurrentIndex(practice_profile);
         emit profiles->activated(practice_profile);  // as a click on the entry
@@ -173,17 +178,20 @@ private Q_SLOTS:
         QVERIFY(browser != nullptr);
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return browser->execute_script("const l = document.getElementById('attachments');"
-                                               "return l ? l.textContent : '';")
-                    .get<std::string>()
-                    .find("pelora_document.pdf") != std::string::npos;
+                return browser
+                           ->execute_script(
+                               "const l = document.getElementById('attachments');"
+                               "return l ? l.textContent : '';")
+                           .get<std::string>()
+                           .find("pelora_document.pdf") != std::string::npos;
             },
             10000));
 
         QVERIFY(practice.close_and_wait_for_browsers());
         QVERIFY(fs::exists(filed));
         for (const auto& entry : fs::directory_iterator(DOWNLOAD_DIRECTORY())) {
-            QVERIFY2(!entry.path().filename().string().starts_with(".pelora-session-"), "a session folder was left");
+            QVERIFY2(!entry.path().filename().string().starts_with(".pelora-session-"),
+                     "a session folder was left");
         }
     }
 
@@ -224,11 +232,13 @@ private Q_SLOTS:
         QVERIFY2(result != nullptr, qPrintable(practice.window->log_text()));
         QVERIFY2(result->kind == QStringLiteral("information"), qPrintable(practice.window->log_text()));
         QCOMPARE(result->title, QStringLiteral("Ολοκλήρωση e-Παραβόλου"));
-        QCOMPARE(std::count_if(practice.dialogs->shown.begin(), practice.dialogs->shown.end(),
-                               [](const ShownDialog& shown) { return shown.kind == QStringLiteral("choice"); }),
-                 3);
+        QCOMPARE(
+            std::count_if(practice.dialogs->shown.begin(), practice.dialogs->shown.end(),
+                          [](const ShownDialog& shown) { return shown.kind == QStringLiteral("choice"); }),
+            3);
         std::vector<fs::path> copies;
-        for (const auto& entry : fs::directory_iterator(EPARAVOLO_DOWNLOAD_DIRECTORY())) copies.push_back(entry.path());
+        for (const auto& entry : fs::directory_iterator(EPARAVOLO_DOWNLOAD_DIRECTORY()))
+            copies.push_back(entry.path());
         QCOMPARE(copies.size(), std::size_t(1));
         QVERIFY(read_file_bytes(copies[0]).starts_with("%PDF-"));
         QVERIFY(read_file_bytes(copies[0]).find("agency copy") != std::string::npos);
@@ -255,16 +265,19 @@ private Q_SLOTS:
                                      QString::fromStdString(backup.string())};
         practice.find<QPushButton>("export_backup_button")->click();
         QVERIFY(QTest::qWaitFor(idle, 300000));
-        QCOMPARE(practice.dialogs->last(QStringLiteral("information"))->title, QStringLiteral("Η εξαγωγή ολοκληρώθηκε"));
+        QCOMPARE(practice.dialogs->last(QStringLiteral("information"))->title,
+                 QStringLiteral("Η εξαγωγή ολοκληρώθηκε"));
 
         practice.dialogs->answers = {true};
         practice.find<QPushButton>("delete_all_profiles_button")->click();
         QCOMPARE(window_database().count(), 0);
 
-        practice.dialogs->answers = {QString::fromStdString(backup.string()), ScriptedDialogs::typed(password)};
+        practice.dialogs->answers = {QString::fromStdString(backup.string()),
+                                     ScriptedDialogs::typed(password)};
         practice.find<QPushButton>("import_backup_button")->click();
         QVERIFY(QTest::qWaitFor(idle, 300000));
-        QCOMPARE(practice.dialogs->last(QStringLiteral("information"))->text, QStringLiteral("Εισήχθησαν 1,000 προφίλ."));
+        QCOMPARE(practice.dialogs->last(QStringLiteral("information"))->text,
+                 QStringLiteral("Εισήχθησαν 1,000 προφίλ."));
         const auto by_id = [](std::vector<CredentialProfile> profiles) {
             std::sort(profiles.begin(), profiles.end(),
                       [](const auto& a, const auto& b) { return a.profile_id < b.profile_id; });
