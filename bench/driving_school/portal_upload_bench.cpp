@@ -19,7 +19,7 @@ namespace {
 using namespace pelora;
 
 struct Bed {
-    test::FixtureServer server{test::add_portal_routes};
+    test::FixtureServer server;
     test::TemporaryDirectory folder{"portal-bench"};
     std::shared_ptr<WebDriver> browser = test::start_test_browser(folder / "downloads");
     std::filesystem::path pdf = folder / "certified.pdf";

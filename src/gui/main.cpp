@@ -4,18 +4,36 @@
 #include "app/product_config.h"
 #include "gui/background_worker.h"
 #include "gui/pelora_helper_app.h"
+#include "gui/practice_mode.h"
 #include "gui/profile_error_text.h"
 #include "gui/qt_dialog_service.h"
 
-// The program reads no command line: the toolkit gets only the program's name.
-int main() {
-    int argc = 1;
+// The program reads one switch, --practice, and nothing else: the toolkit gets
+// only the program's name.
+int main(int argc, char* argv[]) {
+    const bool practice = pelora::practice_requested(argc, argv);
+    int qt_argc = 1;
     char name[] = "pelora";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
+    char* qt_argv[] = {name, nullptr};
+    QApplication application(qt_argc, qt_argv);
+    std::unique_ptr<pelora::PracticeMode> practice_mode;
     std::unique_ptr<pelora::PeloraHelperApp> window;
+    if (practice) {
+        try {
+            practice_mode = std::make_unique<pelora::PracticeMode>();
+        } catch (const std::exception&) {
+            pelora::QtDialogService().error(
+                nullptr, pelora::practice_window_title(),
+                QStringLiteral("Η λειτουργία εξάσκησης δεν μπορεί να ξεκινήσει: ο "
+                               "προσωρινός φάκελος ή οι τοπικές υπηρεσίες της δεν "
+                               "δημιουργήθηκαν."));
+            return 1;
+        }
+    }
     try {
-        window = std::make_unique<pelora::PeloraHelperApp>();
+        window = std::make_unique<pelora::PeloraHelperApp>(practice_mode ? practice_mode->window_services()
+                                                                         : pelora::WindowServices{});
+        if (practice_mode) practice_mode->show_in(*window);
     } catch (const std::exception& failure) {
         // Only the profile database can stop the window from being built.
         pelora::QtDialogService().error(nullptr, QString::fromStdString(pelora::window_title()),
@@ -23,5 +41,6 @@ int main() {
         return 1;
     }
     window->show();
+    // The window goes before the practice mode, which removes the practice folder.
     return pelora::end_program(QApplication::exec());
 }

@@ -299,6 +299,11 @@ TEST_F(CertificationSteps, TheRealFileInputIsFoundBehindThePickerAndADecoyIsPass
         open(std::string("/certification/upload.html?file=") + variant);
         driver.execute_script("sessionStorage.clear();");
         run._upload_pdf(driver);
+        // The page sends the file to the service before it moves on.
+        for (int wait = 0;
+             wait < 50 && driver.current_url().find("/certification/method.html") == std::string::npos;
+             ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_NE(driver.current_url().find("/certification/method.html"), std::string::npos) << variant;
         EXPECT_EQ(page("sessionStorage.getItem('uploaded')"), "Βεβαίωση παρακολούθησης.pdf") << variant;
         EXPECT_TRUE(page("sessionStorage.getItem('upload_errors')").is_null()) << variant;

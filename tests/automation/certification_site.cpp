@@ -28,6 +28,9 @@ CertificationSite::CertificationSite()
                   std::lock_guard lock(mutex_);
                   query = scenario_;
               }
+              // Unless the scenario says otherwise, the test's "user" finishes the SMS step.
+              if (query.find("sms_delay=") == std::string::npos)
+                  query += (query.empty() ? "" : "&") + std::string("sms_delay=300");
               response.set_header("Set-Cookie", std::string(SESSION_COOKIE) + "; Path=/");
               response.set_redirect("/certification/start.html?" + query);
           });

@@ -1,23 +1,9 @@
 #include "portal_fixture.h"
 
-#include <httplib.h>
-
-#include <fstream>
-#include <sstream>
-
 #include "browser_harness.h"
 #include "platform/webdriver/webdriver_errors.h"
 
 namespace pelora::test {
-
-void add_portal_routes(httplib::Server& server) {
-    server.Get(R"(/driving-school(-login|/.*)?)", [](const httplib::Request&, httplib::Response& response) {
-        std::ifstream page(fixture_sites_directory() + "/portal/app.html");
-        std::stringstream content;
-        content << page.rdbuf();
-        response.set_content(content.str(), "text/html; charset=utf-8");
-    });
-}
 
 void set_portal_scenario(WebDriver& driver, const FixtureServer& server, const Json& scenario,
                          bool signed_in) {

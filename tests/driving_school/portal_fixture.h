@@ -1,8 +1,7 @@
 #pragma once
-// The driving-school portal's fixture site (tests/fixtures/sites/portal) as the
-// portal tests use it: its routes on a fixture server, its scenario switches,
-// what it recorded, scripted answers to the portal's questions, and a browser
-// client that passes everything to the real one except the refusals a test asks for.
+// The driving-school portal of the local services (practice/sites/portal) as
+// the portal tests use it: its scenario switches, what it recorded, scripted answers to the portal's
+// questions, and a browser client that passes everything to the real one except the refusals a test asks for.
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,15 +12,7 @@
 #include "platform/webdriver/webdriver.h"
 #include "scripted_prompts.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace pelora::test {
-
-// Serves the portal's single page for "/driving-school-login" and every
-// "/driving-school/..." address, as the real portal's server does.
-void add_portal_routes(httplib::Server& server);
 
 // Opens a blank page of the fixture origin, forgets the portal's sign-in and
 // records, and sets the scenario (see scenario() in portal/app.html).

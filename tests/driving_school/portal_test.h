@@ -20,7 +20,7 @@ namespace pelora::test {
 class PortalTest : public ::testing::Test {
 protected:
     static FixtureServer& server() {
-        static FixtureServer instance(add_portal_routes);
+        static FixtureServer instance;
         return instance;
     }
 

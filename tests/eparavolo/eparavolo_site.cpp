@@ -2,21 +2,11 @@
 
 #include <httplib.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace pelora::test {
 
 namespace {
 
 constexpr const char* SERVICE_PREFIX = "/sgsisapps/eparavolo/public/";
-
-std::string read_page(const std::string& name) {
-    std::ifstream file(fixture_sites_directory() + "/eparavolo/" + name, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
 
 }  // namespace
 
@@ -28,18 +18,9 @@ std::string agency_pdf_bytes() {
 
 EParavoloSite::EParavoloSite()
     : server_([this](httplib::Server& routes) {
-          routes.Get(std::string(SERVICE_PREFIX) + "fixture-config.js",
+          routes.Get(std::string(SERVICE_PREFIX) + "page-config.js",
                      [this](const httplib::Request&, httplib::Response& response) {
                          response.set_content(config_script(), "application/javascript");
-                     });
-          routes.Get(std::string(SERVICE_PREFIX) + "([a-z]+\\.htm)",
-                     [](const httplib::Request& request, httplib::Response& response) {
-                         const std::string content = read_page(request.matches[1].str());
-                         if (content.empty()) {
-                             response.status = 404;
-                             return;
-                         }
-                         response.set_content(content, "text/html; charset=utf-8");
                      });
           // The agency copy answers with an attachment, as the live service does.
           routes.Get(std::string(SERVICE_PREFIX) + "agency-copy", [this](const httplib::Request&,
@@ -65,7 +46,7 @@ std::string EParavoloSite::page(const std::string& name) const { return server_.
 
 std::string EParavoloSite::config_script() const {
     std::lock_guard lock(mutex_);
-    return "window.FIXTURE = " + config_.dump() + ";";
+    return "window.PAGE_CONFIG = " + config_.dump() + ";";
 }
 
 std::string EParavoloSite::agency_mode() const {

@@ -1,7 +1,7 @@
 #pragma once
-// The fee service's pages (tests/fixtures/sites/eparavolo) served under the
-// service's own paths, with the behaviour of each test set through a config
-// that the pages read before their scripts run (window.FIXTURE).
+// The fee service of the local services (practice/sites/eparavolo), with the
+// behaviour of each test set through a config that the pages read before their
+// scripts run (window.PAGE_CONFIG), and an agency copy that may be no PDF.
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>

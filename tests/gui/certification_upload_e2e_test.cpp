@@ -24,7 +24,7 @@ private Q_SLOTS:
     void certifiedPdfIsUploadedToTheChosenCandidate() {
         CertificationSite site;
         site.set_scenario("steps=1&save=link&user=user1&pass=secret1");
-        FixtureServer portal(add_portal_routes);
+        FixtureServer portal;
         CertificationRunSettings settings = run_settings(site);
         settings.endpoints.driving_school = portal.endpoints().driving_school;
 

@@ -1,0 +1,211 @@
+#include "gui/practice_mode.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+
+#include "app/browser_preferences.h"
+#include "app/paths.h"
+#include "app/product_config.h"
+#include "platform/webdriver/private_directory.h"
+#include "practice/practice_server.h"
+#include "profiles/large_profile_database.h"
+
+namespace pelora {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The variables every folder of the program is computed from.
+constexpr const char* PRACTICE_VARIABLES[] = {"HOME", "USERPROFILE", "APPDATA", "XDG_CONFIG_HOME"};
+
+#ifdef _WIN32
+std::wstring wide_name(const char* name) {
+    return std::wstring(name, name + std::char_traits<char>::length(name));
+}
+std::optional<fs::path> read_variable(const char* name) {
+    const wchar_t* value = _wgetenv(wide_name(name).c_str());
+    return value ? std::optional<fs::path>(fs::path(value)) : std::nullopt;
+}
+void write_variable(const char* name, const std::optional<fs::path>& value) {
+    _wputenv_s(wide_name(name).c_str(), value ? value->c_str() : L"");
+}
+#else
+std::optional<fs::path> read_variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<fs::path>(fs::path(value)) : std::nullopt;
+}
+void write_variable(const char* name, const std::optional<fs::path>& value) {
+    if (value)
+        setenv(name, value->c_str(), 1);
+    else
+        unsetenv(name);
+}
+#endif
+
+// The folder of the running practice, for the program's end at once.
+std::mutex active_folder_mutex;
+fs::path active_folder;
+
+void remove_active_folder() {
+    std::lock_guard lock(active_folder_mutex);
+    if (active_folder.empty()) return;
+    std::error_code ignored;
+    fs::remove_all(active_folder, ignored);
+    active_folder.clear();
+}
+
+CredentialProfile practice_profile(const practice::PracticeAccount& account) {
+    CredentialProfile profile;
+    profile.profile_id = new_profile_id();
+    profile.label = "Προφίλ εξάσκησης";
+    profile.username = account.username;
+    profile.password = account.password;
+    profile.owner.first_name = "Μαρία";
+    profile.owner.last_name = "Κωνσταντίνου";
+    profile.owner.father_name = "Ιωάννης Κωνσταντίνου";
+    profile.owner.mother_name = "Ελένη Κωνσταντίνου";
+    profile.owner.birth_date = "15/03/1985";
+    profile.owner.birth_place = "Λάρισα";
+    profile.owner.id_number = "ΑΚ123456";
+    profile.owner.tax_id = "111222333";
+    profile.owner.city = "Λάρισα";
+    profile.owner.street = "Παπαναστασίου";
+    profile.owner.street_number = "12";
+    profile.owner.postal_code = "41222";
+    profile.owner.phone = "2410123456";
+    return profile;
+}
+
+QString candidate_list() {
+    QStringList names;
+    for (const practice::PracticeCandidate& candidate : practice::practice_candidates()) {
+        names << QStringLiteral("%1 %2 (Α.Φ.Μ. %3)")
+                     .arg(QString::fromStdString(candidate.surname),
+                          QString::fromStdString(candidate.first_name),
+                          QString::fromStdString(candidate.tax_id));
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+bool practice_requested(int argc, const char* const* argv) {
+    return argc == 2 && argv[1] != nullptr && std::string_view(argv[1]) == PRACTICE_FLAG;
+}
+
+QString practice_window_title() {
+    return QString::fromStdString(window_title()) +
+           QStringLiteral(" — ΕΞΑΣΚΗΣΗ: τίποτα δεν φεύγει από τον υπολογιστή");
+}
+
+PracticeMode::PracticeMode() {
+    folder_ = create_private_directory(fs::temp_directory_path(), "pelora-practice-");
+    {
+        std::lock_guard lock(active_folder_mutex);
+        active_folder = folder_;
+    }
+    static const bool registered = [] { return std::at_quick_exit(remove_active_folder) == 0; }();
+    (void)registered;
+    for (const char* name : PRACTICE_VARIABLES) saved_environment_.emplace_back(name, read_variable(name));
+    // The browser the person normally uses (read only; the practice copy is the one written).
+    const std::string browser = load_default_browser();
+    try {
+        const fs::path home = folder_ / "home";
+        const fs::path appdata = home / "AppData" / "Roaming";
+        const fs::path config = home / ".config";
+        fs::create_directories(appdata);
+        fs::create_directories(config);
+        write_variable("HOME", home);
+        write_variable("USERPROFILE", home);
+        write_variable("APPDATA", appdata);
+        write_variable("XDG_CONFIG_HOME", config);
+
+        save_default_browser(browser);
+        server_ = std::make_unique<practice::PracticeServer>();
+        const EncryptedProfileDatabase database(PROFILE_DATABASE_PATH());
+        const CredentialProfile profile = practice_profile(server_->account());
+        database.upsert(profile);
+        database.set_default_profile_id(profile.profile_id);
+    } catch (...) {
+        server_.reset();
+        for (const auto& [name, value] : saved_environment_) write_variable(name.c_str(), value);
+        remove_active_folder();
+        throw;
+    }
+}
+
+PracticeMode::~PracticeMode() {
+    server_.reset();
+    for (const auto& [name, value] : saved_environment_) write_variable(name.c_str(), value);
+    remove_active_folder();
+}
+
+WindowServices PracticeMode::window_services() const {
+    WindowServices services;
+    services.run_settings =
+        CertificationRunSettings{server_->endpoints(), Timeouts{}, BrowserLaunchSettings{}};
+    return services;
+}
+
+void PracticeMode::show_in(PeloraHelperApp& window) {
+    window.setWindowTitle(practice_window_title());
+
+    auto* banner = new QFrame();
+    banner->setObjectName(QStringLiteral("practice_banner"));
+    banner->setStyleSheet(
+        QStringLiteral("#practice_banner { background: #b45309; }"
+                       "#practice_banner QLabel, #practice_banner QCheckBox { color: white; }"));
+    auto* layout = new QVBoxLayout(banner);
+    layout->setContentsMargins(18, 8, 18, 8);
+    layout->setSpacing(4);
+    auto* headline = new QLabel(QStringLiteral("ΛΕΙΤΟΥΡΓΙΑ ΕΞΑΣΚΗΣΗΣ — τίποτα δεν φεύγει από τον υπολογιστή. "
+                                               "Οι υπηρεσίες είναι τοπικό αντίγραφο και ό,τι γίνει εδώ "
+                                               "διαγράφεται όταν κλείσει το πρόγραμμα."),
+                                banner);
+    headline->setObjectName(QStringLiteral("practice_headline"));
+    QFont bold = headline->font();
+    bold.setBold(true);
+    headline->setFont(bold);
+    headline->setWordWrap(true);
+    const practice::PracticeAccount& account = server_->account();
+    auto* details = new QLabel(
+        QStringLiteral("Κωδικοί TAXISnet εξάσκησης: χρήστης «%1», κωδικός «%2» "
+                       "(ήδη στο «Προφίλ εξάσκησης»). Κωδικός SMS: %3. "
+                       "Μαθητές της πύλης: %4.")
+            .arg(QString::fromStdString(account.username), QString::fromStdString(account.password),
+                 QString::fromStdString(account.sms_code), candidate_list()),
+        banner);
+    details->setObjectName(QStringLiteral("practice_details"));
+    details->setWordWrap(true);
+    details->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* autofill = new QCheckBox(QStringLiteral("Ο κωδικός SMS και το κείμενο εικόνας (captcha) να "
+                                                  "συμπληρώνονται μόνα τους μετά από λίγα δευτερόλεπτα"),
+                                   banner);
+    autofill->setObjectName(QStringLiteral("practice_autofill_check"));
+    practice::PracticeServer* server = server_.get();
+    QObject::connect(autofill, &QCheckBox::toggled, banner, [server](bool on) { server->set_autofill(on); });
+    layout->addWidget(headline);
+    layout->addWidget(details);
+    layout->addWidget(autofill);
+
+    // The banner stays above the scrolling content, so it is always in view.
+    QWidget* content = window.takeCentralWidget();
+    auto* frame = new QWidget(&window);
+    frame->setObjectName(QStringLiteral("practice_frame"));
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(banner);
+    if (content != nullptr) column->addWidget(content, 1);
+    window.setCentralWidget(frame);
+    window._append_log(QStringLiteral("Λειτουργία εξάσκησης: οι υπηρεσίες είναι τοπικό αντίγραφο στο %1.")
+                           .arg(QString::fromStdString(server_->url("/"))));
+}
+
+}  // namespace pelora

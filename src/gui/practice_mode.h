@@ -1,0 +1,59 @@
+#pragma once
+// Practice mode (`pelora --practice`): the window runs against the program's
+// own local copy of the services, in a data folder of its own under the
+// system's temporary folder, so that nothing reaches a real service, the real
+// profile database or the real download folder.
+//
+// While a PracticeMode lives, HOME, USERPROFILE, APPDATA and XDG_CONFIG_HOME
+// point into its folder (every folder of the program follows them); they are
+// put back and the folder is removed when it ends, and the folder also goes
+// when the program ends at once (std::quick_exit) during a run.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gui/pelora_helper_app.h"
+
+namespace pelora {
+
+namespace practice {
+class PracticeServer;
+}
+
+// The one command-line switch of the program.
+inline constexpr const char* PRACTICE_FLAG = "--practice";
+// Whether the program was started with exactly that switch.
+bool practice_requested(int argc, const char* const* argv);
+
+class PracticeMode {
+public:
+    // Makes the folder, points the environment at it, starts the local services
+    // and stores the practice profile as the default one.
+    PracticeMode();
+    ~PracticeMode();
+    PracticeMode(const PracticeMode&) = delete;
+    PracticeMode& operator=(const PracticeMode&) = delete;
+
+    // The window's services for practice: every job on the local services with
+    // the product's limits and a visible browser.
+    WindowServices window_services() const;
+    // The title and the banner that say so, the practice sign-in, and the
+    // switch that has the SMS code and the captcha typed by themselves.
+    void show_in(PeloraHelperApp& window);
+
+    practice::PracticeServer& server() { return *server_; }
+    const std::filesystem::path& folder() const { return folder_; }
+
+private:
+    std::filesystem::path folder_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_environment_;
+    std::unique_ptr<practice::PracticeServer> server_;
+};
+
+// "<title> — ΕΞΑΣΚΗΣΗ: τίποτα δεν φεύγει από τον υπολογιστή"
+QString practice_window_title();
+
+}  // namespace pelora

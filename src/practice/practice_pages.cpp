@@ -1,0 +1,27 @@
+#include "practice/practice_pages.h"
+
+#include <QFile>
+#include <QString>
+
+namespace pelora::practice {
+
+std::optional<std::string> practice_page(const std::string& path) {
+    if (path.empty() || path.find("..") != std::string::npos || path.find('\\') != std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string relative = path.front() == '/' ? path.substr(1) : path;
+    QFile page(QStringLiteral(":/practice/") + QString::fromStdString(relative));
+    if (!page.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = page.readAll();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+std::string practice_content_type(const std::string& path) {
+    const auto ends_with = [&](const char* suffix) { return path.ends_with(suffix); };
+    if (ends_with(".html") || ends_with(".htm")) return "text/html; charset=utf-8";
+    if (ends_with(".js")) return "application/javascript; charset=utf-8";
+    if (ends_with(".pdf")) return "application/pdf";
+    return "application/octet-stream";
+}
+
+}  // namespace pelora::practice

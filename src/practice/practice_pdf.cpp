@@ -1,0 +1,51 @@
+#include "practice/practice_pdf.h"
+
+#include <cstdio>
+
+namespace pelora::practice {
+namespace {
+
+// A line as a PDF string: printable ASCII, with the three special characters escaped.
+std::string pdf_string(const std::string& line) {
+    std::string out = "(";
+    for (const char c : line) {
+        if (c == '(' || c == ')' || c == '\\') out += '\\';
+        out += (c >= 0x20 && c < 0x7f) ? c : '?';
+    }
+    return out + ")";
+}
+
+}  // namespace
+
+std::string practice_pdf(const std::vector<std::string>& lines) {
+    std::string content = "BT /F1 14 Tf 72 770 Td 20 TL\n";
+    for (const std::string& line : lines) content += pdf_string(line) + " Tj T*\n";
+    content += "ET\n";
+
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> "
+        "/Contents 5 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        pdf += entry;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+}  // namespace pelora::practice

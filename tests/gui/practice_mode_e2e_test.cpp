@@ -1,0 +1,294 @@
+// The product as a person uses it in practice mode: the real window, its jobs
+// and the program's local copy of the services in headless Chromium, every
+// question answered through the dialog interface. Each test then checks that
+// no driver, browser, session folder or temporary folder is left behind.
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include "app/paths.h"
+#include "browser_harness.h"
+#include "certification_site.h"
+#include "gui/eparavolo_controls.h"
+#include "gui/practice_mode.h"
+#include "gui/profile_panel.h"
+#include "gui/verified_pdf_search.h"
+#include "isolated_home.h"
+#include "practice/practice_server.h"
+#include "profile_fixtures.h"
+#include "qtest_isolated_main.h"
+#include "scripted_dialogs.h"
+
+using namespace pelora;
+using namespace pelora::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString THEORY_TYPE = QStringLiteral("Βεβαίωση παρακολούθησης θεωρητικών μαθημάτων Κ.Ο.Κ.");
+
+// Everything the test made in the temporary folder (which it points at a folder of its own).
+std::vector<fs::path> temporary_entries(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(folder)) entries.push_back(entry.path());
+    return entries;
+}
+
+// A practice window as main() builds it, with the test's browser switches and limits.
+struct PracticeWindow {
+    PracticeMode mode;
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+    std::unique_ptr<PeloraHelperApp> window;
+
+    // `before_window` runs in the practice folder before the window opens its database.
+    explicit PracticeWindow(const std::function<void()>& before_window = {}) {
+        if (before_window) before_window();
+        WindowServices services = mode.window_services();
+        services.dialogs = dialogs;
+        services.open_path = [](const fs::path&) {};
+        services.run_settings->timeouts = run_timeouts();
+        services.run_settings->timeouts.otp = seconds(30);
+        services.run_settings->launch_settings = test_launch_settings();
+        window = std::make_unique<PeloraHelperApp>(std::move(services));
+        mode.show_in(*window);
+        window->show();
+        find<QComboBox>("browser_combo")->setCurrentText(QStringLiteral("Chrome"));
+    }
+
+    template <typename T>
+    T* find(const char* name) const {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    // The first message box once the run has ended.
+    const ShownDialog* wait_for_result(int limit_ms = 180000) const {
+        const auto ended = [this] {
+            return dialogs->last(QStringLiteral("information")) != nullptr ||
+                   dialogs->last(QStringLiteral("error")) != nullptr;
+        };
+        if (!QTest::qWaitFor(ended, limit_ms)) return nullptr;
+        const ShownDialog* error = dialogs->last(QStringLiteral("error"));
+        return error != nullptr ? error : dialogs->last(QStringLiteral("information"));
+    }
+
+    // Closes the window as the person does and waits until its browser has gone.
+    bool close_and_wait_for_browsers() {
+        window->close();
+        window.reset();
+        return QTest::qWaitFor([] { return live_children(getpid()).empty(); }, 30000);
+    }
+};
+
+}  // namespace
+
+class PracticeModeE2eTest : public QObject {
+    Q_OBJECT
+private:
+    fs::path temporary_;
+
+private Q_SLOTS:
+    // The drivers, browsers and practice folders of these tests go to a temporary
+    // folder of their own. Its name is short: Chromium's socket path has a limit.
+    void init() {
+        std::string pattern = (fs::temp_directory_path() / "pm-XXXXXX").string();
+        QVERIFY(mkdtemp(pattern.data()) != nullptr);
+        temporary_ = pattern;
+        qputenv("TMPDIR", QByteArray::fromStdString(temporary_.string()));
+    }
+    void cleanup() {
+        qunsetenv("TMPDIR");
+        const bool emptied = temporary_entries(temporary_).empty();
+        std::error_code ignored;
+        fs::remove_all(temporary_, ignored);
+        QVERIFY2(emptied, "the temporary folder was not emptied");
+    }
+
+    void practiceModeSaysSoAndKeepsItsDataApart() {
+        const fs::path real_home = isolated_home();
+        fs::path practice_folder;
+        {
+            PracticeWindow practice;
+            practice_folder = practice.mode.folder();
+            QVERIFY(practice.window->windowTitle().contains(QStringLiteral("ΕΞΑΣΚΗΣΗ")));
+            QVERIFY(practice.window->windowTitle().contains(
+                QStringLiteral("τίποτα δεν φεύγει από τον υπολογιστή")));
+            QLabel* headline = practice.find<QLabel>("practice_headline");
+            QVERIFY(headline != nullptr && headline->isVisible());
+            QVERIFY(practice.find<QLabel>("practice_details")->text().contains(QStringLiteral("askisi2024")));
+            // The data folder, the database and the downloads live in the practice folder.
+            QVERIFY(DATA_DIRECTORY().string().starts_with(practice_folder.string()));
+            QVERIFY(DOWNLOAD_DIRECTORY().string().starts_with(practice_folder.string()));
+            QVERIFY(fs::exists(PROFILE_DATABASE_PATH()));
+            QVERIFY(practice.find<QComboBox>("profile_combo")
+                        ->currentText()
+                        .startsWith(QStringLiteral("Προφίλ εξάσκησης")));
+            QVERIFY(practice.close_and_wait_for_browsers());
+        }
+        QVERIFY(!fs::exists(practice_folder));
+        QVERIFY(DATA_DIRECTORY().string().starts_with(real_home.string()));
+        QVERIFY(!fs::exists(PROFILE_DATABASE_PATH()));
+    }
+
+    void certificationIsFiledAndListedOnTheCandidatesRecord() {
+        PracticeWindow practice;
+        const fs::path pdf = practice.mode.folder() / "lesson.pdf";
+        write_file(pdf, read_file_bytes(certified_fixture_pdf()));
+
+        // The person's part: the SMS code typed by itself, the PDF chosen, the
+        // practice profile selected, then "yes", "theory" and the surname.
+        practice.find<QCheckBox>("practice_autofill_check")->setChecked(true);
+        practice.dialogs->answers = {QString::fromStdString(pdf.string()), true,
+                                     std::optional<std::string>("theory"),
+                                     ScriptedDialogs::typed(QStringLiteral("Κωνσταντίνου"))};
+        practice.window->_choose_pdf();
+        QCOMPARE(practice.window->chosen_pdf(), QString::fromStdString(pdf.string()));
+        QComboBox* profiles = practice.find<QComboBox>("profile_combo");
+        const int practice_profile =
+            profiles->findText(QStringLiteral("Προφίλ εξάσκησης"), Qt::MatchStartsWith);
+        QVERIFY(practice_profile >= 0);
+        profiles->setCurrentIndex(practice_profile);
+        emit profiles->activated(practice_profile);  // as a click on the entry
+        practice.find<QComboBox>("browser_combo")->setCurrentText(QStringLiteral("Chrome"));
+        practice.find<QPushButton>("start_button")->click();
+
+        const ShownDialog* result = practice.wait_for_result();
+        QVERIFY2(result != nullptr, qPrintable(practice.window->log_text()));
+        QVERIFY2(result->kind == QStringLiteral("information"), qPrintable(practice.window->log_text()));
+        const fs::path filed = DOWNLOAD_DIRECTORY() / "pelora_document.pdf";
+        QVERIFY(result->text.endsWith(QString::fromStdString(filed.string())));
+        QVERIFY(result->text.contains(QStringLiteral("μεταφορτώθηκε επιτυχώς")));
+        QCOMPARE(read_file_bytes(filed), read_file_bytes(pdf));
+        QCOMPARE(practice.window->last_verified_pdf(), std::optional<fs::path>(filed));
+        QCOMPARE(_latest_verified_pdf(), std::optional<fs::path>(filed));
+        QVERIFY(practice.window->status_text().size() > 0);
+        QVERIFY(!practice.window->log_text().contains(QStringLiteral("askisi2024")));
+
+        // The portal keeps the upload on Κωνσταντίνου Μαρία's record and lists it there.
+        const auto attachments = practice.mode.server().attachments();
+        QCOMPARE(attachments.size(), std::size_t(1));
+        QCOMPARE(attachments[0].candidate_id, std::string("1003"));
+        QCOMPARE(attachments[0].name, std::string("pelora_document.pdf"));
+        QCOMPARE(QString::fromStdString(attachments[0].type), THEORY_TYPE);
+        QCOMPARE(attachments[0].size, fs::file_size(filed));
+        const auto browser = std::dynamic_pointer_cast<WebDriver>(practice.window->driver());
+        QVERIFY(browser != nullptr);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return browser
+                           ->execute_script(
+                               "const l = document.getElementById('attachments');"
+                               "return l ? l.textContent : '';")
+                           .get<std::string>()
+                           .find("pelora_document.pdf") != std::string::npos;
+            },
+            10000));
+
+        QVERIFY(practice.close_and_wait_for_browsers());
+        QVERIFY(fs::exists(filed));
+        for (const auto& entry : fs::directory_iterator(DOWNLOAD_DIRECTORY())) {
+            QVERIFY2(!entry.path().filename().string().starts_with(".pelora-session-"),
+                     "a session folder was left");
+        }
+    }
+
+    void declarationIsCertifiedAtOnce() {
+        PracticeWindow practice;
+        practice.find<QCheckBox>("practice_autofill_check")->setChecked(true);
+        practice.dialogs->answers = {
+            ScriptedDialogs::DeclarationForm{QStringLiteral("Σχολή Οδηγών"),
+                                             QStringLiteral("Παρακολούθησα τα μαθήματα θεωρίας.")},
+            true,    // certify it now
+            false};  // no upload to a candidate
+        practice.find<QPushButton>("declaration_button")->click();
+
+        const ShownDialog* result = practice.wait_for_result();
+        QVERIFY2(result != nullptr, qPrintable(practice.window->log_text()));
+        QVERIFY2(result->kind == QStringLiteral("information"), qPrintable(practice.window->log_text()));
+        const fs::path chosen = practice.window->chosen_pdf().toStdString();
+        QCOMPARE(chosen.parent_path(), GENERATED_DOCUMENTS_DIRECTORY());
+        const fs::path filed = DOWNLOAD_DIRECTORY() / "pelora_document.pdf";
+        QCOMPARE(read_file_bytes(filed), read_file_bytes(chosen));
+        QCOMPARE(practice.window->last_verified_pdf(), std::optional<fs::path>(filed));
+        QVERIFY(practice.mode.server().attachments().empty());
+        QVERIFY(practice.close_and_wait_for_browsers());
+    }
+
+    void feeFromTheListsGivesTheAgencyCopy() {
+        PracticeWindow practice;
+        practice.find<QCheckBox>("practice_autofill_check")->setChecked(true);
+        practice.window->eparavolo_controls()->set_completion_dialog(
+            [](QWidget*, const UiPrompt&) { return std::optional<std::string>("print_agency"); });
+        practice.dialogs->answers = {ScriptedDialogs::typed(QString()),  // no code: the lists
+                                     true,                               // the person's details are right
+                                     std::optional<std::string>("10"), std::optional<std::string>("101"),
+                                     std::optional<std::string>("5501")};
+        practice.find<QPushButton>("eparavolo_button")->click();
+
+        const ShownDialog* result = practice.wait_for_result();
+        QVERIFY2(result != nullptr, qPrintable(practice.window->log_text()));
+        QVERIFY2(result->kind == QStringLiteral("information"), qPrintable(practice.window->log_text()));
+        QCOMPARE(result->title, QStringLiteral("Ολοκλήρωση e-Παραβόλου"));
+        QCOMPARE(
+            std::count_if(practice.dialogs->shown.begin(), practice.dialogs->shown.end(),
+                          [](const ShownDialog& shown) { return shown.kind == QStringLiteral("choice"); }),
+            3);
+        std::vector<fs::path> copies;
+        for (const auto& entry : fs::directory_iterator(EPARAVOLO_DOWNLOAD_DIRECTORY()))
+            copies.push_back(entry.path());
+        QCOMPARE(copies.size(), std::size_t(1));
+        QVERIFY(read_file_bytes(copies[0]).starts_with("%PDF-"));
+        QVERIFY(read_file_bytes(copies[0]).find("agency copy") != std::string::npos);
+        QVERIFY(practice.close_and_wait_for_browsers());
+    }
+
+    void thousandProfilesGoToABackupAndIntoAnEmptyDatabase() {
+        std::vector<CredentialProfile> stored;
+        PracticeWindow practice([&] {
+            std::vector<CredentialProfile> more;
+            for (int i = 0; i < 999; ++i) {
+                more.push_back(make_profile({"Γραφείο " + std::to_string(i), "user" + std::to_string(i),
+                                             "Επώνυμο" + std::to_string(i), "Όνομα", "", "Λάρισα"}));
+            }
+            window_database().import_profiles(more, "merge", std::nullopt);
+            stored = window_database().all_profiles();
+        });
+        QCOMPARE(stored.size(), std::size_t(1000));
+        const fs::path backup = practice.mode.folder() / "office.tqprofilebackup";
+        const QString password = QStringLiteral("Practice-Backup-1");
+        const auto idle = [&] { return practice.find<QPushButton>("export_backup_button")->isEnabled(); };
+
+        practice.dialogs->answers = {ScriptedDialogs::typed(password), ScriptedDialogs::typed(password),
+                                     QString::fromStdString(backup.string())};
+        practice.find<QPushButton>("export_backup_button")->click();
+        QVERIFY(QTest::qWaitFor(idle, 300000));
+        QCOMPARE(practice.dialogs->last(QStringLiteral("information"))->title,
+                 QStringLiteral("Η εξαγωγή ολοκληρώθηκε"));
+
+        practice.dialogs->answers = {true};
+        practice.find<QPushButton>("delete_all_profiles_button")->click();
+        QCOMPARE(window_database().count(), 0);
+
+        practice.dialogs->answers = {QString::fromStdString(backup.string()),
+                                     ScriptedDialogs::typed(password)};
+        practice.find<QPushButton>("import_backup_button")->click();
+        QVERIFY(QTest::qWaitFor(idle, 300000));
+        QCOMPARE(practice.dialogs->last(QStringLiteral("information"))->text,
+                 QStringLiteral("Εισήχθησαν 1,000 προφίλ."));
+        const auto by_id = [](std::vector<CredentialProfile> profiles) {
+            std::sort(profiles.begin(), profiles.end(),
+                      [](const auto& a, const auto& b) { return a.profile_id < b.profile_id; });
+            return profiles;
+        };
+        QVERIFY(by_id(window_database().all_profiles()) == by_id(stored));
+        QCOMPARE(practice.find<QLabel>("profile_total_line")->text(),
+                 QStringLiteral("Προφίλ στη βάση: 1,000 · Εμφανίζονται έως 100 αποτελέσματα"));
+        QVERIFY(practice.close_and_wait_for_browsers());
+    }
+};
+
+PELORA_QTEST_MAIN(PracticeModeE2eTest)
+#include "practice_mode_e2e_test.moc"
