@@ -98,6 +98,13 @@ bool HttpJsonClient::interrupt() {
 HttpJsonClient::Response HttpJsonClient::request(const std::string& method, const std::string& path,
                                                  const nlohmann::ordered_json* body, Duration limit) {
     std::lock_guard lock(mutex_);
+    // Busy before the interruption is checked: an interrupt() that finds this
+    // request not yet busy has set its flag before the check below, so nothing is sent.
+    busy_ = true;
+    const struct NotBusyOnExit {
+        std::atomic<bool>& busy;
+        ~NotBusyOnExit() { busy = false; }
+    } not_busy_on_exit{busy_};
     if (interrupted_) throw DriverConnectionError(method + " " + path + ": the browser session is closing");
     CURL* h = curl(handle_);
     const std::string url = base_url_ + path;
@@ -134,7 +141,6 @@ HttpJsonClient::Response HttpJsonClient::request(const std::string& method, cons
     CURLM* multi = curl_multi(multi_);
     CURLcode result = CURLE_OK;
     bool interrupted = false;
-    busy_ = true;
     curl_multi_add_handle(multi, h);
     while (true) {
         int running = 0;
@@ -156,7 +162,6 @@ HttpJsonClient::Response HttpJsonClient::request(const std::string& method, cons
         curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     curl_multi_remove_handle(multi, h);  // mid-transfer, this also closes the connection
-    busy_ = false;
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headers);
     if (interrupted) {
