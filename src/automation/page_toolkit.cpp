@@ -12,6 +12,20 @@ namespace pelora {
 
 namespace {
 
+constexpr const char* MAKE_FILE_INPUT_USABLE_SCRIPT = R"JS(
+const input = arguments[0];
+input.hidden = false;
+input.disabled = false;
+input.removeAttribute('hidden');
+input.removeAttribute('disabled');
+input.style.display = 'block';
+input.style.visibility = 'visible';
+input.style.opacity = '1';
+input.style.width = '1px';
+input.style.height = '1px';
+if (arguments[1]) input.value = '';
+)JS";
+
 // Finds the first visible button, link or submit/button input whose label is
 // arguments[0]; null when there is none.
 constexpr const char* COOKIE_NOTICE_SCRIPT = R"JS(
@@ -76,6 +90,10 @@ std::string PeloraAutomation::_action_xpath(const std::string& text) {
     return "//*[self::button or self::a or (self::input and (@type='submit' or @type='button'))]"
            "[normalize-space(.)=" +
            label + " or normalize-space(@value)=" + label + "]";
+}
+
+void make_file_input_usable(WebDriver& driver, const WebElement& input, bool clear_value) {
+    driver.execute_script(MAKE_FILE_INPUT_USABLE_SCRIPT, Json::array({input, clear_value}));
 }
 
 void PeloraAutomation::scroll_into_view(WebDriver& session, const WebElement& element) {

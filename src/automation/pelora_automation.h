@@ -45,6 +45,10 @@ std::vector<WebElement> _visible(const std::vector<WebElement>& elements);
 // this machine (a local copy of the services).
 bool may_receive_credentials(const std::string& url);
 
+// Makes a file input that the page hides or disables usable for sending a file;
+// `clear_value` also empties a file chosen on an earlier try.
+void make_file_input_usable(WebDriver& driver, const WebElement& input, bool clear_value);
+
 class PeloraAutomation {
 public:
     PeloraAutomation(std::filesystem::path pdf_path, std::string username, std::string password,

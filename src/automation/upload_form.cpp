@@ -27,21 +27,6 @@ const files = arguments[0].files;
 return {count: files ? files.length : 0, name: files && files.length > 0 ? files[0].name : ''};
 )JS";
 
-// A file input that the page hides or disables, made usable for one more try.
-constexpr const char* MAKE_USABLE_SCRIPT = R"JS(
-const input = arguments[0];
-input.hidden = false;
-input.disabled = false;
-input.removeAttribute('hidden');
-input.removeAttribute('disabled');
-input.style.display = 'block';
-input.style.visibility = 'visible';
-input.style.opacity = '1';
-input.style.width = '1px';
-input.style.height = '1px';
-input.value = '';
-)JS";
-
 void add_once(std::vector<WebElement>& list, const WebElement& element) {
     if (std::find(list.begin(), list.end(), element) == list.end()) list.push_back(element);
 }
@@ -114,7 +99,7 @@ FileInputReport PeloraAutomation::_set_upload_file(WebDriver& session, const Web
     } catch (const WaitTimeoutError&) {
     }
     try {
-        session.execute_script(MAKE_USABLE_SCRIPT, Json::array({file_input}));
+        make_file_input_usable(session, file_input, true);
         return send_and_confirm();
     } catch (const WebDriverError&) {
     } catch (const WaitTimeoutError&) {

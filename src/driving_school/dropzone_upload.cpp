@@ -6,7 +6,9 @@
 #include <string>
 
 #include "app/errors.h"
+#include "app/path_text.h"
 #include "app/text.h"
+#include "automation/pelora_automation.h"
 #include "driving_school/driving_school_portal.h"
 #include "driving_school/portal_steps.h"
 
@@ -31,25 +33,6 @@ constexpr const char* REJECTION_CSS =
 constexpr const char* RESULT_MESSAGES_CSS = "[role='alert'], simple-snack-bar, .mat-mdc-snack-bar-label";
 constexpr const char* MODAL_LIST_CSS = "gdme-upload-attachment-modal mat-select[name='selectAttachmentType']";
 constexpr const char* ADD_BUTTON_LABEL = "Προσθήκη αρχείου";
-
-// Makes a hidden or disabled file input usable; its value is left alone.
-constexpr const char* EXPOSE_INPUT_SCRIPT = R"JS(
-const input = arguments[0];
-input.hidden = false;
-input.disabled = false;
-input.removeAttribute('hidden');
-input.removeAttribute('disabled');
-input.style.display = 'block';
-input.style.visibility = 'visible';
-input.style.opacity = '1';
-input.style.width = '1px';
-input.style.height = '1px';
-)JS";
-
-std::string utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return {reinterpret_cast<const char*>(text.data()), text.size()};
-}
 
 // Elements whose text is read while the page re-renders: a stale one counts as absent.
 std::string text_or_empty(const WebElement& element) {
@@ -167,7 +150,7 @@ bool DrivingSchoolPortal::_set_chromium_dropzone_file(WebDriver& driver, const f
         }
         driver.execute_cdp_cmd(
             "DOM.setFileInputFiles",
-            Json{{"nodeId", found["nodeId"]}, {"files", Json::array({utf8(fs::absolute(pdf_path))})}});
+            Json{{"nodeId", found["nodeId"]}, {"files", Json::array({path_to_utf8(fs::absolute(pdf_path))})}});
         return true;
     } catch (const WebDriverError&) {
         return false;
@@ -180,9 +163,9 @@ void DrivingSchoolPortal::_upload_verified_pdf(PeloraAutomation& run, WebDriver&
                                                const WebElement& /*dialog*/, const fs::path& verified_pdf,
                                                const std::string& attachment_type_label) {
     const Timeouts& limits = run.timeouts;
-    const std::string name = utf8(verified_pdf.filename());
+    const std::string name = path_to_utf8(verified_pdf.filename());
     const std::string folded_name = _fold_text(name);
-    const std::string absolute_path = utf8(fs::absolute(verified_pdf));
+    const std::string absolute_path = path_to_utf8(fs::absolute(verified_pdf));
 
     say(run, "Εισαγωγή του ψηφιακά βεβαιωμένου PDF…");
     portal::pause(limits.portal_before_file);
@@ -203,7 +186,7 @@ void DrivingSchoolPortal::_upload_verified_pdf(PeloraAutomation& run, WebDriver&
         for (const auto& input : inputs) {
             for (const bool exposed : {false, true}) {
                 try {
-                    if (exposed) driver.execute_script(EXPOSE_INPUT_SCRIPT, Json::array({input}));
+                    if (exposed) make_file_input_usable(driver, input, false);
                     input.send_keys(absolute_path);
                     file_in = wait_for_preview(run, driver, folded_name, limits.portal_preview_retry);
                 } catch (const WebDriverError&) {

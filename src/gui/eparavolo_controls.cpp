@@ -13,6 +13,7 @@
 #include "gui/event_drain.h"
 #include "gui/pelora_helper_app.h"
 #include "gui/profile_panel.h"
+#include "gui/qt_paths.h"
 #include "platform/secure_memory.h"
 #include "profiles/credential_profile.h"
 
@@ -217,12 +218,10 @@ void EParavoloControls::handle_complete(EParavoloResult& result) {
     try {
         open_path_(*result.saved_pdf);
     } catch (const std::exception& failure) {
-        const std::u8string path = result.saved_pdf->u8string();
         window_.dialogs().warning(
             &window_, QStringLiteral("Δεν άνοιξε το PDF"),
             QStringLiteral("Το PDF αποθηκεύτηκε κανονικά, αλλά δεν άνοιξε αυτόματα:\n\n") +
-                QString::fromUtf8(reinterpret_cast<const char*>(path.data()),
-                                  static_cast<qsizetype>(path.size())) +
+                qstring_from_path(*result.saved_pdf) +
                 QStringLiteral("\n\n") + QString::fromUtf8(failure.what()));
     }
 }

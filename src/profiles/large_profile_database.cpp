@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "app/path_text.h"
 #include "app/text.h"
 #include "platform/data_protection/aes_gcm.h"
 #include "profiles/profile_database_internal.h"
@@ -64,8 +65,7 @@ SQLite::Database EncryptedProfileDatabase::_connect() const {
     const int busy_ms = static_cast<int>(busy_wait_.count());
     // SQLite takes UTF-8 file names on every system (a Windows user folder
     // may well have a Greek name).
-    const std::u8string utf8_path = path_.u8string();
-    SQLite::Database db(std::string(utf8_path.begin(), utf8_path.end()), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+    SQLite::Database db(path_to_utf8(path_), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
                         busy_ms);
     db.exec("PRAGMA foreign_keys = ON");
     db.exec("PRAGMA journal_mode = WAL");
