@@ -41,13 +41,14 @@ void show_line(cairo_t* cr, const char* font, double size, double x, double y, c
     cairo_show_text(cr, text.c_str());
 }
 
-// The stamp: a framed red line across the middle of the page, see-through so
-// that what lies below stays legible.
-void draw_stamp(cairo_t* cr) {
+// The stamp: a framed red line across the page at `y` points from the top,
+// see-through so that what lies below stays legible. The pages made here carry
+// it in the middle; the one laid over a sent document sits lower, so that the
+// certified copy of a practice page shows both apart.
+void draw_stamp(cairo_t* cr, double y = A4_HEIGHT / 2.0) {
     constexpr double size = 30.0;
     const double width = face(FONT_BOLD).text_width(PRACTICE_STAMP, size);
     const double x = (A4_WIDTH - width) / 2.0;
-    const double y = A4_HEIGHT / 2.0;
     cairo_save(cr);
     cairo_set_source_rgba(cr, 0.78, 0.1, 0.1, 0.55);
     cairo_set_line_width(cr, 3.0);
@@ -78,7 +79,7 @@ std::string one_page(const char* title, Draw draw) {
 }
 
 std::string stamp_page() {
-    return one_page(PRACTICE_STAMP, [](cairo_t* cr) { draw_stamp(cr); });
+    return one_page(PRACTICE_STAMP, [](cairo_t* cr) { draw_stamp(cr, A4_HEIGHT * 0.75); });
 }
 
 }  // namespace

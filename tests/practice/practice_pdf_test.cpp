@@ -65,7 +65,7 @@ TEST(PracticePdf, StampGoesOnEveryPageAndKeepsTheDocumentsText) {
 }
 
 TEST(PracticePdf, WhatIsNoPdfCannotBeStamped) {
-    for (const std::string bytes :
+    for (const std::string& bytes :
          {std::string(), std::string("%PDF-1.4\nnothing else"), std::string("hello")}) {
         EXPECT_THROW(stamp_practice_pdf(bytes), std::runtime_error) << bytes;
     }
