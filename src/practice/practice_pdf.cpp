@@ -41,18 +41,19 @@ void show_line(cairo_t* cr, const char* font, double size, double x, double y, c
     cairo_show_text(cr, text.c_str());
 }
 
-// The stamp: a framed red line across the page at `y` points from the top,
-// see-through so that what lies below stays legible. The pages made here carry
-// it in the middle; the one laid over a sent document sits lower, so that the
-// certified copy of a practice page shows both apart.
-void draw_stamp(cairo_t* cr, double y = A4_HEIGHT / 2.0) {
-    constexpr double size = 30.0;
+// The stamp: a framed red line across the page with its baseline at `y` points
+// from the top, see-through so that what lies below stays legible. The pages
+// made here carry it large in the middle; the one laid over a sent document
+// sits smaller in the top margin, above the document's own text, so that it
+// reads as a line of its own and the certified copy of a practice page shows
+// both stamps apart.
+void draw_stamp(cairo_t* cr, double y = A4_HEIGHT / 2.0, double size = 30.0) {
     const double width = face(FONT_BOLD).text_width(PRACTICE_STAMP, size);
     const double x = (A4_WIDTH - width) / 2.0;
     cairo_save(cr);
     cairo_set_source_rgba(cr, 0.78, 0.1, 0.1, 0.55);
     cairo_set_line_width(cr, 3.0);
-    cairo_rectangle(cr, x - 14.0, y - size - 4.0, width + 28.0, size + 22.0);
+    cairo_rectangle(cr, x - size / 2.0, y - size, width + size, size * 1.5);
     cairo_stroke(cr);
     show_line(cr, FONT_BOLD, size, x, y, PRACTICE_STAMP);
     cairo_restore(cr);
@@ -79,7 +80,7 @@ std::string one_page(const char* title, Draw draw) {
 }
 
 std::string stamp_page() {
-    return one_page(PRACTICE_STAMP, [](cairo_t* cr) { draw_stamp(cr, A4_HEIGHT * 0.75); });
+    return one_page(PRACTICE_STAMP, [](cairo_t* cr) { draw_stamp(cr, 36.0, 18.0); });
 }
 
 }  // namespace
@@ -123,6 +124,8 @@ std::string stamp_practice_pdf(const std::string& pdf) {
             QPDFPageDocumentHelper(stamp).getAllPages().at(0).getFormXObjectForPage());
 
         QPDFPageDocumentHelper pages(document);
+        // A document without a page would come back without the stamp.
+        if (pages.getAllPages().empty()) throw std::runtime_error("the document has no page");
         pages.pushInheritedAttributesToPage();
         for (QPDFPageObjectHelper& page : pages.getAllPages()) {
             QPDFObjectHandle resources = page.getAttribute("/Resources", true);

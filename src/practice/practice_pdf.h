@@ -22,7 +22,7 @@ std::string practice_pdf(const std::vector<std::string>& lines);
 std::string sample_attendance_certificate(const PracticeCandidate& candidate);
 
 // `pdf` with the stamp laid over every page, its own text kept. Throws
-// std::runtime_error when `pdf` cannot be read as a PDF.
+// std::runtime_error when `pdf` cannot be read as a PDF or has no page.
 std::string stamp_practice_pdf(const std::string& pdf);
 
 }  // namespace pelora::practice

@@ -133,10 +133,11 @@ private Q_SLOTS:
     }
     void cleanup() {
         qunsetenv("TMPDIR");
-        const bool emptied = temporary_entries(temporary_).empty();
+        std::string left;
+        for (const fs::path& entry : temporary_entries(temporary_)) left += " " + entry.filename().string();
         std::error_code ignored;
         fs::remove_all(temporary_, ignored);
-        QVERIFY2(emptied, "the temporary folder was not emptied");
+        QVERIFY2(left.empty(), ("the temporary folder was not emptied:" + left).c_str());
     }
 
     void practiceModeSaysSoAndKeepsItsDataApart() {
@@ -245,6 +246,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             std::none_of(processes.begin(), processes.end(), [](long pid) { return process_running(pid); }),
             20000);
+        // What may stay is the driver's work folder (its browser ended with the
+        // driver) and the toolkit's runtime folder; never a practice folder.
+        for (const fs::path& entry : temporary_entries(temporary_)) {
+            const std::string name = entry.filename().string();
+            QVERIFY2(name.starts_with("pelora-webdriver-") || name.starts_with("runtime-"), name.c_str());
+            fs::remove_all(entry);
+        }
     }
 
     void certificationIsFiledAndListedOnTheCandidatesRecord() {
@@ -275,10 +283,10 @@ private Q_SLOTS:
         const fs::path filed = DOWNLOAD_DIRECTORY() / "pelora_document.pdf";
         QVERIFY(result->text.endsWith(QString::fromStdString(filed.string())));
         QVERIFY(result->text.contains(QStringLiteral("μεταφορτώθηκε επιτυχώς")));
-        // The "certified" copy is the document sent, with the practice stamp on it.
+        // The document sent has no page to stamp: the "certified" copy is a
+        // stamped practice page in its place, never the document unstamped.
         const std::string filed_text = _read_embedded_text(filed);
         QVERIFY2(filed_text.find(PRACTICE_STAMP_TEXT) != std::string::npos, filed_text.c_str());
-        QVERIFY(filed_text.find(_read_embedded_text(pdf)) != std::string::npos);
         QCOMPARE(practice.window->last_verified_pdf(), std::optional<fs::path>(filed));
         QCOMPARE(_latest_verified_pdf(), std::optional<fs::path>(filed));
         QVERIFY(practice.window->status_text().size() > 0);

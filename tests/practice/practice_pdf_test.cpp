@@ -8,6 +8,7 @@
 #include <QPdfDocument>
 #include <QString>
 
+#include "documents/generated_documents.h"
 #include "driving_school/pdf_identity.h"
 #include "isolated_home.h"
 #include "typed_documents.h"
@@ -64,9 +65,23 @@ TEST(PracticePdf, StampGoesOnEveryPageAndKeepsTheDocumentsText) {
     for (const QString& page : pages) EXPECT_TRUE(page.contains(STAMP)) << page.toStdString();
 }
 
-TEST(PracticePdf, WhatIsNoPdfCannotBeStamped) {
+TEST(PracticePdf, TheProgramsOwnDeclarationKeepsItsTextUnderTheStamp) {
+    const test::TemporaryDirectory folder("declaration");
+    const nlohmann::ordered_json owner = {{"first_name", "Μαρία"}, {"last_name", "Κωνσταντίνου"}};
+    create_declaration_pdf(folder / "declaration.pdf", owner, "Σχολή Οδηγών", "Παρακολούθησα τα μαθήματα.");
+    test::write_file(folder / "stamped.pdf", stamp_practice_pdf(test::read_file_bytes(folder / "declaration.pdf")));
+    const auto pages = page_texts(folder / "stamped.pdf");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Παρακολούθησα τα μαθήματα."))) << pages[0].toStdString();
+    EXPECT_TRUE(pages[0].contains(STAMP)) << pages[0].toStdString();
+}
+
+TEST(PracticePdf, WhatIsNoPdfOrHasNoPageCannotBeStamped) {
+    const std::string no_pages =
+        "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\n"
+        "trailer<</Root 1 0 R>>\n%%EOF\n";
     for (const std::string& bytes :
-         {std::string(), std::string("%PDF-1.4\nnothing else"), std::string("hello")}) {
+         {std::string(), std::string("%PDF-1.4\nnothing else"), std::string("hello"), no_pages}) {
         EXPECT_THROW(stamp_practice_pdf(bytes), std::runtime_error) << bytes;
     }
 }
