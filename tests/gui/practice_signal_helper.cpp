@@ -66,7 +66,6 @@ int main(int argc, char** argv) {
     }
     std::printf("waiting\n");
     std::fflush(stdout);
-    const int code = QApplication::exec();
-    window.reset();  // the window goes before the practice mode, as in main()
-    return end_program(code);
+    // As main() ends: the window goes before the practice mode.
+    return end_program(QApplication::exec());
 }
