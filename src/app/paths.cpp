@@ -7,6 +7,7 @@
 
 #include "app/errors.h"
 #include "app/path_text.h"
+#include "app/program_folders.h"
 #include "app/product_config.h"
 
 namespace pelora {

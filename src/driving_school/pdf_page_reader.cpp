@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/paths.h"
+#include "app/program_folders.h"
 #include "driving_school/ocr_tax_number.h"
 #include "driving_school/pdf_identity.h"
 #include "platform/ocr/ocr_engine.h"

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/paths.h"
+#include "app/program_folders.h"
 #include "gui/pelora_helper_app.h"
 
 namespace pelora {

@@ -8,6 +8,7 @@
 #include "app/path_text.h"
 #include "app/pdf_validation.h"
 #include "app/product_config.h"
+#include "app/program_folders.h"
 #include "isolated_home.h"
 
 namespace pelora {

@@ -20,6 +20,7 @@
 
 #include "app/errors.h"
 #include "app/paths.h"
+#include "app/program_folders.h"
 #include "platform/data_protection/aes_gcm.h"
 #include "platform/secure_memory.h"
 
