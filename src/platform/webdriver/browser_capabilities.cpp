@@ -59,4 +59,57 @@ Json firefox_capabilities(const fs::path& download_directory,
     return Json{{"browserName", "firefox"}, {"moz:firefoxOptions", options}};
 }
 
+Json without_background_networking(Json capabilities) {
+    static const char* const CHROMIUM_SWITCHES[] = {
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--no-first-run",
+        "--no-default-browser-check",
+        "--disable-domain-reliability",
+        "--disable-client-side-phishing-detection",
+        "--safebrowsing-disable-auto-update",
+        "--disable-features=SafeBrowsing,OptimizationHints,MediaRouter,Translate"};
+    for (const char* key : {"goog:chromeOptions", "ms:edgeOptions"}) {
+        if (!capabilities.contains(key)) continue;
+        Json& options = capabilities[key];
+        for (const char* flag : CHROMIUM_SWITCHES) options["args"].push_back(flag);
+        options["prefs"]["safebrowsing.enabled"] = false;
+        options["prefs"]["safebrowsing.enhanced"] = false;
+    }
+    if (capabilities.contains("moz:firefoxOptions")) {
+        Json& prefs = capabilities["moz:firefoxOptions"]["prefs"];
+        for (const char* off : {"app.update.auto",
+                                "app.update.enabled",
+                                "app.normandy.enabled",
+                                "app.shield.optoutstudies.enabled",
+                                "browser.safebrowsing.malware.enabled",
+                                "browser.safebrowsing.phishing.enabled",
+                                "browser.safebrowsing.downloads.enabled",
+                                "browser.safebrowsing.downloads.remote.enabled",
+                                "browser.safebrowsing.blockedURIs.enabled",
+                                "browser.search.update",
+                                "browser.shell.checkDefaultBrowser",
+                                "datareporting.healthreport.uploadEnabled",
+                                "datareporting.policy.dataSubmissionEnabled",
+                                "toolkit.telemetry.enabled",
+                                "toolkit.telemetry.unified",
+                                "extensions.update.enabled",
+                                "extensions.getAddons.cache.enabled",
+                                "media.gmp-manager.updateEnabled",
+                                "network.captive-portal-service.enabled",
+                                "network.connectivity-service.enabled",
+                                "network.prefetch-next",
+                                "browser.newtabpage.activity-stream.feeds.telemetry",
+                                "browser.ping-centre.telemetry",
+                                "messaging-system.rsexperimentloader.enabled"}) {
+            prefs[off] = false;
+        }
+        prefs["network.dns.disablePrefetch"] = true;
+        prefs["browser.startup.homepage_override.mstone"] = "ignore";
+        prefs["browser.aboutwelcome.enabled"] = false;
+    }
+    return capabilities;
+}
+
 }  // namespace pelora

@@ -1,6 +1,7 @@
 #include "platform/webdriver/browser_options.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "platform/webdriver/remote_webdriver.h"
 #include "platform/webdriver/webdriver_errors.h"
@@ -28,6 +29,8 @@ std::shared_ptr<WebDriver> start_private_browser(const std::string& browser_name
     } else {
         throw std::invalid_argument("unsupported browser: " + browser_name);
     }
+    if (settings.without_background_networking)
+        capabilities = without_background_networking(std::move(capabilities));
     return RemoteWebDriver::start(launch, capabilities);
 }
 
