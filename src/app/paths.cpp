@@ -79,6 +79,8 @@ fs::path home_directory() {
     return home;
 }
 
+bool program_folders_installed() { return installed() != nullptr; }
+
 fs::path configuration_directory() {
     if (const auto folders = installed()) return folders->configuration;
     // Relative values are to be ignored, as the XDG rules say.

@@ -35,6 +35,9 @@ private:
     std::shared_ptr<const ProgramFolders> previous_;
 };
 
+// Whether a ScopedProgramFolders is in place.
+bool program_folders_installed();
+
 // XDG_CONFIG_HOME when it is an absolute path, else home/.config.
 std::filesystem::path configuration_directory();
 // home/Documents.

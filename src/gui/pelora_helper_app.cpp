@@ -26,6 +26,7 @@
 #include "app/errors.h"
 #include "app/path_text.h"
 #include "app/paths.h"
+#include "app/program_folders.h"
 #include "app/pdf_validation.h"
 #include "app/polling_wait.h"
 #include "app/product_config.h"
@@ -633,7 +634,10 @@ void PeloraHelperApp::_browser_selected() {
 }
 
 void PeloraHelperApp::_choose_pdf() {
-    const QString path = dialogs_->open_file(this, QStringLiteral("Επιλέξτε το PDF για βεβαίωση"), QString(),
+    // The dialog's own start, except where a set of folders stands in for the
+    // user's (practice mode): there it starts in that set's folder.
+    const QString start = program_folders_installed() ? qstring_from_path(documents_directory()) : QString();
+    const QString path = dialogs_->open_file(this, QStringLiteral("Επιλέξτε το PDF για βεβαίωση"), start,
                                              {QStringLiteral("Αρχεία PDF (*.pdf)"), QStringLiteral("Όλα τα αρχεία (*)")});
     if (!path.isEmpty()) pdf_field_->setText(path);
 }

@@ -369,6 +369,9 @@ private Q_SLOTS:
                                      ScriptedDialogs::typed(QStringLiteral("Κωνσταντίνου"))};
         practice.window->_choose_pdf();
         QCOMPARE(practice.window->chosen_pdf(), QString::fromStdString(pdf.string()));
+        // The file dialog opens in the practice folder, not in the person's own folders.
+        QCOMPARE(practice.dialogs->last(QStringLiteral("open_file"))->extra,
+                 QString::fromStdString(practice.mode.folder().string()));
         QComboBox* profiles = practice.find<QComboBox>("profile_combo");
         const int practice_profile =
             profiles->findText(QStringLiteral("Προφίλ εξάσκησης"), Qt::MatchStartsWith);
@@ -497,6 +500,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(idle, 300000));
         QCOMPARE(practice.dialogs->last(QStringLiteral("information"))->title,
                  QStringLiteral("Η εξαγωγή ολοκληρώθηκε"));
+        QVERIFY(practice.dialogs->last(QStringLiteral("save_file"))
+                    ->extra.startsWith(QString::fromStdString(practice.mode.folder().string())));
 
         practice.dialogs->answers = {true};
         practice.find<QPushButton>("delete_all_profiles_button")->click();
@@ -508,6 +513,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(idle, 300000));
         QCOMPARE(practice.dialogs->last(QStringLiteral("information"))->text,
                  QStringLiteral("Εισήχθησαν 1,000 προφίλ."));
+        QCOMPARE(practice.dialogs->last(QStringLiteral("open_file"))->extra,
+                 QString::fromStdString(practice.mode.folder().string()));
         const auto by_id = [](std::vector<CredentialProfile> profiles) {
             std::sort(profiles.begin(), profiles.end(),
                       [](const auto& a, const auto& b) { return a.profile_id < b.profile_id; });
