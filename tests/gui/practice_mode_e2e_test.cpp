@@ -270,6 +270,10 @@ private Q_SLOTS:
         QVERIFY(browser != nullptr);
         QCOMPARE(page_banner(*browser), std::string(practice::PRACTICE_BANNER_TEXT));
         QVERIFY(practice.close_and_wait_for_browsers());
+    }
+
+    void theUsersOwnPreferenceFileIsNeverWritten() {
+        { PracticeWindow practice; }
         QVERIFY(!fs::exists(BROWSER_PREFERENCES_PATH()));
     }
 

@@ -69,7 +69,7 @@ Json without_background_networking(Json capabilities) {
         "--disable-domain-reliability",
         "--disable-client-side-phishing-detection",
         "--safebrowsing-disable-auto-update",
-        "--disable-features=SafeBrowsing,OptimizationHints,MediaRouter,Translate"};
+        "--disable-features=SafeBrowsing,OptimizationHints,MediaRouter,Translate,NetworkTimeServiceQuerying"};
     for (const char* key : {"goog:chromeOptions", "ms:edgeOptions"}) {
         if (!capabilities.contains(key)) continue;
         Json& options = capabilities[key];
