@@ -68,8 +68,9 @@ bool DrivingSchoolPortal::type_candidate_query(PeloraAutomation& run, WebDriver&
     const Timeouts& limits = run.timeouts;
     for (int attempt = 0; attempt < 3; ++attempt) {
         try {
-            const WebElement field = *wait_for([&] { return portal::find_search_field(driver); },
-                                               limits.default_timeout, limits.poll_interval);
+            const WebElement field = *wait_for(
+                run, [&] { return portal::find_search_field(driver); }, limits.default_timeout,
+                limits.poll_interval);
             run._click(driver, field);
             field.send_keys(std::string(KEY_CONTROL) + "a" + KEY_NULL);
             field.send_keys(KEY_BACKSPACE);
@@ -99,17 +100,20 @@ std::vector<WebElement> DrivingSchoolPortal::_apply_candidate_filter(PeloraAutom
     }
 
     try {
-        wait_for([&] { return address_carries_query(driver, query); }, limits.portal_query_in_url,
-                 limits.poll_interval);
+        wait_for(
+            run, [&] { return address_carries_query(driver, query); }, limits.portal_query_in_url,
+            limits.poll_interval);
     } catch (const WaitTimeoutError&) {
         // The list filtered without writing its address: open the filtered address itself.
         driver.get(candidate_filter_address(driver.current_url(), run.endpoints.driving_school,
                                             CANDIDATES_PATH, query));
         try {
-            wait_for([&] { return portal::find_search_field(driver); }, limits.default_timeout,
-                     limits.poll_interval);
-            wait_for([&] { return address_carries_query(driver, query); }, limits.portal_query_in_rebuilt_url,
-                     limits.poll_interval);
+            wait_for(
+                run, [&] { return portal::find_search_field(driver); }, limits.default_timeout,
+                limits.poll_interval);
+            wait_for(
+                run, [&] { return address_carries_query(driver, query); }, limits.portal_query_in_rebuilt_url,
+                limits.poll_interval);
         } catch (const WaitTimeoutError&) {
             throw AutomationError("Το φίλτρο μαθητών δεν δέχτηκε το επώνυμο.");
         }
@@ -117,8 +121,9 @@ std::vector<WebElement> DrivingSchoolPortal::_apply_candidate_filter(PeloraAutom
 
     portal::pause(limits.portal_filter_settle);
     try {
-        wait_for([&] { return _visible(driver.find_elements(By::css, BUSY_INDICATOR_CSS)).empty(); },
-                 limits.portal_busy, limits.poll_interval);
+        wait_for(
+            run, [&] { return _visible(driver.find_elements(By::css, BUSY_INDICATOR_CSS)).empty(); },
+            limits.portal_busy, limits.poll_interval);
     } catch (const WaitTimeoutError&) {
         // A spinner that never leaves does not stop the reading of the results.
     }
