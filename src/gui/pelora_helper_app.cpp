@@ -1,8 +1,8 @@
 #include "gui/pelora_helper_app.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -33,6 +33,8 @@
 #include "app/text.h"
 #include "driving_school/driving_school_portal.h"
 #include "eparavolo/eparavolo_workflow.h"
+#include "gui/qt_paths.h"
+#include "platform/webdriver/webdriver_errors.h"
 #include "gui/backup_actions.h"
 #include "gui/clipboard_support.h"
 #include "gui/colored_button.h"
@@ -49,11 +51,9 @@
 #include "gui/profile_panel.h"
 #include "gui/prompt_channel.h"
 #include "gui/qt_dialog_service.h"
-#include "gui/qt_paths.h"
 #include "gui/verified_pdf_search.h"
 #include "platform/secure_memory.h"
 #include "platform/shell/shell_open.h"
-#include "platform/webdriver/webdriver_errors.h"
 #include "profiles/large_profile_database.h"
 
 namespace pelora {
@@ -109,13 +109,12 @@ PeloraHelperApp::PeloraHelperApp(WindowServices services, QWidget* parent)
     }
 
     // The e-Paravolo controls first; then the profile controls.
-    eparavolo_ = new EParavoloControls(
-        *this,
-        services.eparavolo_job_factory
-            ? std::move(services.eparavolo_job_factory)
-            : eparavolo_workflow_factory(run_settings_.endpoints, run_settings_.timeouts,
-                                         run_settings_.launch_settings),
-        open_path_);
+    eparavolo_ = new EParavoloControls(*this,
+                                       services.eparavolo_job_factory
+                                           ? std::move(services.eparavolo_job_factory)
+                                           : eparavolo_workflow_factory(run_settings_.endpoints, run_settings_.timeouts,
+                                                                        run_settings_.launch_settings),
+                                       open_path_);
     profiles_ = new ProfilePanel(std::move(profile_database), *dialogs_, *this);
     documents_ = new DocumentActions(*profiles_, *dialogs_, *this);
     backups_ = new BackupActions(*profiles_, *dialogs_, *this);
@@ -218,10 +217,8 @@ void PeloraHelperApp::build_pdf_rows(QWidget* content, GridRows& rows) {
     auto* folder_menu = new QMenu(folders_button);
     folder_menu->setObjectName(QStringLiteral("pdf_folders_menu"));
     folder_menu->setTearOffEnabled(false);
-    folder_menu->addAction(QStringLiteral("Φάκελος αρχικού PDF"), this,
-                           [this] { _open_source_pdf_folder(); });
-    folder_menu->addAction(QStringLiteral("Φάκελος βεβαιωμένων PDF"), this,
-                           [this] { _open_verified_pdf_folder(); });
+    folder_menu->addAction(QStringLiteral("Φάκελος αρχικού PDF"), this, [this] { _open_source_pdf_folder(); });
+    folder_menu->addAction(QStringLiteral("Φάκελος βεβαιωμένων PDF"), this, [this] { _open_verified_pdf_folder(); });
     folder_menu->addAction(QStringLiteral("Φάκελος δημιουργημένων δηλώσεων / εξουσιοδοτήσεων"), this,
                            [this] { _open_generated_document_folder(); });
     connect(folders_button, &QPushButton::clicked, this, [folders_button, folder_menu] {
@@ -244,8 +241,7 @@ void PeloraHelperApp::build_pdf_rows(QWidget* content, GridRows& rows) {
     browser_combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     connect(browser_combo_, &QComboBox::activated, this, [this] { _browser_selected(); });
     grid->addWidget(browser_combo_, row, 1, Qt::AlignLeft);
-    grid->addWidget(caption(QStringLiteral("Αποθηκεύεται αυτόματα ως προεπιλογή"), content), row, 2,
-                    Qt::AlignLeft);
+    grid->addWidget(caption(QStringLiteral("Αποθηκεύεται αυτόματα ως προεπιλογή"), content), row, 2, Qt::AlignLeft);
 
     rows.gap_row(16);
     auto* separator = new QFrame(content);
@@ -305,8 +301,8 @@ void PeloraHelperApp::build_action_rows(QWidget* content, GridRows& rows) {
 
     auto* run_row = new QHBoxLayout();
     run_row->setSpacing(10);
-    start_button_ = _colored_button(content, QStringLiteral("Ψηφιακή Βεβαίωση (Pelora)"),
-                                    QStringLiteral("#047857"), QStringLiteral("#065F46"));
+    start_button_ = _colored_button(content, QStringLiteral("Ψηφιακή Βεβαίωση (Pelora)"), QStringLiteral("#047857"),
+                                    QStringLiteral("#065F46"));
     start_button_->setObjectName(QStringLiteral("start_button"));
     connect(start_button_, &QPushButton::clicked, this, [this] { _start(); });
     close_browser_button_ = new QPushButton(QStringLiteral("Κλείσιμο browser"), content);
@@ -366,8 +362,7 @@ void PeloraHelperApp::_append_log(const QString& text) {
 void PeloraHelperApp::_update_start_button() {
     if (start_button_ == nullptr) return;
     start_button_->setEnabled(!worker_running() && !eparavolo_->running());
-    eparavolo_->_update_eparavolo_button(profiles_->fill_credentials(),
-                                         profiles_->selected_profile_id().has_value());
+    eparavolo_->_update_eparavolo_button(profiles_->fill_credentials(), profiles_->selected_profile_id().has_value());
 }
 
 void PeloraHelperApp::_start() {
@@ -391,13 +386,11 @@ void PeloraHelperApp::_start() {
             if (password.empty()) password = stored->password;
         }
         if (username.empty() || password.empty()) {
-            dialogs_->error(
-                this, QStringLiteral("Λείπουν στοιχεία"),
-                QStringLiteral("Συμπληρώστε χρήστη και κωδικό ή απενεργοποιήστε την αυτόματη συμπλήρωση."));
+            dialogs_->error(this, QStringLiteral("Λείπουν στοιχεία"),
+                            QStringLiteral("Συμπληρώστε χρήστη και κωδικό ή απενεργοποιήστε την αυτόματη συμπλήρωση."));
             return;
         }
-        if (profiles_->remember_credentials() &&
-            !profiles_->_save_current_credentials_to_profile(username, password)) {
+        if (profiles_->remember_credentials() && !profiles_->_save_current_credentials_to_profile(username, password)) {
             return;
         }
     }
@@ -407,14 +400,13 @@ void PeloraHelperApp::_start() {
     try {
         save_default_browser(browser_name);
     } catch (const std::exception& failure) {
-        _append_log(QStringLiteral("Δεν αποθηκεύτηκε η προεπιλογή browser: ") +
-                    QString::fromUtf8(failure.what()));
+        _append_log(QStringLiteral("Δεν αποθηκεύτηκε η προεπιλογή browser: ") + QString::fromUtf8(failure.what()));
     }
 
     BrowserSessionPtr old_session = std::exchange(driver_, nullptr);
 
-    for (QWidget* control : std::initializer_list<QWidget*>{start_button_, close_browser_button_,
-                                                            browser_combo_, documents_->declaration_button(),
+    for (QWidget* control : std::initializer_list<QWidget*>{start_button_, close_browser_button_, browser_combo_,
+                                                            documents_->declaration_button(),
                                                             documents_->authorization_button()}) {
         control->setEnabled(false);
     }
@@ -525,8 +517,7 @@ std::string PeloraHelperApp::_friendly_error(const std::exception_ptr& failure) 
         return "Η σελίδα άργησε να ανταποκριθεί. Ελέγξτε τον ανοιχτό browser και δοκιμάστε ξανά.";
     } catch (...) {
     }
-    return "Παρουσιάστηκε απρόβλεπτο σφάλμα. Ο browser έμεινε ανοιχτός στο σημείο όπου σταμάτησε η "
-           "διαδικασία.";
+    return "Παρουσιάστηκε απρόβλεπτο σφάλμα. Ο browser έμεινε ανοιχτός στο σημείο όπου σταμάτησε η διαδικασία.";
 }
 
 // --- questions from workers -------------------------------------------------------------
@@ -575,8 +566,7 @@ PromptResponse PeloraHelperApp::ask(const UiPrompt& request) {
         return std::monostate{};
     }
     if (request.kind == "text") {
-        if (auto text = dialogs_->ask_text(this, title, message, q(request.initial), false))
-            return text->toStdString();
+        if (auto text = dialogs_->ask_text(this, title, message, q(request.initial), false)) return text->toStdString();
         return std::monostate{};
     }
     if (request.kind == "file") {
@@ -592,8 +582,7 @@ PromptResponse PeloraHelperApp::ask(const UiPrompt& request) {
 std::optional<std::string> PeloraHelperApp::_ask_choice(const UiPrompt& request) {
     std::set<std::string> values;
     for (const auto& option : request.options) values.insert(option.value);
-    if (values == std::set<std::string>{"print_agency", "pay_card"})
-        return eparavolo_->_ask_eparavolo_completion(request);
+    if (values == std::set<std::string>{"print_agency", "pay_card"}) return eparavolo_->_ask_eparavolo_completion(request);
     return dialogs_->ask_choice(this, q(request.title), q(request.message), request.options);
 }
 
@@ -640,8 +629,7 @@ void PeloraHelperApp::_browser_selected() {
     try {
         save_default_browser(browser_name);
     } catch (const std::exception& failure) {
-        const QString message =
-            QStringLiteral("Δεν αποθηκεύτηκε η προεπιλογή browser: ") + QString::fromUtf8(failure.what());
+        const QString message = QStringLiteral("Δεν αποθηκεύτηκε η προεπιλογή browser: ") + QString::fromUtf8(failure.what());
         set_status(message);
         _append_log(message);
         return;
@@ -651,9 +639,8 @@ void PeloraHelperApp::_browser_selected() {
 }
 
 void PeloraHelperApp::_choose_pdf() {
-    const QString path =
-        dialogs_->open_file(this, QStringLiteral("Επιλέξτε το PDF για βεβαίωση"), QString(),
-                            {QStringLiteral("Αρχεία PDF (*.pdf)"), QStringLiteral("Όλα τα αρχεία (*)")});
+    const QString path = dialogs_->open_file(this, QStringLiteral("Επιλέξτε το PDF για βεβαίωση"), QString(),
+                                             {QStringLiteral("Αρχεία PDF (*.pdf)"), QStringLiteral("Όλα τα αρχεία (*)")});
     if (!path.isEmpty()) pdf_field_->setText(path);
 }
 
@@ -683,8 +670,7 @@ void PeloraHelperApp::_open_source_pdf_folder() {
     const fs::path path = expand_home(text);
     std::error_code error;
     if (!fs::is_regular_file(path, error)) {
-        dialogs_->warning(this, title,
-                          QStringLiteral("Το επιλεγμένο αρχικό PDF δεν βρέθηκε στον υπολογιστή."));
+        dialogs_->warning(this, title, QStringLiteral("Το επιλεγμένο αρχικό PDF δεν βρέθηκε στον υπολογιστή."));
         return;
     }
     const fs::path resolved = fs::weakly_canonical(fs::absolute(path, error), error);
@@ -694,10 +680,8 @@ void PeloraHelperApp::_open_source_pdf_folder() {
 void PeloraHelperApp::_open_verified_pdf_folder() {
     std::error_code error;
     std::optional<fs::path> found;
-    if (last_verified_pdf_ && fs::is_regular_file(*last_verified_pdf_, error))
-        found = last_verified_pdf_;
-    else
-        found = _latest_verified_pdf();
+    if (last_verified_pdf_ && fs::is_regular_file(*last_verified_pdf_, error)) found = last_verified_pdf_;
+    else found = _latest_verified_pdf();
     if (found) {
         last_verified_pdf_ = found;
         _open_folder(found->parent_path(), false);
@@ -707,8 +691,6 @@ void PeloraHelperApp::_open_verified_pdf_folder() {
     set_status(QStringLiteral("Άνοιξε ο φάκελος βεβαιωμένων PDF. Δεν υπάρχει ακόμη αποθηκευμένο αρχείο."));
 }
 
-void PeloraHelperApp::_open_generated_document_folder() {
-    _open_folder(GENERATED_DOCUMENTS_DIRECTORY(), true);
-}
+void PeloraHelperApp::_open_generated_document_folder() { _open_folder(GENERATED_DOCUMENTS_DIRECTORY(), true); }
 
 }  // namespace pelora
