@@ -38,17 +38,27 @@ void click_past_overlays(WebDriver& driver, const WebElement& element, const Cli
     // A native click: true when done, false when something covers or disables the element.
     bool intercepted = false;
     const auto native_click = [&] {
-        bool clicked = false;
-        on_page([&] {
+        for (;;) {
             try {
                 element.click();
-                clicked = true;
+                return true;
             } catch (const ElementClickInterceptedError&) {
                 intercepted = true;
+                return false;
             } catch (const ElementNotInteractableError&) {
+                return false;
+            } catch (const UnexpectedAlertOpenError&) {
+                // A dialog that was open before the click, or that the page opened during it
+                // (the next page opening one as it loads). Once the person has answered it,
+                // an element that has gone was clicked; one still there was not.
+                on_page([&] { driver.current_url(); });
+                try {
+                    if (!element.is_displayed()) return true;
+                } catch (const StaleElementReferenceError&) {
+                    return true;
+                }
             }
-        });
-        return clicked;
+        }
     };
 
     on_page(scroll);

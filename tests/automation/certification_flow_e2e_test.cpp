@@ -440,6 +440,9 @@ TEST(DownloadWait, TakesOnlyANewPdfWhoseSizeHeldStillForThreeEvaluations) {
 
 // --- runs that the person ends or holds up -------------------------------------------------
 
+namespace pelora {
+namespace {
+
 using Clock = std::chrono::steady_clock;
 
 double seconds_between(Clock::time_point from, Clock::time_point to) {
@@ -537,9 +540,15 @@ TEST_F(CertificationRun, RefusedCredentialsEndTheRunWithinTenSeconds) {
     site.set_scenario("steps=0&user=user1&pass=other");
     auto run = automation(true);
     run->timeouts.default_timeout = seconds(45);
-    const auto start = Clock::now();
+    Clock::time_point typing;
+    run->status = [&](const std::string& line) {
+        if (line.starts_with("Συμπλήρωση κωδικών")) typing = Clock::now();
+        log.status()(line);
+    };
     EXPECT_EQ(failure_of(*run), "Η σύνδεση στο Taxisnet απέτυχε. Ελέγξτε το όνομα χρήστη και τον κωδικό.");
-    EXPECT_LT(seconds_between(start, Clock::now()), 10.0 + 3.0);  // the browser's own start included
+    const double took = seconds_between(typing, Clock::now());
+    std::printf("refused sign-in: the run ended %.2f s after the credentials were typed\n", took);
+    EXPECT_LT(took, 10.0);
     EXPECT_EQ(run->password, "");
     EXPECT_FALSE(log.said_containing(PASSWORD));
     expect_quit_leaves_nothing(run->driver);
@@ -569,6 +578,13 @@ TEST_F(CertificationRun, PageDialogsAreLeftToThePersonAndTheRunGoesOnAfterTheirA
         test::answer_page_dialog(session, true);
         background.join();
 
+        if (background.failure()) {
+            try {
+                std::rethrow_exception(background.failure());
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << c.dialog << ": " << error.what();
+            }
+        }
         ASSERT_TRUE(background.result().has_value()) << c.dialog;
         EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), PAGE_DIALOG_STATUS), c.dialog_lines)
             << c.dialog;
@@ -578,3 +594,6 @@ TEST_F(CertificationRun, PageDialogsAreLeftToThePersonAndTheRunGoesOnAfterTheirA
         expect_quit_leaves_nothing(background.result()->driver);
     }
 }
+
+}  // namespace
+}  // namespace pelora
