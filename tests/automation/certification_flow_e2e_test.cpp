@@ -209,7 +209,8 @@ TEST_F(CertificationRun, FailuresEndTheRunWithTheirMessageAndKeepTheBrowserOpen)
          "Δεν εμφανίστηκε η σελίδα επιλογής PDF μετά από έξι επιβεβαιωμένα βήματα «Συνέχεια»."},
         {"steps=2&twins=1" + credentials, seconds(2),
          "Η επόμενη σελίδα του Pelora δεν ολοκλήρωσε τη φόρτωσή της (πεδία PDF: 0, ενεργά «Συνέχεια»: 2)."},
-        {"steps=1&user=user1&pass=other", seconds(2), "Το στοιχείο «Αποστολή» δεν βρέθηκε."},
+        {"steps=1&user=user1&pass=other", seconds(2),
+         "Η σύνδεση στο Taxisnet απέτυχε. Ελέγξτε το όνομα χρήστη και τον κωδικό."},
     };
     for (const Case& c : cases) {
         site.set_scenario(c.scenario);
