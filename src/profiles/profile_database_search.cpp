@@ -11,7 +11,6 @@
 #include "profiles/profile_database_search.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace pelora::profile_database {
 
@@ -63,14 +62,15 @@ std::vector<std::int64_t> FieldRanking::newest_by_reading(const std::vector<std:
 
 std::vector<std::int64_t> FieldRanking::newest_by_walking(const std::vector<std::int64_t>& rowids,
                                                           std::size_t wanted) {
-    const std::unordered_set<std::int64_t> matching(rowids.begin(), rowids.end());
+    std::vector<std::int64_t> matching = rowids;
+    std::sort(matching.begin(), matching.end());
     if (!walk_)
         walk_.emplace(db_,
                       "SELECT rowid FROM profiles INDEXED BY idx_profiles_updated ORDER BY updated_at DESC");
     std::vector<std::int64_t> newest;
     while (newest.size() < wanted && walk_->executeStep()) {
         const std::int64_t rowid = walk_->getColumn(0).getInt64();
-        if (matching.count(rowid) != 0) newest.push_back(rowid);
+        if (std::binary_search(matching.begin(), matching.end(), rowid)) newest.push_back(rowid);
     }
     walk_->reset();
     return newest;
@@ -81,14 +81,18 @@ std::vector<std::int64_t> FieldRanking::ranked_matches(int field_priority, const
     lookup_.bind(1, field_priority);
     lookup_.bindNoCopy(2, token.data(), static_cast<int>(token.size()));
     // Rows come whole-value first; a profile with both kinds ranks by the first.
-    std::unordered_set<std::int64_t> seen;
     std::vector<std::int64_t> by_kind[2];
-    while (lookup_.executeStep()) {
-        const std::int64_t rowid = lookup_.getColumn(1).getInt64();
-        if (seen.insert(rowid).second)
-            by_kind[lookup_.getColumn(0).getInt() == MATCH_WHOLE_VALUE ? 0 : 1].push_back(rowid);
-    }
+    while (lookup_.executeStep())
+        by_kind[lookup_.getColumn(0).getInt() == MATCH_WHOLE_VALUE ? 0 : 1].push_back(
+            lookup_.getColumn(1).getInt64());
     lookup_.reset();
+    if (!by_kind[0].empty() && !by_kind[1].empty()) {
+        std::vector<std::int64_t> whole = by_kind[0];
+        std::sort(whole.begin(), whole.end());
+        std::erase_if(by_kind[1], [&](std::int64_t rowid) {
+            return std::binary_search(whole.begin(), whole.end(), rowid);
+        });
+    }
 
     std::vector<std::int64_t> ranked;
     for (const auto& group : by_kind) {
