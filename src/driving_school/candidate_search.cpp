@@ -2,6 +2,7 @@
 // candidates list, the links of the table, and the user's choice among them.
 // The list filters as the user types and normally writes the filter into its
 // address as "?name=…"; when it does not, the filtered address is opened directly.
+#include <algorithm>
 #include <string>
 
 #include "app/errors.h"
@@ -36,6 +37,33 @@ field.dispatchEvent(new KeyboardEvent('keyup', {bubbles: true, key: 'Unidentifie
 bool leads_to_record(const std::string& href) { return href.ends_with("/view") || href.ends_with("/create"); }
 
 std::string field_value(const WebElement& field) { return trim(field.get_property_text("value")); }
+
+// The runs of exactly nine ASCII digits in a row's text: the tax numbers it shows.
+std::vector<std::string> nine_digit_numbers(const std::string& text) {
+    std::vector<std::string> numbers;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] < '0' || text[at] > '9') {
+            ++at;
+            continue;
+        }
+        const std::size_t start = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+        if (at - start == 9) numbers.push_back(text.substr(start, 9));
+    }
+    return numbers;
+}
+
+// A single result is opened without a question, unless its row shows tax
+// numbers and none of them is the PDF's: then the user decides.
+bool single_result_confirmed(PeloraAutomation& run, const std::string& row, const std::string& tax_id) {
+    if (tax_id.empty()) return true;
+    const auto numbers = nine_digit_numbers(row);
+    if (numbers.empty() || std::find(numbers.begin(), numbers.end(), tax_id) != numbers.end()) return true;
+    return portal::ask_yes_no(run, "Έλεγχος μαθητή",
+                              "Ο μαθητής που βρέθηκε (" + row + ") έχει άλλο Α.Φ.Μ. από αυτό του PDF (" + tax_id +
+                                  "). Να γίνει η μεταφόρτωση σε αυτόν τον μαθητή;");
+}
 
 }  // namespace
 
@@ -168,6 +196,8 @@ bool DrivingSchoolPortal::_choose_candidate(PeloraAutomation& run, WebDriver& dr
     if (results.empty()) throw AutomationError("Δεν βρέθηκε μαθητής με τα στοιχεία αναζήτησης.");
 
     std::string chosen = results.front().get_property_text("href");
+    if (results.size() == 1 && !single_result_confirmed(run, result_row_label(results.front(), 1), tax_id))
+        return false;
     if (results.size() >= 2) {
         std::vector<PromptOption> options;
         for (std::size_t i = 0; i < results.size(); ++i) {
