@@ -6,7 +6,7 @@
 #include "app/errors.h"
 #include "app/file_io.h"
 #include "gui/profile_error_text.h"
-#include "gui/profile_panel.h"
+#include "gui/qt_text.h"
 #include "platform/data_protection/aes_gcm.h"
 #include "platform/secure_memory.h"
 #include "profiles/json_limits.h"

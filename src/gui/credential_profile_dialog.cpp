@@ -12,6 +12,7 @@
 
 #include "app/text.h"
 #include "gui/dialog_service.h"
+#include "gui/qt_text.h"
 #include "platform/secure_memory.h"
 
 namespace pelora {
@@ -24,7 +25,6 @@ constexpr int TAB_MARGIN = 12;
 constexpr std::size_t OWNER_COLUMN_SIZE = 7;
 constexpr int TAX_ID_DIGITS = 9;
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 bool all_ascii_digits(const std::string& text) {
     return !text.empty() &&

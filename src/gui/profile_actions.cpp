@@ -10,14 +10,13 @@
 #include "gui/pelora_helper_app.h"
 #include "gui/profile_error_text.h"
 #include "gui/profile_panel.h"
+#include "gui/qt_text.h"
 #include "platform/secure_memory.h"
 #include "profiles/large_profile_database.h"
 
 namespace pelora {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 const QString SAVE_FAILED = QStringLiteral("Αποτυχία αποθήκευσης");
 const QString DELETE_FAILED = QStringLiteral("Αποτυχία διαγραφής");

@@ -16,28 +16,12 @@
 #include "gui/pelora_helper_app.h"
 #include "gui/profile_error_text.h"
 #include "gui/profile_ranking.h"
+#include "gui/qt_text.h"
 #include "platform/secure_memory.h"
 #include "profiles/credential_files.h"
 #include "profiles/large_profile_database.h"
 
 namespace pelora {
-
-namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
-
-QString grouped_count(std::int64_t count) {
-    const std::string digits = std::to_string(count < 0 ? -count : count);
-    // Built forwards, a comma before each full group of three that follows.
-    std::string grouped = count < 0 ? "-" : "";
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-        grouped += digits[i];
-    }
-    return q(grouped);
-}
 
 ProfilePanel::ProfilePanel(std::shared_ptr<const EncryptedProfileDatabase> database, DialogService& dialogs,
                            PeloraHelperApp& window)
@@ -166,6 +150,15 @@ std::optional<CredentialProfile> ProfilePanel::selected_profile() {
     return _profile_by_id(selected_profile_id_);
 }
 
+std::optional<EParavoloProfile> ProfilePanel::selected_person() {
+    std::optional<CredentialProfile> profile = selected_profile();
+    if (!profile) return std::nullopt;
+    // The fee needs the person only; the password goes no further than here.
+    secure_wipe(profile->password);
+    const ProfileOwnerDetails& owner = profile->owner;
+    return EParavoloProfile{profile->label, owner.tax_id, owner.last_name, owner.first_name, owner.father_name};
+}
+
 // --- the selector ------------------------------------------------------------------------
 
 QString ProfilePanel::profile_total_text() const {
@@ -177,6 +170,7 @@ QString ProfilePanel::profile_total_text() const {
 void ProfilePanel::_update_profile_total() {
     profile_total_ = database_->count();
     total_line_->setText(profile_total_text());
+    Q_EMIT profile_total_changed(profile_total_);
 }
 
 void ProfilePanel::_refresh_profile_controls(const std::optional<std::string>& select_profile,
@@ -341,6 +335,12 @@ void ProfilePanel::_set_database_busy(bool busy, const QString& status) {
     database_busy_ = busy;
     if (!status.isEmpty()) report(status);
     _refresh_profile_controls(selected_profile_id_);
+    if (!busy) write_deferred_changes();
+}
+
+void ProfilePanel::show_imported(const std::optional<std::string>& default_profile_id) {
+    clear_search_text();
+    _refresh_profile_controls(default_profile_id, CredentialFields::reload);
 }
 
 }  // namespace pelora

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "eparavolo/eparavolo_profile.h"
+#include "gui/qt_text.h"
 #include "profiles/credential_profile.h"
 
 class QCheckBox;
@@ -35,9 +37,6 @@ class DialogService;
 class EncryptedProfileDatabase;
 class GridRows;
 class PeloraHelperApp;
-
-// 12345 as "12,345": counts in the window's profile messages.
-QString grouped_count(std::int64_t count);
 
 class ProfilePanel : public QObject {
     Q_OBJECT
@@ -62,7 +61,8 @@ public:
     std::optional<std::string> selected_profile_id() const { return selected_profile_id_; }
     // The stored selected profile, or nothing (a database failure is reported).
     std::optional<CredentialProfile> selected_profile();
-    std::optional<CredentialProfile> selected_profile_credentials() { return selected_profile(); }
+    // The selected profile's person for an e-fee, as the profile holds it (no password).
+    std::optional<EParavoloProfile> selected_person();
     // The stored profile with that id, or nothing; a database failure goes to
     // the status line and the log.
     std::optional<CredentialProfile> _profile_by_id(const std::optional<std::string>& profile_id);
@@ -104,15 +104,19 @@ public:
     bool database_busy() const { return database_busy_; }
     std::int64_t profile_total() const { return profile_total_; }
     QString profile_total_text() const;
+    // While a backup job runs; at its end the writes kept back are made.
     void _set_database_busy(bool busy, const QString& status);
-    // The writes kept back while a backup job ran; called when it has ended.
-    void write_deferred_changes();
+    // After an import: the search emptied and the recorded default selected,
+    // with the stored values (the import may have replaced them).
+    void show_imported(const std::optional<std::string>& default_profile_id);
     // Status line and log.
     void report(const QString& message);
 
 Q_SIGNALS:
     // After every refresh: whether filling in is on and whether a profile is selected.
     void profile_controls_changed(bool fill_on, bool profile_selected);
+    // After every count of the stored profiles.
+    void profile_total_changed(std::int64_t total);
 
 private:
     bool limit_reached();
@@ -122,6 +126,8 @@ private:
     void set_control_states();
     void enable_credential_controls();
     void copy_protected_files_once();
+    // The writes kept back while a backup job ran.
+    void write_deferred_changes();
 
     std::shared_ptr<const EncryptedProfileDatabase> database_;
     DialogService& dialogs_;

@@ -261,7 +261,7 @@ private Q_SLOTS:
         QCOMPARE(beta->password, std::string("beta-pass"));
         QCOMPARE(h.window->profile_panel()->selected_profile_id(),
                  std::optional<std::string>(profiles[1].profile_id));
-        QTRY_VERIFY(!h.window->worker_running());
+        QTRY_VERIFY(!h.window->certification_running());
     }
 
     void cancelledImportChangesNothing() {

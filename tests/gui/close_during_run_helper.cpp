@@ -19,6 +19,7 @@
 #include "certification_site.h"
 #include "gui/background_worker.h"
 #include "gui/dialog_service.h"
+#include "gui/certification_controls.h"
 #include "gui/pelora_helper_app.h"
 #include "isolated_home.h"
 
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
     window->findChild<QLineEdit*>(QStringLiteral("pdf_field"))->setText(QString::fromStdString(pdf.string()));
     window->findChild<QComboBox*>(QStringLiteral("browser_combo"))->setCurrentText(QStringLiteral("Chrome"));
     window->findChild<QCheckBox*>(QStringLiteral("fill_credentials_check"))->setChecked(false);
-    window->_start();
+    window->certification()->_start();
 
     // The last status line before the run waits for the sign-in by hand.
     const QString waiting = QStringLiteral("Αναμονή για την εξουσιοδότηση Taxisnet…");

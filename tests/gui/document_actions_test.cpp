@@ -350,7 +350,7 @@ private Q_SLOTS:
         QCOMPARE(h->requests[0].username, std::string("zach01"));
         QVERIFY(h->opened.empty());
         QCOMPARE(h->window->chosen_pdf(), QString::fromStdString(files[0].string()));
-        QTRY_VERIFY(!h->window->worker_running());
+        QTRY_VERIFY(!h->window->certification_running());
     }
 
     void documentButtonsDoNothingDuringARun() {
@@ -364,13 +364,13 @@ private Q_SLOTS:
         write_file(input, "%PDF-1.4\n%test\n");
         h->pdf_field()->setText(QString::fromStdString(input.string()));
         h->start_button()->click();
-        QVERIFY(h->window->worker_running());
+        QVERIFY(h->window->certification_running());
         const std::size_t shown = h->dialogs->shown.size();
         h->window->document_actions()->_create_declaration_document();
         h->window->document_actions()->_create_authorization_document();
         QCOMPARE(h->dialogs->shown.size(), shown);
         gate.open = true;
-        QTRY_VERIFY(!h->window->worker_running());
+        QTRY_VERIFY(!h->window->certification_running());
     }
 
     void failuresAreReportedAndLeaveTheChosenPdf() {

@@ -143,36 +143,36 @@ private Q_SLOTS:
     void folderMenuOpensTheRightFolders() {
         WindowHarness h;
         // No certified PDF yet: the download folder is created and opened.
-        h.window->_open_verified_pdf_folder();
+        h.window->certification()->_open_verified_pdf_folder();
         QVERIFY(fs::is_directory(DOWNLOAD_DIRECTORY()));
         QCOMPARE(h.opened.back(), fs::canonical(DOWNLOAD_DIRECTORY()));
         QCOMPARE(h.window->status_text(),
                  QStringLiteral("Άνοιξε ο φάκελος βεβαιωμένων PDF. Δεν υπάρχει ακόμη αποθηκευμένο αρχείο."));
 
-        h.window->_open_generated_document_folder();
+        h.window->certification()->_open_generated_document_folder();
         QCOMPARE(h.opened.back(), fs::canonical(GENERATED_DOCUMENTS_DIRECTORY()));
 
         const QString source_title = QStringLiteral("Φάκελος αρχικού PDF");
         h.pdf_field()->setText(QStringLiteral("   "));
-        h.window->_open_source_pdf_folder();
+        h.window->certification()->_open_source_pdf_folder();
         QCOMPARE(h.dialogs->last(QStringLiteral("information"))->text, QStringLiteral("Επιλέξτε πρώτα το αρχικό PDF."));
         const fs::path pdf = isolated_home() / "source" / "a.pdf";
         write_file(pdf, "%PDF-1.4");
         h.pdf_field()->setText(QStringLiteral("\"%1\"").arg(QString::fromStdString(pdf.string())));
-        h.window->_open_source_pdf_folder();
+        h.window->certification()->_open_source_pdf_folder();
         QCOMPARE(h.dialogs->last(QStringLiteral("warning"))->title, source_title);
         QCOMPARE(h.dialogs->last(QStringLiteral("warning"))->text,
                  QStringLiteral("Το επιλεγμένο αρχικό PDF δεν βρέθηκε στον υπολογιστή."));
         const std::size_t opened_before = h.opened.size();
         h.pdf_field()->setText(QStringLiteral(" %1 ").arg(QString::fromStdString(pdf.string())));
-        h.window->_open_source_pdf_folder();
+        h.window->certification()->_open_source_pdf_folder();
         QCOMPARE(h.opened.size(), opened_before + 1);
         QCOMPARE(h.opened.back(), fs::canonical(pdf.parent_path()));
     }
 
     void folderThatCannotBeOpenedShowsTheError() {
         WindowHarness h;
-        QVERIFY(!h.window->_open_folder(isolated_home() / "missing", false));
+        QVERIFY(!h.window->certification()->_open_folder(isolated_home() / "missing", false));
         QVERIFY(!fs::exists(isolated_home() / "missing"));
         const ShownDialog* shown = h.dialogs->last(QStringLiteral("error"));
         QCOMPARE(shown->title, QStringLiteral("Άνοιγμα φακέλου"));

@@ -13,6 +13,7 @@
 #include "app/paths.h"
 #include "browser_harness.h"
 #include "certification_site.h"
+#include "gui/certification_controls.h"
 #include "gui/eparavolo_controls.h"
 #include "gui/practice_mode.h"
 #include "gui/profile_panel.h"
@@ -162,7 +163,7 @@ private Q_SLOTS:
         QVERIFY(result->text.endsWith(QString::fromStdString(filed.string())));
         QVERIFY(result->text.contains(QStringLiteral("μεταφορτώθηκε επιτυχώς")));
         QCOMPARE(read_file_bytes(filed), read_file_bytes(pdf));
-        QCOMPARE(practice.window->last_verified_pdf(), std::optional<fs::path>(filed));
+        QCOMPARE(practice.window->certification()->last_verified_pdf(), std::optional<fs::path>(filed));
         QCOMPARE(_latest_verified_pdf(), std::optional<fs::path>(filed));
         QVERIFY(practice.window->status_text().size() > 0);
         QVERIFY(!practice.window->log_text().contains(QStringLiteral("askisi2024")));
@@ -212,7 +213,7 @@ private Q_SLOTS:
         QCOMPARE(chosen.parent_path(), GENERATED_DOCUMENTS_DIRECTORY());
         const fs::path filed = DOWNLOAD_DIRECTORY() / "pelora_document.pdf";
         QCOMPARE(read_file_bytes(filed), read_file_bytes(chosen));
-        QCOMPARE(practice.window->last_verified_pdf(), std::optional<fs::path>(filed));
+        QCOMPARE(practice.window->certification()->last_verified_pdf(), std::optional<fs::path>(filed));
         QVERIFY(practice.mode.server().attachments().empty());
         QVERIFY(practice.close_and_wait_for_browsers());
     }

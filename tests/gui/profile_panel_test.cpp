@@ -496,7 +496,7 @@ private Q_SLOTS:
                  std::optional<std::string>(stored[0].profile_id));
         QCOMPARE(h.window->profile_panel()->selected_profile_id(),
                  std::optional<std::string>(stored[0].profile_id));
-        QTRY_VERIFY(!h.window->worker_running());
+        QTRY_VERIFY(!h.window->certification_running());
     }
 };
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "automation/certification_job.h"
+#include "gui/certification_controls.h"
 #include "gui/pelora_helper_app.h"
 #include "scripted_dialogs.h"
 
