@@ -139,13 +139,13 @@ void CertificationControls::_process_events() {
     // A question shown here is modal: the next tick is armed only after it is answered.
     drain_events(
         *events_, [this](CertificationEvent& event) { handle_event(event); },
-        [this](const QString& message) { window_.report_failure(message); });
+        [this](const QString& message) { window_.report(message); });
     events_timer_->start(EVENT_INTERVAL_MS);
 }
 
 void CertificationControls::handle_event(CertificationEvent& event) {
     if (event.kind == "status") {
-        if (const auto* text = std::get_if<std::string>(&event.payload)) window_.report_failure(q(*text));
+        if (const auto* text = std::get_if<std::string>(&event.payload)) window_.report(q(*text));
     } else if (event.kind == "prompt") {
         if (auto* request = std::get_if<std::shared_ptr<UiPrompt>>(&event.payload); request && *request) {
             window_._handle_prompt(*request);

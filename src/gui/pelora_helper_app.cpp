@@ -1,6 +1,7 @@
 #include "gui/pelora_helper_app.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app/browser_preferences.h"
+#include "app/paths.h"
 #include "app/product_config.h"
 #include "app/service_settings.h"
 #include "driving_school/driving_school_portal.h"
