@@ -4,6 +4,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
+#include <thread>
 
 #include "app/paths.h"
 #include "app/text.h"
@@ -118,14 +120,14 @@ std::optional<std::string> BackupActions::_ask_backup_password(bool confirm) {
 template <class Job>
 void BackupActions::start_job(const char* failure_title, const QString& status, Job job) {
     set_busy(true, status);
-    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    cancel_ = std::make_shared<JobCancel>();
     progress_bar_->setRange(0, 0);
     progress_bar_->setVisible(true);
     cancel_button_->setEnabled(true);
     cancel_button_->setVisible(true);
     try {
-        start_background_worker([job = std::move(job), events = database_events_,
-                                 cancel = cancel_]() mutable { job(*events, cancel); });
+        worker_ = start_background_worker([job = std::move(job), events = database_events_,
+                                           cancel = cancel_]() mutable { job(*events, cancel); });
     } catch (...) {
         database_events_->put({"large_database_error",
                                BackupFailed{failure_title, profile_error_text(std::current_exception())}});
@@ -151,6 +153,7 @@ void BackupActions::_export_profile_backup() {
     if (chosen.isEmpty()) return;
     if (!chosen.endsWith(BACKUP_EXTENSION_TEXT, Qt::CaseInsensitive)) chosen += BACKUP_EXTENSION_TEXT;
 
+    exporting_ = true;
     start_job(EXPORT_FAILED_TITLE, QStringLiteral("Δημιουργία κρυπτογραφημένου backup…"),
               [database = database_, target = path_from_qstring(chosen),
                password = std::exchange(secret.text, std::string())](DatabaseEventQueue& events,
@@ -185,6 +188,7 @@ void BackupActions::_import_profile_backup() {
         if (answer == YesNoCancel::yes) mode = "merge";
     }
 
+    exporting_ = false;
     start_job(IMPORT_FAILED_TITLE, QStringLiteral("Αποκρυπτογράφηση και εισαγωγή backup…"),
               [database = database_, source = path_from_qstring(chosen),
                password = std::exchange(secret.text, std::string()), mode,
@@ -195,13 +199,34 @@ void BackupActions::_import_profile_backup() {
 
 void BackupActions::cancel_job() {
     if (!cancel_ || !busy_) return;
-    cancel_->store(true);
     cancel_button_->setEnabled(false);
+    if (!cancel_->request()) {
+        // Past stopping: the user is not told of a cancellation that will not happen.
+        cancel_button_->setVisible(false);
+        window_.set_status(QStringLiteral("Η εργασία ολοκληρώνεται και δεν μπορεί πλέον να ακυρωθεί."));
+        return;
+    }
     window_.set_status(QStringLiteral("Ακύρωση της εργασίας αντιγράφου…"));
+}
+
+void BackupActions::abandon() {
+    if (!busy_ || !cancel_ || !worker_) return;
+    if (cancel_->request()) return;  // it stops without writing anything
+    // Past stopping: an export is writing its file, which takes a moment; it
+    // ends with the file in place or its temporary file removed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (worker_->running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+QString BackupActions::running_job_name() const {
+    if (!busy_) return QString();
+    return exporting_ ? QStringLiteral("εξαγωγή αντιγράφου προφίλ") : QStringLiteral("εισαγωγή αντιγράφου προφίλ");
 }
 
 void BackupActions::show_progress(const BackupProgress& progress) {
     window_.set_status(q(progress.phase));
+    if (progress.final) cancel_button_->setVisible(false);
     if (progress.total == 0) {
         progress_bar_->setRange(0, 0);
     } else {

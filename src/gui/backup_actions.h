@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "gui/background_worker.h"
 #include "gui/backup_jobs.h"
 
 class QProgressBar;
@@ -50,6 +51,11 @@ public:
     void update_buttons();
     // A job is under way.
     bool busy() const { return busy_; }
+    // The job under way for the close question ("εξαγωγή αντιγράφου προφίλ"), or empty.
+    QString running_job_name() const;
+    // The window is closing: a job is asked to stop; an export already
+    // writing its file is given a moment to finish it (or remove it).
+    void abandon();
     // The number of stored profiles as last counted.
     void set_profile_total(std::int64_t total);
 
@@ -72,7 +78,9 @@ private:
     PeloraHelperApp& window_;
     std::shared_ptr<DatabaseEventQueue> database_events_ = std::make_shared<DatabaseEventQueue>();
     CancelFlag cancel_;
+    std::optional<WorkerHandle> worker_;
     bool busy_ = false;
+    bool exporting_ = false;
     std::int64_t profile_total_ = 0;
     QTimer* timer_ = nullptr;
     QPushButton* export_button_ = nullptr;

@@ -189,7 +189,13 @@ void EParavoloControls::handle_failure(EParavoloFailure& failure) {
 
 void EParavoloControls::abandon() {
     discard_undelivered(*events_);
-    if (running() && job_) job_->end_browser_now();
+    if (!running() || !job_) return;
+    start_closing_work([job = job_] {
+        try {
+            job->end_browser_now();
+        } catch (...) {
+        }
+    });
 }
 
 }  // namespace pelora

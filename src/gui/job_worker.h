@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -98,15 +99,15 @@ std::optional<WorkerHandle> launch_browser_job(std::shared_ptr<EventQueue<Event>
             }
         });
     } catch (...) {
-        quit_quietly(old_session);
+        quit_in_background(std::move(old_session));
         events->put(Event{"error", JobFailure{std::current_exception(), nullptr}});
         return std::nullopt;
     }
 }
 
 // GUI thread, once the window has closed (JobDelivery::close_window): every
-// browser session still waiting in `events` is quit and every waiting question
-// answered with nothing.
+// browser session still waiting in `events` is quit (in the background) and
+// every waiting question answered with nothing.
 template <class Event>
 void discard_undelivered(EventQueue<Event>& events) {
     while (auto event = events.try_get()) {
@@ -114,11 +115,11 @@ void discard_undelivered(EventQueue<Event>& events) {
             [](auto& payload) {
                 using Payload = std::decay_t<decltype(payload)>;
                 if constexpr (std::is_same_v<Payload, JobFailure>) {
-                    quit_quietly(payload.second);
+                    quit_in_background(std::move(payload.second));
                 } else if constexpr (std::is_same_v<Payload, std::shared_ptr<UiPrompt>>) {
                     if (payload) payload->complete(std::monostate{});
                 } else if constexpr (requires { payload.driver; }) {
-                    quit_quietly(payload.driver);
+                    quit_in_background(std::move(payload.driver));
                 }
             },
             event->payload);

@@ -37,6 +37,7 @@
 #include "gui/greek_standard_texts.h"
 #include "gui/grid_rows.h"
 #include "gui/job_worker.h"
+#include "gui/kept_browsers.h"
 #include "gui/keyboard_support.h"
 #include "gui/profile_panel.h"
 #include "gui/qt_dialog_service.h"
@@ -72,7 +73,8 @@ PeloraHelperApp::PeloraHelperApp(WindowServices services, QWidget* parent)
     : QMainWindow(parent),
       dialogs_(services.dialogs ? std::move(services.dialogs) : std::make_shared<QtDialogService>()),
       open_path_(services.open_path ? std::move(services.open_path) : open_with_default_application),
-      delivery_(std::make_shared<JobDelivery>()) {
+      delivery_(std::make_shared<JobDelivery>()),
+      kept_browsers_(std::make_unique<KeptBrowsers>()) {
     // The profile database before anything else: without it there is no window.
     auto profile_database = services.profile_database
                                 ? std::move(services.profile_database)
@@ -358,36 +360,43 @@ void PeloraHelperApp::_update_start_button() {
     const bool selected = profiles_->selected_profile_id().has_value();
     certification_->start_button()->setEnabled(!certifying && !issuing);
     browser_combo_->setEnabled(!certifying && !issuing);
-    close_browser_button_->setEnabled(driver_ != nullptr && !certifying && !issuing);
+    close_browser_button_->setEnabled(driver() != nullptr && !certifying && !issuing);
     // A document would be offered for certification at once: not while one runs.
     documents_->update_buttons(fill_on && !certifying, selected);
     eparavolo_->_update_eparavolo_button(fill_on, selected);
 }
 
 BrowserSessionPtr PeloraHelperApp::job_starting() {
-    BrowserSessionPtr session = std::exchange(driver_, nullptr);
+    BrowserSessionPtr session = kept_browsers_->take_newest();
     _update_start_button();
     return session;
 }
 
 void PeloraHelperApp::job_ended(BrowserSessionPtr session) {
-    keep_driver(std::move(session));
+    kept_browsers_->keep(std::move(session));
     // The fields show the selected profile's stored values again (the job emptied the password).
     profiles_->restore_after_job();
     _update_start_button();
 }
 
+const BrowserSessionPtr& PeloraHelperApp::driver() const { return kept_browsers_->newest(); }
+
 void PeloraHelperApp::keep_driver(BrowserSessionPtr session) {
-    driver_ = std::move(session);
+    kept_browsers_->keep(std::move(session));
     _update_start_button();
 }
 
 void PeloraHelperApp::_close_browser() {
-    if (driver_) {
-        quit_quietly(driver_);
-        driver_.reset();
-    }
+    kept_browsers_->close_newest();
     close_browser_button_->setEnabled(false);
+}
+
+QStringList PeloraHelperApp::running_job_names() const {
+    QStringList names;
+    if (certification_->running()) names << QStringLiteral("ψηφιακή βεβαίωση");
+    if (eparavolo_->running()) names << QStringLiteral("έκδοση e-Παραβόλου");
+    if (const QString backup = backups_->running_job_name(); !backup.isEmpty()) names << backup;
+    return names;
 }
 
 void PeloraHelperApp::abandon_jobs() {
@@ -396,15 +405,28 @@ void PeloraHelperApp::abandon_jobs() {
     delivery_->close_window();
     certification_->abandon();
     eparavolo_->abandon();
+    backups_->abandon();
+    kept_browsers_->close_all();
 }
 
 void PeloraHelperApp::closeEvent(QCloseEvent* event) {
+    if (const QStringList jobs = running_job_names(); !jobs.isEmpty() && !jobs_abandoned_) {
+        const bool close_anyway = dialogs_->ask_yes_no(
+            this, QStringLiteral("Κλείσιμο εφαρμογής"),
+            QStringLiteral("Μια εργασία βρίσκεται σε εξέλιξη (%1). Αν κλείσετε τώρα, ό,τι δεν έχει ολοκληρωθεί θα "
+                           "χαθεί. Να κλείσει η εφαρμογή;")
+                .arg(jobs.join(QStringLiteral(", "))));
+        if (!close_anyway) {
+            event->ignore();
+            return;
+        }
+    }
     try {
         save_default_browser(browser_combo_->currentText().toStdString());
     } catch (...) {
     }
-    _close_browser();
-    // A run still under way is not waited for: its results would have nowhere to go.
+    // The kept browsers are quit and a run still under way is not waited for:
+    // its results would have nowhere to go.
     abandon_jobs();
     event->accept();
 }

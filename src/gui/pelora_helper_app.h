@@ -8,6 +8,7 @@
 //
 // Everything here runs on the GUI thread.
 #include <QMainWindow>
+#include <QStringList>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -39,6 +40,7 @@ class DocumentActions;
 class EncryptedProfileDatabase;
 class EParavoloControls;
 class GridRows;
+class KeptBrowsers;
 class ProfilePanel;
 class WorkerQuestions;
 struct JobDelivery;
@@ -109,10 +111,13 @@ public:
     // The certification button, the e-fee button and the browser list follow the jobs.
     void _update_start_button();
     bool certification_running() const;
-    const BrowserSessionPtr& driver() const { return driver_; }
+    // The kept browser session: the newest that a job left open.
+    const BrowserSessionPtr& driver() const;
     void keep_driver(BrowserSessionPtr session);
-    // "Κλείσιμο browser".
+    // "Κλείσιμο browser": the kept session is quit in the background.
     void _close_browser();
+    // The jobs under way, named for the close question; empty when none runs.
+    QStringList running_job_names() const;
 
     // --- shell commands -----------------------------------------------------------------------
     void _browser_selected();
@@ -138,7 +143,7 @@ private:
     std::function<void(const std::filesystem::path&)> open_path_;
     std::shared_ptr<JobDelivery> delivery_;
     std::unique_ptr<WorkerQuestions> questions_;
-    BrowserSessionPtr driver_;
+    std::unique_ptr<KeptBrowsers> kept_browsers_;
     QString initial_browser_;
     bool jobs_abandoned_ = false;
 

@@ -2,6 +2,8 @@
 // of the credentials at a certification's start, and the writes kept back
 // while a backup job ran.
 #include <QLineEdit>
+#include <QStringList>
+#include <utility>
 #include <QPushButton>
 
 #include "app/text.h"
@@ -140,9 +142,11 @@ void ProfilePanel::_delete_saved_credentials() {
 bool ProfilePanel::_save_current_credentials_to_profile(const std::string& username,
                                                         const std::string& password) {
     WipedProfile to_store;
+    bool created = false;
     if (auto stored = selected_profile()) {
         to_store.profile = std::move(*stored);
     } else {
+        created = true;
         if (limit_reached()) {
             show_limit_warning();
             return false;
@@ -163,7 +167,10 @@ bool ProfilePanel::_save_current_credentials_to_profile(const std::string& usern
 
     if (database_busy_) {
         // A backup job may hold the write lock longer than a writer waits.
-        deferred_saves_.push_back(to_store.profile);
+        HeldCredentials held{to_store.profile, created};
+        // Of an existing profile only what the user changed is held.
+        if (!created) held.profile.owner = ProfileOwnerDetails{};
+        deferred_saves_.push_back(std::move(held));
         deferred_default_.reset();
         report(
             QStringLiteral("Τα στοιχεία σύνδεσης θα αποθηκευτούν στο προφίλ «%1» μόλις ολοκληρωθεί η εργασία "
@@ -179,23 +186,60 @@ bool ProfilePanel::_save_current_credentials_to_profile(const std::string& usern
 
 void ProfilePanel::write_deferred_changes() {
     if (database_busy_ || (deferred_saves_.empty() && !deferred_default_)) return;
+    std::vector<HeldCredentials> held = std::exchange(deferred_saves_, {});
+    std::optional<std::optional<std::string>> held_default = std::exchange(deferred_default_, std::nullopt);
     std::optional<std::string> select = selected_profile_id_;
-    for (const auto& profile : deferred_saves_) {
-        if (!store_profile(profile, true, SAVE_FAILED)) break;
-        select = profile.profile_id;
-    }
-    wipe_passwords(deferred_saves_);
-    deferred_saves_.clear();
-    if (deferred_default_) {
-        select = *deferred_default_;
-        deferred_default_.reset();
+    QStringList removed;
+    QStringList failed;
+    for (HeldCredentials& change : held) {
+        const QString label = QStringLiteral("«%1»").arg(q(change.profile.label));
         try {
-            database_->set_default_profile_id(select);
+            WipedProfile to_store;
+            if (change.created) {
+                to_store.profile = change.profile;
+            } else {
+                // The profile as it is now, which the job may have replaced or removed.
+                std::optional<CredentialProfile> current = database_->get(change.profile.profile_id);
+                if (!current) {
+                    removed << label;
+                    continue;
+                }
+                to_store.profile = std::move(*current);
+                secure_wipe(to_store.profile.password);
+                to_store.profile.username = change.profile.username;
+                to_store.profile.password = change.profile.password;
+            }
+            database_->upsert(to_store.profile);
+            database_->set_default_profile_id(to_store.profile.profile_id);
+            select = to_store.profile.profile_id;
         } catch (const std::exception& failure) {
-            dialogs_.error(&window_, SAVE_FAILED, q(profile_error_text(failure)));
+            failed << label + QStringLiteral(": ") + q(profile_error_text(failure));
+        }
+    }
+    for (HeldCredentials& change : held) secure_wipe(change.profile.password);
+    if (held_default) {
+        try {
+            // A profile chosen during the job that the job removed is not made the default.
+            if (!*held_default || database_->get(*held_default)) {
+                database_->set_default_profile_id(*held_default);
+                select = *held_default;
+            }
+        } catch (const std::exception& failure) {
+            failed << QStringLiteral("προεπιλεγμένο προφίλ: ") + q(profile_error_text(failure));
         }
     }
     _refresh_profile_controls(select);
+    if (!removed.isEmpty()) {
+        window_._append_log(QStringLiteral("Τα στοιχεία σύνδεσης για %1 δεν αποθηκεύτηκαν: το προφίλ αφαιρέθηκε με την "
+                                           "εισαγωγή του αντιγράφου.")
+                                .arg(removed.join(QStringLiteral(", "))));
+    }
+    if (!failed.isEmpty()) {
+        for (const QString& line : failed) window_._append_log(QStringLiteral("Δεν αποθηκεύτηκε: ") + line);
+        dialogs_.error(&window_, SAVE_FAILED,
+                       QStringLiteral("Δεν αποθηκεύτηκαν όσα κρατήθηκαν κατά την εργασία αντιγράφου:\n\n") +
+                           failed.join(QStringLiteral("\n")));
+    }
 }
 
 }  // namespace pelora

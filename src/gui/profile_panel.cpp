@@ -29,7 +29,7 @@ ProfilePanel::ProfilePanel(std::shared_ptr<const EncryptedProfileDatabase> datab
 
 ProfilePanel::~ProfilePanel() {
     wipe_passwords(credential_profiles_);
-    wipe_passwords(deferred_saves_);
+    for (HeldCredentials& held : deferred_saves_) secure_wipe(held.profile.password);
 }
 
 void ProfilePanel::build_rows(QWidget* content, GridRows& rows) {

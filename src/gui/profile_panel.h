@@ -9,8 +9,10 @@
 // While a backup job runs it may hold the database's write lock for longer
 // than a writer waits, so no database write runs on the GUI thread then: Edit,
 // Delete, New and Delete all are disabled, and a chosen default profile and
-// credentials saved at a certification's start are kept and written when the
-// job has ended.
+// credentials saved at a certification's start are held back. Only what the
+// user changed is held (the user name and password, or a new profile), and
+// each is checked against the database once the job has ended: a replacing
+// import may have changed or removed the profile meanwhile.
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -139,7 +141,11 @@ private:
     bool database_busy_ = false;
     std::int64_t profile_total_ = 0;
     // Kept while a backup job runs (see the top of this file).
-    std::vector<CredentialProfile> deferred_saves_;
+    struct HeldCredentials {
+        CredentialProfile profile;  // a new profile whole; of an existing one the id, label and credentials
+        bool created = false;
+    };
+    std::vector<HeldCredentials> deferred_saves_;
     std::optional<std::optional<std::string>> deferred_default_;
 
     QCheckBox* fill_check_ = nullptr;

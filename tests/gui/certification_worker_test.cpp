@@ -282,11 +282,11 @@ private Q_SLOTS:
         // Closing the window stores the browser choice and closes the kept browser.
         h.browser_combo()->setCurrentText(QStringLiteral("Microsoft Edge"));
         h.window->close();
-        QCOMPARE(second->quits.load(), 1);
+        QTRY_COMPARE(second->quits.load(), 1);
         QVERIFY(read_file_bytes(BROWSER_PREFERENCES_PATH()).find("\"Microsoft Edge\"") != std::string::npos);
     }
 
-    void closingDuringARunAsksNothingAndWaitsForNothing() {
+    void closingDuringARunAsksFirstAndThenWaitsForNothing() {
         std::atomic<bool> release{false};
         std::atomic<bool> finished{false};
         {
@@ -303,14 +303,29 @@ private Q_SLOTS:
             h.window->show();
             h.window->certification()->_start();
             QVERIFY(background_workers_running());
+            // "No" keeps the window and the run.
+            QVERIFY(!h.window->close());
+            QCOMPARE(h.dialogs->shown.size(), std::size_t(1));
+            QCOMPARE(h.dialogs->shown[0].title, QStringLiteral("Κλείσιμο εφαρμογής"));
+            QCOMPARE(h.dialogs->shown[0].text,
+                     QStringLiteral("Μια εργασία βρίσκεται σε εξέλιξη (ψηφιακή βεβαίωση). Αν κλείσετε τώρα, ό,τι "
+                                    "δεν έχει ολοκληρωθεί θα χαθεί. Να κλείσει η εφαρμογή;"));
+            QVERIFY(h.window->isVisible());
+            h.dialogs->answers = {true};
             QVERIFY(h.window->close());
-            QVERIFY(h.dialogs->shown.empty());
+            QCOMPARE(h.dialogs->shown.size(), std::size_t(2));
             QVERIFY(h.window->certification_running());
         }
         // The worker outlives the window and ends without touching it.
         release = true;
         QTRY_VERIFY(finished.load());
         QTRY_VERIFY(!background_workers_running());
+
+        // With no job under way nothing is asked.
+        WindowHarness idle;
+        idle.window->show();
+        QVERIFY(idle.window->close());
+        QVERIFY(idle.dialogs->shown.empty());
     }
 
     void productJobWhoseBrowserCannotStartFailsWithTheGenericText() {
@@ -380,7 +395,7 @@ private Q_SLOTS:
             h.window->certification()->_start();
             while (h.window->certification_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             h.window->close();
-            QCOMPARE(session->quits.load(), 1);
+            QTRY_COMPARE(session->quits.load(), 1);
             QVERIFY(h.dialogs->shown.empty());
         }
         // A run that ends after the window closed quits its own browser.
@@ -397,6 +412,7 @@ private Q_SLOTS:
             h.pdf_field()->setText(QString::fromStdString(write_pdf("c2.pdf").string()));
             h.child<QCheckBox>("fill_credentials_check")->setChecked(false);
             h.window->certification()->_start();
+            h.dialogs->answers = {true};  // close all the same
             h.window->close();
             release = true;
             QTRY_COMPARE(session->quits.load(), 1);

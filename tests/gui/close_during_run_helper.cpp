@@ -26,7 +26,8 @@
 namespace {
 namespace fs = std::filesystem;
 
-// No dialog may block this program: anything shown is printed and answered with no.
+// No dialog may block this program: anything shown is printed and answered with
+// no, except the question whether to close during the run.
 class PrintedDialogs : public pelora::DialogService {
 public:
     void information(QWidget*, const QString& title, const QString& text) override { print(title, text); }
@@ -34,7 +35,7 @@ public:
     void error(QWidget*, const QString& title, const QString& text) override { print(title, text); }
     bool ask_yes_no(QWidget*, const QString& title, const QString& text) override {
         print(title, text);
-        return false;
+        return title == QStringLiteral("Κλείσιμο εφαρμογής");
     }
     pelora::YesNoCancel ask_yes_no_cancel(QWidget*, const QString& title, const QString& text) override {
         print(title, text);
