@@ -221,7 +221,8 @@ void BackupActions::abandon() {
 
 QString BackupActions::running_job_name() const {
     if (!busy_) return QString();
-    return exporting_ ? QStringLiteral("εξαγωγή αντιγράφου προφίλ") : QStringLiteral("εισαγωγή αντιγράφου προφίλ");
+    return exporting_ ? QStringLiteral("εξαγωγή αντιγράφου προφίλ")
+                      : QStringLiteral("εισαγωγή αντιγράφου προφίλ");
 }
 
 void BackupActions::show_progress(const BackupProgress& progress) {

@@ -77,7 +77,8 @@ bool JobCancel::request() {
 
 void JobCancel::pass_point_of_no_return() {
     int expected = running;
-    if (!state_.compare_exchange_strong(expected, finishing) && expected == cancelled) throw BackupCancelled();
+    if (!state_.compare_exchange_strong(expected, finishing) && expected == cancelled)
+        throw BackupCancelled();
 }
 
 fs::path backup_temporary_path(const fs::path& target) {
@@ -152,7 +153,8 @@ void run_import_job(const EncryptedProfileDatabase& database, const fs::path& so
             [&](std::size_t written, std::size_t total) {
                 if (written < total) {
                     check_cancel(cancel);
-                    progress(events, "Εγγραφή " + count_text(written) + " από " + count_text(total) + " προφίλ…",
+                    progress(events,
+                             "Εγγραφή " + count_text(written) + " από " + count_text(total) + " προφίλ…",
                              written, total);
                     return;
                 }

@@ -53,18 +53,20 @@ CertificationControls::CertificationControls(PeloraHelperApp& window, ProfilePan
 }
 
 void CertificationControls::build(QWidget* parent) {
-    start_button_ = _colored_button(parent, QStringLiteral("Ψηφιακή Βεβαίωση (Pelora)"), QStringLiteral("#047857"),
-                                    QStringLiteral("#065F46"));
+    start_button_ = _colored_button(parent, QStringLiteral("&Ψηφιακή Βεβαίωση (Pelora)"),
+                                    QStringLiteral("#047857"), QStringLiteral("#065F46"));
     start_button_->setObjectName(QStringLiteral("start_button"));
     connect(start_button_, &QPushButton::clicked, this, [this] { _start(); });
 
-    folders_button_ = new QPushButton(QStringLiteral("Φάκελοι PDF ▼"), parent);
+    folders_button_ = new QPushButton(QStringLiteral("&Φάκελοι PDF ▼"), parent);
     folders_button_->setObjectName(QStringLiteral("pdf_folders_button"));
     auto* folder_menu = new QMenu(folders_button_);
     folder_menu->setObjectName(QStringLiteral("pdf_folders_menu"));
     folder_menu->setTearOffEnabled(false);
-    folder_menu->addAction(QStringLiteral("Φάκελος αρχικού PDF"), this, [this] { _open_source_pdf_folder(); });
-    folder_menu->addAction(QStringLiteral("Φάκελος βεβαιωμένων PDF"), this, [this] { _open_verified_pdf_folder(); });
+    folder_menu->addAction(QStringLiteral("Φάκελος αρχικού PDF"), this,
+                           [this] { _open_source_pdf_folder(); });
+    folder_menu->addAction(QStringLiteral("Φάκελος βεβαιωμένων PDF"), this,
+                           [this] { _open_verified_pdf_folder(); });
     folder_menu->addAction(QStringLiteral("Φάκελος δημιουργημένων δηλώσεων / εξουσιοδοτήσεων"), this,
                            [this] { _open_generated_document_folder(); });
     connect(folders_button_, &QPushButton::clicked, this, [button = folders_button_, folder_menu] {
@@ -72,7 +74,9 @@ void CertificationControls::build(QWidget* parent) {
     });
 }
 
-PromptCallback CertificationControls::prompt_callback() const { return make_prompt_callback(events_, delivery_); }
+PromptCallback CertificationControls::prompt_callback() const {
+    return make_prompt_callback(events_, delivery_);
+}
 
 // --- the start ----------------------------------------------------------------------------
 
@@ -99,11 +103,13 @@ void CertificationControls::_start() {
             secure_wipe(stored->password);
         }
         if (username.empty() || password.empty()) {
-            dialogs.error(&window_, QStringLiteral("Λείπουν στοιχεία"),
-                          QStringLiteral("Συμπληρώστε χρήστη και κωδικό ή απενεργοποιήστε την αυτόματη συμπλήρωση."));
+            dialogs.error(
+                &window_, QStringLiteral("Λείπουν στοιχεία"),
+                QStringLiteral("Συμπληρώστε χρήστη και κωδικό ή απενεργοποιήστε την αυτόματη συμπλήρωση."));
             return;
         }
-        if (profiles_.remember_credentials() && !profiles_._save_current_credentials_to_profile(username, password)) {
+        if (profiles_.remember_credentials() &&
+            !profiles_._save_current_credentials_to_profile(username, password)) {
             return;
         }
     }
@@ -237,9 +243,12 @@ void CertificationControls::_open_verified_pdf_folder() {
         return;
     }
     _open_folder(DOWNLOAD_DIRECTORY(), true);
-    window_.set_status(QStringLiteral("Άνοιξε ο φάκελος βεβαιωμένων PDF. Δεν υπάρχει ακόμη αποθηκευμένο αρχείο."));
+    window_.set_status(
+        QStringLiteral("Άνοιξε ο φάκελος βεβαιωμένων PDF. Δεν υπάρχει ακόμη αποθηκευμένο αρχείο."));
 }
 
-void CertificationControls::_open_generated_document_folder() { _open_folder(GENERATED_DOCUMENTS_DIRECTORY(), true); }
+void CertificationControls::_open_generated_document_folder() {
+    _open_folder(GENERATED_DOCUMENTS_DIRECTORY(), true);
+}
 
 }  // namespace pelora

@@ -39,8 +39,8 @@ std::unique_ptr<CertificationJob> make_certification_job(CertificationRequest re
 class CertificationControls : public QObject {
     Q_OBJECT
 public:
-    CertificationControls(PeloraHelperApp& window, ProfilePanel& profiles, CertificationJobFactory job_factory,
-                          std::shared_ptr<JobDelivery> delivery);
+    CertificationControls(PeloraHelperApp& window, ProfilePanel& profiles,
+                          CertificationJobFactory job_factory, std::shared_ptr<JobDelivery> delivery);
 
     // Creates the certification button and the folder menu button as children
     // of `parent`; the window places them.

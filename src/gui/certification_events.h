@@ -21,7 +21,8 @@ namespace pelora {
 
 using CertificationFailure = JobFailure;
 
-using CertificationEvent = WorkerEvent<std::string, std::shared_ptr<UiPrompt>, AutomationResult, CertificationFailure>;
+using CertificationEvent =
+    WorkerEvent<std::string, std::shared_ptr<UiPrompt>, AutomationResult, CertificationFailure>;
 using CertificationEventQueue = EventQueue<CertificationEvent>;
 
 }  // namespace pelora

@@ -36,10 +36,10 @@ DocumentActions::DocumentActions(ProfilePanel& profiles, DialogService& dialogs,
     : QObject(&window), profiles_(profiles), dialogs_(dialogs), window_(window) {}
 
 void DocumentActions::build(QWidget* parent) {
-    declaration_button_ = _colored_button(parent, QStringLiteral("Νέα Υπεύθυνη Δήλωση…"),
+    declaration_button_ = _colored_button(parent, QStringLiteral("Νέα &Υπεύθυνη Δήλωση…"),
                                           QStringLiteral("#2563EB"), QStringLiteral("#1D4ED8"));
     declaration_button_->setObjectName(QStringLiteral("declaration_button"));
-    authorization_button_ = _colored_button(parent, QStringLiteral("Νέα Εξουσιοδότηση…"),
+    authorization_button_ = _colored_button(parent, QStringLiteral("Νέα Ε&ξουσιοδότηση…"),
                                             QStringLiteral("#7C3AED"), QStringLiteral("#6D28D9"));
     authorization_button_->setObjectName(QStringLiteral("authorization_button"));
     help_button_ = new QPushButton(QStringLiteral("? Οδηγίες"), parent);
@@ -119,7 +119,7 @@ std::optional<CredentialProfile> DocumentActions::_selected_document_profile() {
             "προφίλ.\n\nΛείπουν: %1.\n\nΝα ανοίξει τώρα η επεξεργασία προφίλ;")
             .arg(missing.join(QStringLiteral(", "))));
     if (!edit) return std::nullopt;
-    profiles_._edit_credential_profile();
+    profiles_._edit_credential_profile(ProfileEditorTab::owner_details);
     profile = profiles_._profile_by_id(profile_id);
     if (!profile) return std::nullopt;
     missing = _missing_owner_details(*profile);

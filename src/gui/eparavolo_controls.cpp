@@ -44,7 +44,7 @@ EParavoloControls::EParavoloControls(PeloraHelperApp& window, EParavoloJobFactor
 }
 
 void EParavoloControls::build(QWidget* parent) {
-    eparavolo_button_ = _colored_button(parent, QStringLiteral("Έκδοση e-Παραβόλου…"),
+    eparavolo_button_ = _colored_button(parent, QStringLiteral("Έκδοση e-&Παραβόλου…"),
                                         QStringLiteral("#D97706"), QStringLiteral("#B45309"));
     eparavolo_button_->setObjectName(QStringLiteral("eparavolo_button"));
     eparavolo_button_->setEnabled(false);
@@ -160,8 +160,8 @@ void EParavoloControls::handle_complete(EParavoloResult& result) {
         window_.dialogs().warning(
             &window_, QStringLiteral("Δεν άνοιξε το PDF"),
             QStringLiteral("Το PDF αποθηκεύτηκε κανονικά, αλλά δεν άνοιξε αυτόματα:\n\n") +
-                qstring_from_path(*result.saved_pdf) +
-                QStringLiteral("\n\n") + QString::fromUtf8(failure.what()));
+                qstring_from_path(*result.saved_pdf) + QStringLiteral("\n\n") +
+                QString::fromUtf8(failure.what()));
     }
 }
 

@@ -53,7 +53,8 @@ struct BrowserJobRun {
 namespace detail {
 
 template <class Event>
-void deliver(EventQueue<Event>& events, JobDelivery& delivery, Event event, const BrowserSessionPtr& session) {
+void deliver(EventQueue<Event>& events, JobDelivery& delivery, Event event,
+             const BrowserSessionPtr& session) {
     {
         std::lock_guard lock(delivery.mutex);
         if (!delivery.window_closed) {
@@ -94,8 +95,8 @@ std::optional<WorkerHandle> launch_browser_job(std::shared_ptr<EventQueue<Event>
                     session = job.browser_session();
                 } catch (...) {
                 }
-                detail::deliver(*events, *delivery, Event{"error", JobFailure{std::current_exception(), session}},
-                                session);
+                detail::deliver(*events, *delivery,
+                                Event{"error", JobFailure{std::current_exception(), session}}, session);
             }
         });
     } catch (...) {

@@ -21,6 +21,7 @@
 #include "automation/certification_job.h"
 #include "automation/pelora_certification_job.h"
 #include "eparavolo/eparavolo_job.h"
+#include "gui/window_memory.h"
 
 class QComboBox;
 class QLabel;
@@ -48,9 +49,9 @@ struct JobDelivery;
 // What the window is given from outside: the product passes nothing and gets
 // the real services; tests pass a scripted job, scripted dialogs and a recorder.
 struct WindowServices {
-    CertificationJobFactory job_factory;                             // default: the product's job
-    std::shared_ptr<DialogService> dialogs;                          // default: QtDialogService
-    std::function<void(const std::filesystem::path&)> open_path;     // default: the system's default action
+    CertificationJobFactory job_factory;                          // default: the product's job
+    std::shared_ptr<DialogService> dialogs;                       // default: QtDialogService
+    std::function<void(const std::filesystem::path&)> open_path;  // default: the system's default action
     // For the product's job: default the service addresses of the settings file
     // and environment (load_service_settings), the product's limits, a visible browser.
     std::optional<CertificationRunSettings> run_settings;
@@ -135,6 +136,11 @@ private:
     void build_action_rows(QWidget* content, GridRows& rows);
     void build_status_rows(QWidget* content, GridRows& rows);
     void connect_panels();
+    void add_shortcuts();
+    void remember_pdf_folder(const QString& pdf_path);
+    // A job ended or asks: the taskbar entry flashes when the window is not active.
+    void come_forward();
+    static bool on_a_screen(const QRect& geometry);
     // Ends what the window still holds of the jobs: no result or question reaches it afterwards.
     void abandon_jobs();
 
@@ -146,6 +152,7 @@ private:
     std::unique_ptr<KeptBrowsers> kept_browsers_;
     QString initial_browser_;
     bool jobs_abandoned_ = false;
+    WindowMemory memory_;
 
     CertificationControls* certification_ = nullptr;
     EParavoloControls* eparavolo_ = nullptr;

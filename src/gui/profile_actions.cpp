@@ -2,9 +2,9 @@
 // of the credentials at a certification's start, and the writes kept back
 // while a backup job ran.
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStringList>
 #include <utility>
-#include <QPushButton>
 
 #include "app/text.h"
 #include "gui/credential_profile_dialog.h"
@@ -71,7 +71,8 @@ bool ProfilePanel::store_profile(const CredentialProfile& profile, bool make_def
 void ProfilePanel::_new_credential_profile() {
     if (database_busy_) return;  // the button is disabled meanwhile
     if (limit_reached()) return show_limit_warning();
-    auto values = dialogs_.edit_profile(&window_, QStringLiteral("Νέο προφίλ Taxisnet"), nullptr);
+    auto values = dialogs_.edit_profile(&window_, QStringLiteral("Νέο προφίλ Taxisnet"), nullptr,
+                                        ProfileEditorTab::sign_in);
     if (!values) return;
     const WipedProfile created{profile_from(new_profile_id(), *values)};
     if (!store_profile(created.profile, true, SAVE_FAILED)) return;
@@ -80,7 +81,7 @@ void ProfilePanel::_new_credential_profile() {
     window_.set_status(QStringLiteral("Αποθηκεύτηκε το προφίλ «%1» στη Vastora.").arg(q(values->label)));
 }
 
-void ProfilePanel::_edit_credential_profile() {
+void ProfilePanel::_edit_credential_profile(ProfileEditorTab tab) {
     if (database_busy_) {
         dialogs_.information(
             &window_, QStringLiteral("Εργασία αντιγράφου σε εξέλιξη"),
@@ -91,7 +92,7 @@ void ProfilePanel::_edit_credential_profile() {
     if (!stored) return;
     const WipedProfile current{std::move(*stored)};
     auto values =
-        dialogs_.edit_profile(&window_, QStringLiteral("Επεξεργασία προφίλ Taxisnet"), &current.profile);
+        dialogs_.edit_profile(&window_, QStringLiteral("Επεξεργασία προφίλ Taxisnet"), &current.profile, tab);
     if (!values) return;
     const WipedProfile edited{profile_from(current.profile.profile_id, *values)};
     if (!store_profile(edited.profile, false, QStringLiteral("Αποτυχία ενημέρωσης"))) return;
@@ -230,9 +231,10 @@ void ProfilePanel::write_deferred_changes() {
     }
     _refresh_profile_controls(select);
     if (!removed.isEmpty()) {
-        window_._append_log(QStringLiteral("Τα στοιχεία σύνδεσης για %1 δεν αποθηκεύτηκαν: το προφίλ αφαιρέθηκε με την "
-                                           "εισαγωγή του αντιγράφου.")
-                                .arg(removed.join(QStringLiteral(", "))));
+        window_._append_log(
+            QStringLiteral("Τα στοιχεία σύνδεσης για %1 δεν αποθηκεύτηκαν: το προφίλ αφαιρέθηκε με την "
+                           "εισαγωγή του αντιγράφου.")
+                .arg(removed.join(QStringLiteral(", "))));
     }
     if (!failed.isEmpty()) {
         for (const QString& line : failed) window_._append_log(QStringLiteral("Δεν αποθηκεύτηκε: ") + line);

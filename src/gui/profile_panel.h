@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "eparavolo/eparavolo_profile.h"
+#include "gui/credential_profile_dialog.h"
 #include "gui/qt_text.h"
 #include "profiles/credential_profile.h"
 
@@ -95,8 +96,8 @@ public:
 
     // --- actions ------------------------------------------------------------------------
     void _new_credential_profile();
-    // Also called by the document dialogs when owner details are missing.
-    void _edit_credential_profile();
+    // Also called by the document dialogs when owner details are missing (on that tab).
+    void _edit_credential_profile(ProfileEditorTab tab = ProfileEditorTab::sign_in);
     void _delete_selected_profile();
     void _delete_saved_credentials();
 
@@ -113,6 +114,10 @@ public:
     void show_imported(const std::optional<std::string>& default_profile_id);
     // Status line and log.
     void report(const QString& message);
+
+protected:
+    // The search field's keys.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 Q_SIGNALS:
     // After every refresh: whether filling in is on and whether a profile is selected.
@@ -152,6 +157,7 @@ private:
     QLineEdit* search_field_ = nullptr;
     QPushButton* clear_search_button_ = nullptr;
     QLabel* total_line_ = nullptr;
+    QLabel* search_note_ = nullptr;  // the chosen profile is not among the results
     QComboBox* profile_combo_ = nullptr;
     QPushButton* new_button_ = nullptr;
     QPushButton* edit_button_ = nullptr;

@@ -16,8 +16,9 @@ WorkerQuestions::WorkerQuestions(QWidget& window, DialogService& dialogs, Comple
     : window_(window), dialogs_(dialogs), completion_(std::move(completion)) {}
 
 bool WorkerQuestions::stays_on_top() const {
-    return window_.windowHandle() != nullptr ? window_.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint)
-                                             : window_.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    return window_.windowHandle() != nullptr
+               ? window_.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint)
+               : window_.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
 }
 
 void WorkerQuestions::set_stays_on_top(bool on_top) {
@@ -59,7 +60,8 @@ PromptResponse WorkerQuestions::ask(const UiPrompt& request) {
         return std::monostate{};
     }
     if (request.kind == "text") {
-        if (auto text = dialogs_.ask_text(&window_, title, message, q(request.initial), false)) return text->toStdString();
+        if (auto text = dialogs_.ask_text(&window_, title, message, q(request.initial), false))
+            return text->toStdString();
         return std::monostate{};
     }
     if (request.kind == "file") {

@@ -323,16 +323,18 @@ private Q_SLOTS:
         QCOMPARE(beta->username, std::string("beta-new"));
         QCOMPARE(beta->password, std::string("new-pass"));
         QCOMPARE(window_database().get(profiles[0].profile_id)->username, std::string("user-alpha"));
-        QCOMPARE(window_database().get_default_profile_id(), std::optional<std::string>(profiles[1].profile_id));
+        QCOMPARE(window_database().get_default_profile_id(),
+                 std::optional<std::string>(profiles[1].profile_id));
         QCOMPARE(h.window->log_text().count(QStringLiteral("«Γάμμα»")), 1);
-        QVERIFY(h.window->log_text().contains(
-            QStringLiteral("• Τα στοιχεία σύνδεσης για «Γάμμα» δεν αποθηκεύτηκαν: το προφίλ αφαιρέθηκε με την "
-                           "εισαγωγή του αντιγράφου.")));
+        QVERIFY(h.window->log_text().contains(QStringLiteral(
+            "• Τα στοιχεία σύνδεσης για «Γάμμα» δεν αποθηκεύτηκαν: το προφίλ αφαιρέθηκε με την "
+            "εισαγωγή του αντιγράφου.")));
         const ShownDialog* failed = h.dialogs->last(QStringLiteral("error"));
         QVERIFY(failed != nullptr);
         QCOMPARE(failed->title, QStringLiteral("Αποτυχία αποθήκευσης"));
         QVERIFY2(failed->text.contains(QStringLiteral("«Άλφα»")), qPrintable(failed->text));
-        QCOMPARE(h.dialogs->last(QStringLiteral("information"))->text, QStringLiteral("Εισήχθησαν 2 προφίλ."));
+        QCOMPARE(h.dialogs->last(QStringLiteral("information"))->text,
+                 QStringLiteral("Εισήχθησαν 2 προφίλ."));
     }
 
     // The job ends before the window hears of it: a cancel then comes too late
@@ -354,7 +356,8 @@ private Q_SLOTS:
                  QStringLiteral("Η εργασία ολοκληρώνεται και δεν μπορεί πλέον να ακυρωθεί."));
         QTRY_VERIFY_WITH_TIMEOUT(!busy(h), JOB_LIMIT_MS);
         QVERIFY(h.dialogs->last(QStringLiteral("error")) == nullptr);
-        QCOMPARE(h.dialogs->last(QStringLiteral("information"))->text, QStringLiteral("Εισήχθησαν 1 προφίλ."));
+        QCOMPARE(h.dialogs->last(QStringLiteral("information"))->text,
+                 QStringLiteral("Εισήχθησαν 1 προφίλ."));
         QCOMPARE(window_database().count(), 1);
     }
 
@@ -367,8 +370,8 @@ private Q_SLOTS:
             QVERIFY(busy(h));
             h.dialogs->answers.push_back(true);
             QVERIFY(h.window->close());
-            QVERIFY(h.dialogs->last(QStringLiteral("yes_no"))->text.contains(
-                QStringLiteral("(εξαγωγή αντιγράφου προφίλ)")));
+            QVERIFY(h.dialogs->last(QStringLiteral("yes_no"))
+                        ->text.contains(QStringLiteral("(εξαγωγή αντιγράφου προφίλ)")));
             QElapsedTimer clock;
             clock.start();
             while (background_workers_running() && clock.elapsed() < JOB_LIMIT_MS)

@@ -1,8 +1,8 @@
 // The two browser jobs side by side: the browsers they leave open, the
 // controls while either runs, and a browser whose quit hangs.
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "app/paths.h"
+#include "fake_webdriver.h"
 #include "gui/background_worker.h"
 #include "gui/eparavolo_controls.h"
 #include "gui/profile_panel.h"
-#include "fake_webdriver.h"
 #include "isolated_home.h"
 #include "profile_fixtures.h"
 #include "qtest_isolated_main.h"
@@ -45,13 +45,15 @@ struct TwoJobs {
     std::shared_ptr<FakeBrowserSession> fee_browser = std::make_shared<FakeBrowserSession>();
 
     TwoJobs() {
-        seed_profiles({make_profile({"Γ. Παπαδόπουλος", "user-g", "Παπαδόπουλος", "Γιώργος", "123456789", ""})});
-        h = std::make_unique<WindowHarness>(nullptr, [this](EParavoloRequest) -> std::unique_ptr<EParavoloJob> {
-            return std::make_unique<FeeJob>([this] {
-                while (!fee_may_end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                return EParavoloResult{fee_browser, "Το e-Παράβολο εκδόθηκε.", std::nullopt, "pay_card"};
+        seed_profiles(
+            {make_profile({"Γ. Παπαδόπουλος", "user-g", "Παπαδόπουλος", "Γιώργος", "123456789", ""})});
+        h = std::make_unique<WindowHarness>(
+            nullptr, [this](EParavoloRequest) -> std::unique_ptr<EParavoloJob> {
+                return std::make_unique<FeeJob>([this] {
+                    while (!fee_may_end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    return EParavoloResult{fee_browser, "Το e-Παράβολο εκδόθηκε.", std::nullopt, "pay_card"};
+                });
             });
-        });
         h->script = [this](const CertificationRequest&, ScriptedJob& job) {
             job.open_browser(certification_browser);
             while (!certification_may_end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -61,8 +63,9 @@ struct TwoJobs {
             result.message = "ok";
             return result;
         };
-        h->window->eparavolo_controls()->set_person_lookup(
-            [] { return EParavoloProfile{"Γ.", "123456789", "Παπαδόπουλος", "Γιώργος", "Νικόλαος"}; });
+        h->window->eparavolo_controls()->set_person_lookup([] {
+            return EParavoloProfile{"Γ.", "123456789", "Παπαδόπουλος", "Γιώργος", "Νικόλαος"};
+        });
         auto* profiles = h->child<QComboBox>("profile_combo");
         h->window->profile_panel()->_profile_selected(profiles->itemText(1));
         write_file(isolated_home() / "input.pdf", "%PDF-1.4\n");
@@ -139,11 +142,14 @@ private Q_SLOTS:
         (certification_ends_first ? jobs.fee_may_end : jobs.certification_may_end) = true;
         QTRY_VERIFY(!h.window->certification_running() && !h.window->eparavolo_controls()->running());
         QTRY_COMPARE(h.dialogs->shown.size(), std::size_t(4));
-        const BrowserSessionPtr newest = certification_ends_first ? BrowserSessionPtr(jobs.fee_browser)
-                                                                  : BrowserSessionPtr(jobs.certification_browser);
-        FakeBrowserSession& replaced = certification_ends_first ? *jobs.certification_browser : *jobs.fee_browser;
+        const BrowserSessionPtr newest = certification_ends_first
+                                             ? BrowserSessionPtr(jobs.fee_browser)
+                                             : BrowserSessionPtr(jobs.certification_browser);
+        FakeBrowserSession& replaced =
+            certification_ends_first ? *jobs.certification_browser : *jobs.fee_browser;
         QCOMPARE(h.window->driver(), newest);
-        for (const char* name : {"browser_combo", "start_button", "close_browser_button", "declaration_button"})
+        for (const char* name :
+             {"browser_combo", "start_button", "close_browser_button", "declaration_button"})
             QVERIFY2(jobs.enabled(name), name);
 
         // "Κλείσιμο browser" closes the newest only; the replaced one ends with the program.

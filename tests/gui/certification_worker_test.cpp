@@ -307,9 +307,10 @@ private Q_SLOTS:
             QVERIFY(!h.window->close());
             QCOMPARE(h.dialogs->shown.size(), std::size_t(1));
             QCOMPARE(h.dialogs->shown[0].title, QStringLiteral("Κλείσιμο εφαρμογής"));
-            QCOMPARE(h.dialogs->shown[0].text,
-                     QStringLiteral("Μια εργασία βρίσκεται σε εξέλιξη (ψηφιακή βεβαίωση). Αν κλείσετε τώρα, ό,τι "
-                                    "δεν έχει ολοκληρωθεί θα χαθεί. Να κλείσει η εφαρμογή;"));
+            QCOMPARE(
+                h.dialogs->shown[0].text,
+                QStringLiteral("Μια εργασία βρίσκεται σε εξέλιξη (ψηφιακή βεβαίωση). Αν κλείσετε τώρα, ό,τι "
+                               "δεν έχει ολοκληρωθεί θα χαθεί. Να κλείσει η εφαρμογή;"));
             QVERIFY(h.window->isVisible());
             h.dialogs->answers = {true};
             QVERIFY(h.window->close());
@@ -393,7 +394,8 @@ private Q_SLOTS:
             h.pdf_field()->setText(QString::fromStdString(write_pdf("c1.pdf").string()));
             h.child<QCheckBox>("fill_credentials_check")->setChecked(false);
             h.window->certification()->_start();
-            while (h.window->certification_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            while (h.window->certification_running())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             h.window->close();
             QTRY_COMPARE(session->quits.load(), 1);
             QVERIFY(h.dialogs->shown.empty());

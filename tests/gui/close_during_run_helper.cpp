@@ -18,8 +18,8 @@
 #include "browser_harness.h"
 #include "certification_site.h"
 #include "gui/background_worker.h"
-#include "gui/dialog_service.h"
 #include "gui/certification_controls.h"
+#include "gui/dialog_service.h"
 #include "gui/pelora_helper_app.h"
 #include "isolated_home.h"
 

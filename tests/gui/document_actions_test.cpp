@@ -125,6 +125,8 @@ private Q_SLOTS:
         const ShownDialog* question = h->dialogs->last(QStringLiteral("yes_no"));
         QCOMPARE(question->title, QStringLiteral("Λείπουν στοιχεία εκδότη"));
         QVERIFY(question->text.contains(QStringLiteral("\n\nΛείπουν: Τηλέφωνο.\n\n")));
+        // The editor opens where the details are missing.
+        QCOMPARE(h->dialogs->last(QStringLiteral("profile_editor"))->extra, QStringLiteral("owner_details"));
         QCOMPARE(h->dialogs->last(QStringLiteral("error"))->title, QStringLiteral("Ελλιπή στοιχεία"));
         QCOMPARE(h->dialogs->last(QStringLiteral("error"))->text,
                  QStringLiteral("Το έγγραφο δεν δημιουργήθηκε. Εξακολουθούν να λείπουν: Τηλέφωνο."));
@@ -325,6 +327,28 @@ private Q_SLOTS:
         QVERIFY(dialogs.shown.empty());
         QVERIFY(!dialog.values());
         QCOMPARE(dialog.confirm_button()->text(), QStringLiteral("Δημιουργία PDF"));
+    }
+
+    void escapeAsksBeforeTypedTextIsLost() {
+        ScriptedDialogs dialogs;
+        DeclarationDialog dialog(nullptr, dialogs);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // Nothing typed: Escape closes at once.
+        QTest::keyClick(dialog.recipient_field(), Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(dialogs.shown.empty());
+
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.statement_field()->setPlainText(QStringLiteral("Δηλώνω ότι"));
+        QTest::keyClick(dialog.recipient_field(), Qt::Key_Escape);  // "no": the text stays
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialogs.shown.size(), std::size_t(1));
+        QCOMPARE(dialogs.shown[0].title, QStringLiteral("Κλείσιμο φόρμας"));
+        dialogs.answers = {true};
+        QTest::keyClick(dialog.recipient_field(), Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
     }
 
     void yesStartsTheCertificationOfTheAuthorization() {

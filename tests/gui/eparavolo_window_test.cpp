@@ -381,9 +381,10 @@ private Q_SLOTS:
         QVERIFY(w.controls()->running());
         w.dialogs->answers.push_back(true);  // close all the same
         w.window->close();
-        QCOMPARE(w.dialogs->last(QStringLiteral("yes_no"))->text,
-                 QStringLiteral("Μια εργασία βρίσκεται σε εξέλιξη (έκδοση e-Παραβόλου). Αν κλείσετε τώρα, ό,τι "
-                                "δεν έχει ολοκληρωθεί θα χαθεί. Να κλείσει η εφαρμογή;"));
+        QCOMPARE(
+            w.dialogs->last(QStringLiteral("yes_no"))->text,
+            QStringLiteral("Μια εργασία βρίσκεται σε εξέλιξη (έκδοση e-Παραβόλου). Αν κλείσετε τώρα, ό,τι "
+                           "δεν έχει ολοκληρωθεί θα χαθεί. Να κλείσει η εφαρμογή;"));
         QTRY_COMPARE(w.browsers_ended.load(), 1);
         release = true;
         QTRY_VERIFY(!w.controls()->running());

@@ -4,8 +4,10 @@
 // control states, the start-up copy and the save at a certification's start.
 #include "gui/profile_panel.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QLabel>
+#include <QTabWidget>
 #include <QtTest>
 #include <cstdlib>
 
@@ -191,12 +193,41 @@ private Q_SLOTS:
         QCOMPARE(username->text(), QStringLiteral("gpapa-new"));
         QCOMPARE(password->text(), QStringLiteral("Secret-1"));
 
-        // Choosing the profile again shows its stored values; a search that drops it empties them.
+        // Choosing the profile again shows its stored values; a search that leaves it out
+        // keeps it chosen, listed last, and says so.
         choose(h, QStringLiteral("Γιώργος Παπά"));
         QCOMPARE(username->text(), QStringLiteral("gpapa"));
+        auto* note = h.child<QLabel>("profile_search_note");
+        QVERIFY(note->isHidden());
         search(h)->setText(QStringLiteral("ζαχ"));
-        QCOMPARE(username->text(), QString());
-        QCOMPARE(password->text(), QString());
+        QCOMPARE(username->text(), QStringLiteral("gpapa"));
+        QVERIFY(selector(h)->currentText().startsWith(QStringLiteral("Γιώργος Παπά — ")));
+        QCOMPARE(selector(h)->currentIndex(), selector(h)->count() - 1);
+        QVERIFY(!note->isHidden());
+        QCOMPARE(note->text(),
+                 QStringLiteral("Το επιλεγμένο προφίλ «Γιώργος Παπά» δεν είναι στα αποτελέσματα της "
+                                "αναζήτησης."));
+        search(h)->clear();
+        QVERIFY(note->isHidden());
+    }
+
+    void searchKeysChooseMoveAndClear() {
+        seed_profiles(office_profiles());
+        WindowHarness h;
+        h.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+        search(h)->setFocus();
+        QTest::keyClicks(search(h), QStringLiteral("βασ"));
+        const QString first = selector(h)->itemText(1);
+        QTest::keyClick(search(h), Qt::Key_Return);  // the first profile shown is chosen
+        QCOMPARE(selector(h)->currentText(), first);
+        QVERIFY(h.window->profile_panel()->selected_profile_id().has_value());
+        QTest::keyClick(search(h), Qt::Key_Escape);  // the search is emptied, the choice stays
+        QCOMPARE(search(h)->text(), QString());
+        QCOMPARE(selector(h)->currentText(), first);
+        QTest::keyClick(search(h), Qt::Key_Down);  // into the list
+        QTRY_VERIFY(selector(h)->view()->isVisible());
+        selector(h)->hidePopup();
     }
 
     void choosingRecordsTheDefaultForTheNextStart() {
@@ -339,6 +370,16 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(result->owner.tax_id), tax_id.trimmed());
         QCOMPARE(QString::fromStdString(result->password),
                  editing ? QStringLiteral("Stored password") : password);
+    }
+
+    void editorOpensOnTheOwnerDetailsWhenAsked() {
+        ScriptedDialogs dialogs;
+        const CredentialProfile stored = make_profile({"Παλιό", "old", "Παλαιού", "", "", ""});
+        for (const auto tab : {ProfileEditorTab::sign_in, ProfileEditorTab::owner_details}) {
+            CredentialProfileDialog editor(nullptr, QStringLiteral("Επεξεργασία"), &stored, dialogs, tab);
+            QCOMPARE(editor.findChild<QTabWidget*>()->currentIndex(),
+                     tab == ProfileEditorTab::sign_in ? 0 : 1);
+        }
     }
 
     void newEditAndDeleteWorkOnTheDatabase() {
