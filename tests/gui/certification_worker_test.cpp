@@ -124,9 +124,9 @@ private Q_SLOTS:
         QVERIFY(h.browser_combo()->isEnabled());
         QCOMPARE(session->quits.load(), 0);
 
-        // "Κλείσιμο browser" quits the kept session once.
+        // "Κλείσιμο browser" quits the kept session once (in the background).
         QTest::mouseClick(h.close_browser_button(), Qt::LeftButton);
-        QCOMPARE(session->quits.load(), 1);
+        QTRY_COMPARE(session->quits.load(), 1);
         QVERIFY(!h.close_browser_button()->isEnabled());
         QVERIFY(h.window->driver() == nullptr);
     }

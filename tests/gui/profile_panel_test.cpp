@@ -144,7 +144,7 @@ private Q_SLOTS:
         choose(h, QStringLiteral("Γραφείο — ab***9999 (2)").section(QStringLiteral(" — "), 0, 0));
     }
 
-    void searchKeepsOrDropsTheSelection() {
+    void searchKeepsTheSelection() {
         seed_profiles(office_profiles());
         WindowHarness h;
         choose(h, QStringLiteral("Νίκος Παπαδόπουλος"));
@@ -155,16 +155,17 @@ private Q_SLOTS:
         QVERIFY(selector(h)->currentText().startsWith(QStringLiteral("Νίκος Παπαδόπουλος — ")));
         QCOMPARE(h.child<QLineEdit>("password_field")->text(), QStringLiteral("Secret-1"));
 
+        // A search that leaves it out keeps it chosen, listed after the results.
         search(h)->setText(QStringLiteral("ζαχ"));
-        QCOMPARE(selector(h)->currentText(), QString::fromUtf8(NO_PROFILE_LABEL));
-        QCOMPARE(listed_labels(selector(h)), QStringList{"Νικολέτα Ζαχαρίου"});
-        QCOMPARE(h.child<QLineEdit>("username_field")->text(), QString());
-        QCOMPARE(h.child<QLineEdit>("password_field")->text(), QString());
-        QVERIFY(!h.child<QWidget>("edit_profile_button")->isEnabled());
+        QVERIFY(selector(h)->currentText().startsWith(QStringLiteral("Νίκος Παπαδόπουλος — ")));
+        QCOMPARE(listed_labels(selector(h)), (QStringList{"Νικολέτα Ζαχαρίου", "Νίκος Παπαδόπουλος"}));
+        QCOMPARE(h.child<QLineEdit>("username_field")->text(), QStringLiteral("nikpap01"));
+        QVERIFY(h.child<QWidget>("edit_profile_button")->isEnabled());
 
         h.child<QPushButton>("clear_profile_search_button")->click();
         QCOMPARE(search(h)->text(), QString());
         QCOMPARE(listed_labels(selector(h)).size(), qsizetype(OFFICE.size()));
+        QVERIFY(selector(h)->currentText().startsWith(QStringLiteral("Νίκος Παπαδόπουλος — ")));
     }
 
     void typedCredentialsSurviveRefreshesThatKeepTheSelection() {
