@@ -218,7 +218,7 @@ private Q_SLOTS:
         h.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
         search(h)->setFocus();
-        QTest::keyClicks(search(h), QStringLiteral("βασ"));
+        search(h)->setText(QStringLiteral("βασ"));
         const QString first = selector(h)->itemText(1);
         QTest::keyClick(search(h), Qt::Key_Return);  // the first profile shown is chosen
         QCOMPARE(selector(h)->currentText(), first);
