@@ -189,6 +189,11 @@ void CertificationControls::handle_failure(JobFailure& failure) {
     window_.dialogs().error(&window_, QStringLiteral("Η διαδικασία σταμάτησε"), message);
 }
 
+void CertificationControls::request_stop() {
+    if (!running()) return;
+    if (const auto job = running_job_.lock()) job->request_stop();
+}
+
 void CertificationControls::abandon() {
     discard_undelivered(*events_);
     if (const auto job = running_job_.lock()) job->abandon();

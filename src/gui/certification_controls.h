@@ -71,6 +71,8 @@ public:
     // quit, waiting questions answered with nothing, and a run under way
     // removes its files at once.
     void abandon();
+    // The user stops the run under way, if any: it ends soon and keeps its browser open.
+    void request_stop();
 
 private:
     void handle_event(CertificationEvent& event);

@@ -187,6 +187,10 @@ void EParavoloControls::handle_failure(EParavoloFailure& failure) {
     }
 }
 
+void EParavoloControls::request_stop() {
+    if (running() && job_) job_->request_stop();
+}
+
 void EParavoloControls::abandon() {
     discard_undelivered(*events_);
     if (!running() || !job_) return;
@@ -196,6 +200,10 @@ void EParavoloControls::abandon() {
         } catch (...) {
         }
     });
+}
+
+void EParavoloControls::request_stop() {
+    if (running() && job_) job_->request_stop();
 }
 
 }  // namespace pelora

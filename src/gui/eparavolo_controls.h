@@ -72,6 +72,8 @@ public:
     // driver are ended now, as the program ends without waiting for the
     // worker, and results still waiting are quit.
     void abandon();
+    // The user stops the run under way, if any: it ends soon and keeps its browser open.
+    void request_stop();
 
 private:
     void handle_event(EParavoloEvent& event);

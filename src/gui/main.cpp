@@ -7,6 +7,7 @@
 #include "gui/practice_mode.h"
 #include "gui/profile_error_text.h"
 #include "gui/qt_dialog_service.h"
+#include "gui/shutdown_signals.h"
 #include "gui/single_instance.h"
 
 // The program reads one switch, --practice, and nothing else: the toolkit gets
@@ -21,6 +22,8 @@ int main(int argc, char* argv[]) {
     // the first one's window to the front instead.
     pelora::SingleInstance instance;
     if (!practice && instance.hand_over_to_running()) return 0;
+    // Ctrl+C, kill or a closed terminal end the program as closing its window does.
+    const pelora::ShutdownSignals shutdown_signals;
     std::unique_ptr<pelora::PracticeMode> practice_mode;
     std::unique_ptr<pelora::PeloraHelperApp> window;
     if (practice) {

@@ -193,7 +193,15 @@ void PeloraHelperApp::build_action_rows(QWidget* content, GridRows& rows) {
     close_browser_button_->setObjectName(QStringLiteral("close_browser_button"));
     close_browser_button_->setEnabled(false);
     connect(close_browser_button_, &QPushButton::clicked, this, [this] { _close_browser(); });
+    stop_button_ = new QPushButton(QStringLiteral("Διακοπή"), content);
+    stop_button_->setObjectName(QStringLiteral("stop_button"));
+    stop_button_->setAccessibleName(QStringLiteral("Διακοπή"));
+    stop_button_->setAccessibleDescription(
+        QStringLiteral("Διακόπτει τη διαδικασία που εκτελείται. Ο browser μένει ανοιχτός."));
+    stop_button_->setEnabled(false);
+    connect(stop_button_, &QPushButton::clicked, this, [this] { _stop_runs(); });
     run_row->addWidget(certification_->start_button());
+    run_row->addWidget(stop_button_);
     run_row->addWidget(close_browser_button_);
     run_row->addStretch(1);
     rows.grid()->addLayout(run_row, rows.next(), 0, 1, 3);

@@ -35,6 +35,7 @@
 #include "gui/profile_panel.h"
 #include "gui/qt_dialog_service.h"
 #include "gui/qt_text.h"
+#include "gui/shutdown_signals.h"
 #include "gui/window_memory.h"
 #include "gui/worker_questions.h"
 #include "platform/shell/shell_open.h"
@@ -178,6 +179,7 @@ void PeloraHelperApp::_update_start_button() {
     certification_->start_button()->setEnabled(!certifying && !issuing);
     browser_combo_->setEnabled(!certifying && !issuing);
     close_browser_button_->setEnabled(driver() != nullptr && !certifying && !issuing);
+    stop_button_->setEnabled(certifying || issuing);
     // A document would be offered for certification at once: not while one runs.
     documents_->update_buttons(fill_on && !certifying, selected);
     eparavolo_->_update_eparavolo_button(fill_on, selected);
@@ -204,6 +206,13 @@ void PeloraHelperApp::keep_driver(BrowserSessionPtr session) {
     _update_start_button();
 }
 
+void PeloraHelperApp::_stop_runs() {
+    certification_->request_stop();
+    eparavolo_->request_stop();
+    stop_button_->setEnabled(false);
+    set_status(QStringLiteral("Διακοπή της διαδικασίας…"));
+}
+
 void PeloraHelperApp::_close_browser() {
     kept_browsers_->close_newest();
     close_browser_button_->setEnabled(false);
@@ -228,7 +237,7 @@ void PeloraHelperApp::abandon_jobs() {
 }
 
 void PeloraHelperApp::closeEvent(QCloseEvent* event) {
-    if (const QStringList jobs = running_job_names(); !jobs.isEmpty() && !jobs_abandoned_) {
+    if (const QStringList jobs = running_job_names(); !jobs.isEmpty() && !jobs_abandoned_ && !shutdown_requested()) {
         const bool close_anyway = dialogs_->ask_yes_no(
             this, QStringLiteral("Κλείσιμο εφαρμογής"),
             QStringLiteral(

@@ -117,6 +117,8 @@ public:
     void keep_driver(BrowserSessionPtr session);
     // "Κλείσιμο browser": the kept session is quit in the background.
     void _close_browser();
+    // "Διακοπή": ends the certification and the fee run under way; their browsers stay open.
+    void _stop_runs();
     // The jobs under way, named for the close question; empty when none runs.
     QStringList running_job_names() const;
 
@@ -166,6 +168,7 @@ private:
     QLineEdit* pdf_field_ = nullptr;
     QComboBox* browser_combo_ = nullptr;
     QPushButton* close_browser_button_ = nullptr;
+    QPushButton* stop_button_ = nullptr;
     QLabel* status_label_ = nullptr;
     QPlainTextEdit* log_ = nullptr;
 };
