@@ -325,7 +325,7 @@ private Q_SLOTS:
         QCOMPARE(window_database().get(profiles[0].profile_id)->username, std::string("user-alpha"));
         QCOMPARE(window_database().get_default_profile_id(),
                  std::optional<std::string>(profiles[1].profile_id));
-        QCOMPARE(h.window->log_text().count(QStringLiteral("«Γάμμα»")), 1);
+        QCOMPARE(h.window->log_text().count(QStringLiteral("αφαιρέθηκε με την εισαγωγή")), 1);
         QVERIFY(h.window->log_text().contains(QStringLiteral(
             "• Τα στοιχεία σύνδεσης για «Γάμμα» δεν αποθηκεύτηκαν: το προφίλ αφαιρέθηκε με την "
             "εισαγωγή του αντιγράφου.")));
