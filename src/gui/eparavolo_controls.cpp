@@ -202,8 +202,4 @@ void EParavoloControls::abandon() {
     });
 }
 
-void EParavoloControls::request_stop() {
-    if (running() && job_) job_->request_stop();
-}
-
 }  // namespace pelora
