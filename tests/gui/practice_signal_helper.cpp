@@ -16,6 +16,7 @@
 #include "browser_harness.h"
 #include "certification_site.h"
 #include "gui/background_worker.h"
+#include "gui/certification_controls.h"
 #include "gui/practice_mode.h"
 #include "gui/shutdown_signals.h"
 #include "scripted_dialogs.h"
