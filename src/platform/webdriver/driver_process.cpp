@@ -453,17 +453,37 @@ DriverProcess::DriverProcess(const fs::path& executable, const std::vector<std::
         command += L" " + quoted_argument(path_from_utf8(argument).wstring());
     std::wstring environment =
         temporary_directory.empty() ? std::wstring() : environment_block(temporary_directory);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = log;
-    startup.hStdError = log;
+    // The log is the only handle the driver inherits. Without an explicit list
+    // every inheritable handle of this program would go along, among them the
+    // log of a second driver being started at the same moment on another
+    // thread, which would then stay open (and its folder undeletable) for as
+    // long as this driver runs.
+    SIZE_T list_size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+    std::vector<std::uint8_t> list_memory(list_size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_memory.data());
+    HANDLE inherited[] = {log};
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &list_size)) {
+        CloseHandle(log);
+        throw DriverStartError("cannot prepare the start of " + path_to_utf8(executable));
+    }
+    const bool listed = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                                  sizeof inherited, nullptr, nullptr) != 0;
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof(startup);
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdOutput = log;
+    startup.StartupInfo.hStdError = log;
+    startup.lpAttributeList = attributes;
     PROCESS_INFORMATION info{};
     // Started suspended, so that it is in the job before it can start the browser.
     const BOOL created =
-        CreateProcessW(executable.c_str(), command.data(), nullptr, nullptr, TRUE,
-                       CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
-                       environment.empty() ? nullptr : environment.data(), nullptr, &startup, &info);
+        listed && CreateProcessW(executable.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                 CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT |
+                                     EXTENDED_STARTUPINFO_PRESENT,
+                                 environment.empty() ? nullptr : environment.data(), nullptr,
+                                 &startup.StartupInfo, &info);
+    DeleteProcThreadAttributeList(attributes);
     CloseHandle(log);
     if (!created) throw DriverStartError("cannot start " + path_to_utf8(executable));
     process_handle_ = info.hProcess;

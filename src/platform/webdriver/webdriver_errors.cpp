@@ -11,7 +11,7 @@ void throw_webdriver_error(const std::string& code, const std::string& message) 
     if (code == "element click intercepted") throw ElementClickInterceptedError(message);
     if (code == "element not interactable") throw ElementNotInteractableError(message);
     if (code == "timeout" || code == "script timeout") throw TimeoutError(code, message);
-    if (code == "session not created") throw DriverStartError(message);
+    if (code == "session not created") throw DriverStartError(message, true);
     throw WebDriverError(code, message);
 }
 
