@@ -57,11 +57,8 @@ void program_output_read_through_a_pipe(const fs::path& root) {
     CHECK(!program_output(beside_this_program(L"fake_driver.exe"), {"sleep"}, seconds(2)).has_value());
     CHECK(GetTickCount64() - started < 15000);
     CHECK(!program_output(root / L"λείπει.exe", {"--version"}, seconds(2)).has_value());
-    // A program that ends, with its arguments passed as given.
-    wchar_t system[MAX_PATH];
-    GetSystemDirectoryW(system, MAX_PATH);
-    const auto answer = program_output(fs::path(system) / L"cmd.exe", {"/c", "echo", "ChromeDriver", "131.0.6778.85"},
-                                       seconds(20));
+    // A program that answers and ends.
+    const auto answer = program_output(beside_this_program(L"fake_driver.exe"), {"--version"}, seconds(20));
     CHECK(answer.has_value() && answer->find("ChromeDriver 131.0.6778.85") != std::string::npos);
     CHECK(answer && first_version_number(*answer) == std::optional<std::string>("131.0.6778.85"));
 }

@@ -2,9 +2,11 @@
 //   fake_driver --port=0 ARGUMENT   reports TEMP and ARGUMENT as it received
 //                                    them, starts two "browser" children, and
 //                                    announces port 4444 as chromedriver does
-//   fake_driver --port=0 ARGUMENT HANDLE  also reports HANDLE=inherited when
-//                                    the handle with that number is open here
-//                                    and names a file called "probe.txt"
+//   fake_driver --port=0 ARGUMENT HANDLE  reports HANDLE=inherited when the
+//                                    handle with that number is open here and
+//                                    names a file called "probe.txt", starts no
+//                                    children, and announces its port
+//   fake_driver --version           prints a driver's version line and ends
 //   fake_driver silent              starts its children and announces nothing
 //   fake_driver sleep               only waits (a child, or an unrelated process)
 // Every report is one "NAME=value" line on standard output, in UTF-8.
@@ -71,12 +73,19 @@ int main() {
         Sleep(INFINITE);
         return 0;
     }
+    if (mode == L"--version") {
+        std::printf("ChromeDriver 131.0.6778.85 (stand-in)\n");
+        return 0;
+    }
     const wchar_t* temporary = _wgetenv(L"TEMP");
     report("TEMP", temporary ? utf8(temporary) : "");
     report("ARGUMENT", count > 2 ? utf8(arguments[2]) : "");
-    if (count > 3) report("HANDLE", probe_inherited(arguments[3]) ? "inherited" : "not inherited");
-    start_child();
-    start_child();
+    if (count > 3) {
+        report("HANDLE", probe_inherited(arguments[3]) ? "inherited" : "not inherited");
+    } else {
+        start_child();
+        start_child();
+    }
     if (mode != L"silent")
         report("READY", "Starting ChromeDriver (fake) ... started successfully on port 4444.");
     Sleep(INFINITE);

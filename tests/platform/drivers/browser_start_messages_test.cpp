@@ -2,6 +2,7 @@
 // the strict settings file of driver paths; version numbers in program answers.
 #include <gtest/gtest.h>
 
+#include "platform/drivers/browser_readiness.h"
 #include "platform/drivers/browser_start_error.h"
 #include "platform/drivers/driver_settings.h"
 #include "platform/drivers/program_output.h"
@@ -108,6 +109,34 @@ TEST(ProgramAnswers, VersionNumbersAreReadAndCompared) {
     EXPECT_LT(compare_versions("131.0.6778.9", "131.0.6778.85"), 0);
     EXPECT_GT(compare_versions("132.0", "131.9.9999.9"), 0);
     EXPECT_EQ(compare_versions("131.0", "131.0.0.0"), 0);
+}
+
+}  // namespace
+}  // namespace pelora
+
+namespace pelora {
+namespace {
+
+TEST(FirstBrowser, ANewcomerGetsABrowserThatWorksHere) {
+    using enum BrowserReadiness;
+    struct Case {
+        BrowserReadiness firefox, chrome, edge;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {ready, ready, ready, "Firefox"},
+        {not_installed, ready, driver_to_fetch, "Chrome"},           // Debian: Chromium with its driver
+        {driver_to_fetch, ready, not_installed, "Chrome"},           // no geckodriver yet, Chromium works now
+        {not_installed, driver_to_fetch, driver_to_fetch, "Chrome"},  // Windows PC without drivers: fetched
+        {not_installed, not_installed, driver_to_fetch, "Microsoft Edge"},
+        {not_installed, not_installed, not_installed, "Firefox"},
+    };
+    for (const Case& c : cases) {
+        const auto readiness = [&](const std::string& name) {
+            return name == "Firefox" ? c.firefox : name == "Chrome" ? c.chrome : c.edge;
+        };
+        EXPECT_EQ(first_usable_browser(readiness), c.expected);
+    }
 }
 
 }  // namespace
