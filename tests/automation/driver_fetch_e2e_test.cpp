@@ -188,6 +188,16 @@ struct TimedLog {
         std::lock_guard lock(mutex);
         return std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.second.starts_with(start); });
     }
+    // From the first line that starts with `from` to the first that starts with `to`.
+    double seconds_between(const std::string& from, const std::string& to) {
+        std::lock_guard lock(mutex);
+        std::optional<Clock::time_point> begin;
+        for (const auto& [when, line] : lines) {
+            if (!begin && line.starts_with(from)) begin = when;
+            if (begin && line.starts_with(to)) return std::chrono::duration<double>(when - *begin).count();
+        }
+        return -1;
+    }
     // From the run's start to the first line after the browser is open and driven.
     double seconds_until_driven(Clock::time_point start) {
         std::lock_guard lock(mutex);
@@ -240,8 +250,11 @@ TEST_F(DriverFetch, FirstCertificationFetchesTheDriverAndTheNextRunsFromTheCache
     EXPECT_FALSE(second.said_starting("Λήψη του οδηγού"));
     result.driver->quit();
 
-    std::printf("start to a driven browser: first run (fetch) %.2f s, second run (cache) %.2f s\n", first_seconds,
-                second_seconds);
+    const double fetch_seconds = first.seconds_between("Αναζήτηση του οδηγού", "Ο οδηγός chromedriver");
+    std::printf("start to a driven browser: first run (fetch) %.2f s, of which the fetch %.2f s; "
+                "second run (cache) %.2f s\n",
+                first_seconds, fetch_seconds, second_seconds);
+    RecordProperty("fetch_seconds", std::to_string(fetch_seconds));
     RecordProperty("first_run_seconds", std::to_string(first_seconds));
     RecordProperty("cached_run_seconds", std::to_string(second_seconds));
 }
