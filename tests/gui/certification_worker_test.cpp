@@ -326,6 +326,7 @@ private Q_SLOTS:
         window.findChild<QLineEdit*>(QStringLiteral("pdf_field"))
             ->setText(QString::fromStdString(write_pdf("p.pdf").string()));
         window.findChild<QCheckBox*>(QStringLiteral("fill_credentials_check"))->setChecked(false);
+        window.findChild<QComboBox*>(QStringLiteral("browser_combo"))->setCurrentText(QStringLiteral("Firefox"));
         window._start();
         QTRY_VERIFY(dialogs->last(QStringLiteral("error")) != nullptr);
         const QString text = dialogs->last(QStringLiteral("error"))->text;
