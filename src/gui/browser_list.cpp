@@ -23,8 +23,9 @@ void fill_browser_list(QComboBox* combo) {
                 break;
             case BrowserReadiness::driver_to_fetch:
                 icon = style->standardIcon(QStyle::SP_ArrowDown);
-                note = QStringLiteral("Ο %1 είναι εγκατεστημένος. Ο οδηγός του θα κατέβει αυτόματα στην πρώτη "
-                                      "χρήση (χρειάζεται σύνδεση στο διαδίκτυο).")
+                note = QStringLiteral(
+                           "Ο %1 είναι εγκατεστημένος. Ο οδηγός του θα κατέβει αυτόματα στην πρώτη "
+                           "χρήση (χρειάζεται σύνδεση στο διαδίκτυο).")
                            .arg(browser);
                 break;
             case BrowserReadiness::not_installed:
@@ -37,7 +38,8 @@ void fill_browser_list(QComboBox* combo) {
         combo->setItemData(index, note, Qt::ToolTipRole);
         combo->setItemData(index, note, Qt::AccessibleDescriptionRole);
         if (readiness == BrowserReadiness::not_installed)
-            combo->setItemData(index, combo->palette().color(QPalette::Disabled, QPalette::Text), Qt::ForegroundRole);
+            combo->setItemData(index, combo->palette().color(QPalette::Disabled, QPalette::Text),
+                               Qt::ForegroundRole);
     }
 }
 

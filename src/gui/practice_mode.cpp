@@ -24,7 +24,7 @@ namespace {
 
 // The variables every folder of the program is computed from.
 constexpr const char* PRACTICE_VARIABLES[] = {"HOME", "USERPROFILE", "APPDATA", "XDG_CONFIG_HOME",
-                                             DRIVER_CACHE_VARIABLE};
+                                              DRIVER_CACHE_VARIABLE};
 
 #ifdef _WIN32
 std::wstring wide_name(const char* name) {

@@ -24,6 +24,7 @@
 #include "platform/drivers/browser_start_error.h"
 #include "platform/drivers/driver_settings.h"
 #include "platform/drivers/installed_browser.h"
+#include "scoped_variable.h"
 
 namespace pelora {
 namespace {
@@ -31,24 +32,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* PASSWORD_QUERY = "p%40ss+w0rd%21";
-
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 struct ZipEntry {
     std::string name;
@@ -87,9 +70,12 @@ public:
         const std::string index =
             R"({"timestamp":"2026-12-01T00:00:00.000Z","versions":[{"version":"120.0.6099.109","revision":"1217362",)"
             R"("downloads":{"chromedriver":[{"platform":"linux64","url":"https://example.invalid/old.zip"}]}},)"
-            R"({"version":")" + browser_version + R"(","revision":"1","downloads":{"chrome":[],"chromedriver":[)"
+            R"({"version":")" +
+            browser_version +
+            R"(","revision":"1","downloads":{"chrome":[],"chromedriver":[)"
             R"({"platform":"win64","url":"https://example.invalid/win64.zip"},)"
-            R"({"platform":"linux64","url":")" + origin() + archive_path + R"("}]}}]})";
+            R"({"platform":"linux64","url":")" +
+            origin() + archive_path + R"("}]}}]})";
         server_.Get("/chrome-for-testing/known-good-versions-with-downloads.json",
                     [index, this](const httplib::Request&, httplib::Response& response) {
                         ++requests_;
@@ -146,9 +132,10 @@ protected:
     }
 
     std::string good_archive() {
-        return zip_of({{"chromedriver-linux64/LICENSE.chromedriver", "license"},
-                       {"chromedriver-linux64/chromedriver", test::read_file_bytes("/usr/lib/chromium/chromedriver")}},
-                      scratch.path());
+        return zip_of(
+            {{"chromedriver-linux64/LICENSE.chromedriver", "license"},
+             {"chromedriver-linux64/chromedriver", test::read_file_bytes("/usr/lib/chromium/chromedriver")}},
+            scratch.path());
     }
 
     // The versions kept in the cache, and anything else left there.
@@ -163,11 +150,11 @@ protected:
 
     test::TemporaryDirectory scratch{"driver-fetch"};
     // PATH holds no chromedriver (the browser is still found where it is installed).
-    ScopedVariable path{"PATH", (scratch / "bin").string()};
+    test::ScopedVariable path{"PATH", (scratch / "bin").string()};
     std::string version;
     std::string major;
     std::optional<IndexStandIn> stand_in;
-    std::optional<ScopedVariable> mirror;
+    std::optional<test::ScopedVariable> mirror;
 };
 
 // Status lines with the time each was given.
@@ -186,7 +173,8 @@ struct TimedLog {
     }
     bool said_starting(const std::string& start) {
         std::lock_guard lock(mutex);
-        return std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.second.starts_with(start); });
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const auto& l) { return l.second.starts_with(start); });
     }
     // From the first line that starts with `from` to the first that starts with `to`.
     double seconds_between(const std::string& from, const std::string& to) {
@@ -216,9 +204,10 @@ AutomationResult certify(test::CertificationSite& site, TimedLog& log, double& s
     const fs::path pdf = test::isolated_home() / "input" / "fetch.pdf";
     if (!fs::exists(pdf)) test::write_file(pdf, test::read_file_bytes(test::certified_fixture_pdf()));
     const CertificationRunSettings settings = test::run_settings(site);
-    PeloraAutomation run(pdf, "user1", "p@ss w0rd!", true, "Chrome", log.status(),
-                         [](const std::shared_ptr<UiPrompt>&) -> PromptResponse { return false; },
-                         settings.endpoints, settings.timeouts, settings.launch_settings);
+    PeloraAutomation run(
+        pdf, "user1", "p@ss w0rd!", true, "Chrome", log.status(),
+        [](const std::shared_ptr<UiPrompt>&) -> PromptResponse { return false; }, settings.endpoints,
+        settings.timeouts, settings.launch_settings);
     const auto start = Clock::now();
     AutomationResult result = run.run();
     seconds_to_driven = log.seconds_until_driven(start);
@@ -251,9 +240,10 @@ TEST_F(DriverFetch, FirstCertificationFetchesTheDriverAndTheNextRunsFromTheCache
     result.driver->quit();
 
     const double fetch_seconds = first.seconds_between("Αναζήτηση του οδηγού", "Ο οδηγός chromedriver");
-    std::printf("start to a driven browser: first run (fetch) %.2f s, of which the fetch %.2f s; "
-                "second run (cache) %.2f s\n",
-                first_seconds, fetch_seconds, second_seconds);
+    std::printf(
+        "start to a driven browser: first run (fetch) %.2f s, of which the fetch %.2f s; "
+        "second run (cache) %.2f s\n",
+        first_seconds, fetch_seconds, second_seconds);
     RecordProperty("fetch_seconds", std::to_string(fetch_seconds));
     RecordProperty("first_run_seconds", std::to_string(first_seconds));
     RecordProperty("cached_run_seconds", std::to_string(second_seconds));
@@ -284,15 +274,17 @@ TEST_F(DriverFetch, BrokenFetchesSayWhyAndLeaveTheCacheClean) {
         TimedLog log;
         std::string message;
         try {
-            start_private_browser("Chrome", scratch / "downloads", test::test_launch_settings(), log.status());
+            start_private_browser("Chrome", scratch / "downloads", test::test_launch_settings(),
+                                  log.status());
             message = "started";
         } catch (const BrowserStartError& error) {
             message = error.what();
         }
-        EXPECT_EQ(message, "Ο οδηγός chromedriver για τον Chrome " + major +
-                               " δεν βρέθηκε και δεν ήταν δυνατή η λήψη του (" + c.reason +
-                               "). Συνδεθείτε στο διαδίκτυο και δοκιμάστε ξανά ή τοποθετήστε τον οδηγό στον φάκελο «" +
-                               (fs::path(PELORA_TEST_PROGRAM_FOLDER) / "drivers").string() + "».")
+        EXPECT_EQ(message,
+                  "Ο οδηγός chromedriver για τον Chrome " + major +
+                      " δεν βρέθηκε και δεν ήταν δυνατή η λήψη του (" + c.reason +
+                      "). Συνδεθείτε στο διαδίκτυο και δοκιμάστε ξανά ή τοποθετήστε τον οδηγό στον φάκελο «" +
+                      (fs::path(PELORA_TEST_PROGRAM_FOLDER) / "drivers").string() + "».")
             << c.what;
         EXPECT_TRUE(cache_entries().empty()) << c.what;
         EXPECT_FALSE(fs::exists(scratch.path().parent_path() / "chromedriver")) << c.what;

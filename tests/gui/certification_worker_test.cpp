@@ -326,12 +326,14 @@ private Q_SLOTS:
         window.findChild<QLineEdit*>(QStringLiteral("pdf_field"))
             ->setText(QString::fromStdString(write_pdf("p.pdf").string()));
         window.findChild<QCheckBox*>(QStringLiteral("fill_credentials_check"))->setChecked(false);
-        window.findChild<QComboBox*>(QStringLiteral("browser_combo"))->setCurrentText(QStringLiteral("Firefox"));
+        window.findChild<QComboBox*>(QStringLiteral("browser_combo"))
+            ->setCurrentText(QStringLiteral("Firefox"));
         window._start();
         QTRY_VERIFY(dialogs->last(QStringLiteral("error")) != nullptr);
         const QString text = dialogs->last(QStringLiteral("error"))->text;
-        QVERIFY2(text.startsWith(QStringLiteral("Δεν βρέθηκε ο οδηγός (geckodriver) που χρειάζεται ο Firefox.")),
-                 qPrintable(text));
+        QVERIFY2(
+            text.startsWith(QStringLiteral("Δεν βρέθηκε ο οδηγός (geckodriver) που χρειάζεται ο Firefox.")),
+            qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("έμεινε ανοιχτός")));
         QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("close_browser_button"))->isEnabled());
         QVERIFY(window.driver() == nullptr);

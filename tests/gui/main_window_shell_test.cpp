@@ -14,9 +14,9 @@
 
 #include "app/paths.h"
 #include "gui/content_scroller.h"
-#include "platform/drivers/browser_readiness.h"
 #include "gui/verified_pdf_search.h"
 #include "isolated_home.h"
+#include "platform/drivers/browser_readiness.h"
 #include "qtest_isolated_main.h"
 #include "window_harness.h"
 
@@ -110,7 +110,9 @@ private Q_SLOTS:
             WindowHarness h;  // no preference file: a newcomer
             QCOMPARE(h.browser_combo()->currentText(), QStringLiteral("Chrome"));
             QVERIFY(!fs::exists(BROWSER_PREFERENCES_PATH()));  // nothing stored behind the person's back
-            const auto note = [&](int index) { return h.browser_combo()->itemData(index, Qt::ToolTipRole).toString(); };
+            const auto note = [&](int index) {
+                return h.browser_combo()->itemData(index, Qt::ToolTipRole).toString();
+            };
             QCOMPARE(note(0), QStringLiteral("Ο Firefox δεν βρέθηκε σε αυτόν τον υπολογιστή."));
             QCOMPARE(note(1), QStringLiteral("Ο Chrome είναι έτοιμος για χρήση σε αυτόν τον υπολογιστή."));
             QCOMPARE(h.browser_combo()->itemData(0, Qt::AccessibleDescriptionRole).toString(), note(0));

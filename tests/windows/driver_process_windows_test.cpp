@@ -143,8 +143,9 @@ void silent_driver_fails_to_start_and_leaves_nothing(const fs::path& root) {
 // say), the driver gets its own log and nothing else.
 void driver_inherits_its_log_alone(const fs::path& root) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE probe = CreateFileW((root / L"probe.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE probe =
+        CreateFileW((root / L"probe.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     CHECK(probe != INVALID_HANDLE_VALUE);
     const std::string number = std::to_string(reinterpret_cast<std::uintptr_t>(probe));
 

@@ -69,7 +69,8 @@ void driver_cache_is_local_not_roaming(const fs::path& root) {
     _wputenv_s(L"LOCALAPPDATA", local.c_str());
     _wputenv_s(L"APPDATA", roaming.c_str());
     CHECK(path_to_utf8(DRIVER_CACHE_DIRECTORY()) == path_to_utf8(local / L"PeloraPdfHelper" / L"drivers"));
-    CHECK(path_to_utf8(BROWSER_DRIVERS_PATH()) == path_to_utf8(roaming / L"PeloraPdfHelper" / L"browser_drivers.json"));
+    CHECK(path_to_utf8(BROWSER_DRIVERS_PATH()) ==
+          path_to_utf8(roaming / L"PeloraPdfHelper" / L"browser_drivers.json"));
     CHECK(driver_file_name("chromedriver") == "chromedriver.exe");
     CHECK(program_drivers_directory() == beside_this_program(L"drivers"));
 }

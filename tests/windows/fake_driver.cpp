@@ -54,7 +54,8 @@ void start_child() {
 
 // Whether a handle of that number came with this process and names the probe file.
 bool probe_inherited(const std::wstring& number) {
-    const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(number.c_str(), nullptr, 10)));
+    const HANDLE handle =
+        reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(number.c_str(), nullptr, 10)));
     DWORD flags = 0;
     if (!GetHandleInformation(handle, &flags) || GetFileType(handle) != FILE_TYPE_DISK) return false;
     wchar_t name[MAX_PATH];

@@ -18,7 +18,7 @@ BrowserReadiness browser_readiness(const std::string& browser_name);
 // The browser for a person whose preference file names none: the first of
 // SUPPORTED_BROWSERS that is ready, else the first that is installed, else
 // DEFAULT_BROWSER.
-std::string first_usable_browser(const std::function<BrowserReadiness(const std::string&)>& readiness =
-                                     browser_readiness);
+std::string first_usable_browser(
+    const std::function<BrowserReadiness(const std::string&)>& readiness = browser_readiness);
 
 }  // namespace pelora

@@ -7,8 +7,9 @@ namespace pelora {
 namespace {
 
 std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
     return text;
 }
 
@@ -58,8 +59,8 @@ std::string driver_missing_message(const std::string& browser_name, const std::s
     }
     return "Ο οδηγός " + driver + " για τον " + browser_name + (major.empty() ? "" : " " + major) +
            " δεν βρέθηκε και δεν ήταν δυνατή η λήψη του (" + fetch_failure +
-           "). Συνδεθείτε στο διαδίκτυο και δοκιμάστε ξανά ή τοποθετήστε τον οδηγό στον φάκελο «" + driver_folder +
-           "».";
+           "). Συνδεθείτε στο διαδίκτυο και δοκιμάστε ξανά ή τοποθετήστε τον οδηγό στον φάκελο «" +
+           driver_folder + "».";
 }
 
 std::string version_mismatch_message(const std::string& browser_name, const std::string& driver_major,
@@ -67,7 +68,8 @@ std::string version_mismatch_message(const std::string& browser_name, const std:
     const std::string driver = driver_name_for(browser_name);
     return "Ο οδηγός " + driver + " είναι για τον " + browser_name + " " + driver_major +
            ", ενώ σε αυτόν τον υπολογιστή είναι εγκατεστημένος ο " + browser_name + " " + browser_version +
-           ". Χρειάζεται ο οδηγός " + driver + " της έκδοσης " + browser_version.substr(0, browser_version.find('.')) +
+           ". Χρειάζεται ο οδηγός " + driver + " της έκδοσης " +
+           browser_version.substr(0, browser_version.find('.')) +
            ": αντικαταστήστε τον παλιό οδηγό ή αφαιρέστε τον, ώστε η εφαρμογή να κατεβάσει τον σωστό.";
 }
 
@@ -81,8 +83,9 @@ std::optional<VersionRefusal> parse_version_refusal(const std::string& driver_me
     const auto version_word = text.find("version ", supports);
     const auto current = text.find("current browser version is ");
     if (version_word == std::string::npos || current == std::string::npos) return std::nullopt;
-    VersionRefusal refusal{version_at(driver_message, version_word + 8),
-                           version_at(driver_message, current + std::string("current browser version is ").size())};
+    VersionRefusal refusal{
+        version_at(driver_message, version_word + 8),
+        version_at(driver_message, current + std::string("current browser version is ").size())};
     if (refusal.driver_major.empty() || refusal.browser_version.empty()) return std::nullopt;
     return refusal;
 }
@@ -92,7 +95,8 @@ std::string start_failure_message(const std::string& browser_name, const std::st
     const std::string driver = driver_name_for(browser_name);
     if (!driver_started) {
         return "Ο οδηγός " + driver + " που χρειάζεται ο " + browser_name +
-               " δεν ξεκίνησε. Αντικαταστήστε τον με την έκδοση που ταιριάζει στον browser και δοκιμάστε ξανά.";
+               " δεν ξεκίνησε. Αντικαταστήστε τον με την έκδοση που ταιριάζει στον browser και δοκιμάστε "
+               "ξανά.";
     }
     if (const auto refusal = parse_version_refusal(driver_message))
         return version_mismatch_message(browser_name, refusal->driver_major, refusal->browser_version);
@@ -100,17 +104,19 @@ std::string start_failure_message(const std::string& browser_name, const std::st
     // chromedriver: "cannot find Chrome binary", "no chrome binary at ...";
     // geckodriver: "unable to find binary in default location".
     if (contains(text, "binary") &&
-        (contains(text, "cannot find") || contains(text, "unable to find") || contains(text, "no chrome binary") ||
-         contains(text, "no msedge binary")))
+        (contains(text, "cannot find") || contains(text, "unable to find") ||
+         contains(text, "no chrome binary") || contains(text, "no msedge binary")))
         return browser_missing_message(browser_name);
     if (as_administrator && chromium_family(browser_name)) {
         return "Ο " + browser_name +
-               " δεν μπορεί να ξεκινήσει όταν η εφαρμογή εκτελείται από τον χρήστη διαχειριστή (root): αρνείται "
-               "να λειτουργήσει χωρίς την προστασία του (sandbox). Ανοίξτε την εφαρμογή από τον δικό σας, απλό "
+               " δεν μπορεί να ξεκινήσει όταν η εφαρμογή εκτελείται από τον χρήστη διαχειριστή (root): "
+               "αρνείται "
+               "να λειτουργήσει χωρίς την προστασία του (sandbox). Ανοίξτε την εφαρμογή από τον δικό σας, "
+               "απλό "
                "λογαριασμό χρήστη.";
     }
-    return "Ο " + browser_name + " δεν άνοιξε. Ο οδηγός " + driver + " ανέφερε: «" + first_line(driver_message) +
-           "». Δοκιμάστε ξανά ή επιλέξτε άλλον browser.";
+    return "Ο " + browser_name + " δεν άνοιξε. Ο οδηγός " + driver + " ανέφερε: «" +
+           first_line(driver_message) + "». Δοκιμάστε ξανά ή επιλέξτε άλλον browser.";
 }
 
 }  // namespace pelora

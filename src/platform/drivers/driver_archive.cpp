@@ -59,7 +59,8 @@ void extract_driver(const fs::path& archive_path, const std::string& file_name, 
         const char* raw = archive_entry_pathname_utf8(entry);
         if (raw == nullptr) raw = archive_entry_pathname(entry);
         const std::string name = raw != nullptr ? raw : "";
-        if (unsafe_name(name)) throw DriverFetchError("το αρχείο του οδηγού που κατέβηκε έχει μη αποδεκτό περιεχόμενο");
+        if (unsafe_name(name))
+            throw DriverFetchError("το αρχείο του οδηγού που κατέβηκε έχει μη αποδεκτό περιεχόμενο");
         if (found || base_name(name) != file_name) {
             archive_read_data_skip(a);
             continue;
@@ -75,7 +76,8 @@ void extract_driver(const fs::path& archive_path, const std::string& file_name, 
             if (count == 0) break;
             if (count < 0) throw DriverFetchError(DAMAGED);
             written += static_cast<std::size_t>(count);
-            if (written > limit) throw DriverFetchError("ο οδηγός στο αρχείο λήψης είναι μεγαλύτερος από το αναμενόμενο");
+            if (written > limit)
+                throw DriverFetchError("ο οδηγός στο αρχείο λήψης είναι μεγαλύτερος από το αναμενόμενο");
             out.write(buffer, count);
         }
         out.close();

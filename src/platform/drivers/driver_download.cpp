@@ -61,7 +61,8 @@ std::size_t take(char* data, std::size_t size, std::size_t count, void* user) {
     }
     transfer->received += bytes;
     if (transfer->text != nullptr) transfer->text->append(data, bytes);
-    if (transfer->file != nullptr && !transfer->file->write(data, static_cast<std::streamsize>(bytes))) return 0;
+    if (transfer->file != nullptr && !transfer->file->write(data, static_cast<std::streamsize>(bytes)))
+        return 0;
     return bytes;
 }
 

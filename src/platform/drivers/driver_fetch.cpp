@@ -43,14 +43,17 @@ DriverDownload chrome_download(const DriverDownloader& downloader, const std::st
             return std::nullopt;
         }
     };
-    if (auto found = in_index(CHROME_KNOWN_GOOD_PATH,
-                              [&](const std::string& index) { return chromedriver_of_version(index, version, platform); }))
+    if (auto found = in_index(CHROME_KNOWN_GOOD_PATH, [&](const std::string& index) {
+            return chromedriver_of_version(index, version, platform);
+        }))
         return *found;
-    if (auto found = in_index(CHROME_LATEST_PATCH_PATH,
-                              [&](const std::string& index) { return chromedriver_of_build(index, version, platform); }))
+    if (auto found = in_index(CHROME_LATEST_PATCH_PATH, [&](const std::string& index) {
+            return chromedriver_of_build(index, version, platform);
+        }))
         return *found;
-    if (auto found = in_index(CHROME_LAST_KNOWN_GOOD_PATH,
-                              [&](const std::string& index) { return chromedriver_of_stable(index, major, platform); }))
+    if (auto found = in_index(CHROME_LAST_KNOWN_GOOD_PATH, [&](const std::string& index) {
+            return chromedriver_of_stable(index, major, platform);
+        }))
         return *found;
     throw DriverFetchError("δεν δημοσιεύεται οδηγός για την έκδοση " + version);
 }
@@ -74,15 +77,16 @@ DriverDownload edge_download(const DriverDownloader& downloader, const std::stri
 DriverDownload gecko_download(const DriverDownloader& downloader) {
     const std::string suffix = this_driver_platform().gecko_asset_suffix;
     if (suffix.empty()) throw DriverFetchError("δεν δημοσιεύεται οδηγός για αυτό το σύστημα");
-    const std::string release =
-        downloader.text(std::string(GECKODRIVER_RELEASES_ORIGIN) + GECKODRIVER_LATEST_RELEASE_PATH, INDEX_LIMIT);
+    const std::string release = downloader.text(
+        std::string(GECKODRIVER_RELEASES_ORIGIN) + GECKODRIVER_LATEST_RELEASE_PATH, INDEX_LIMIT);
     if (auto found = geckodriver_asset(release, suffix)) return *found;
     throw DriverFetchError("η τελευταία έκδοση του οδηγού δεν έχει αρχείο για αυτό το σύστημα");
 }
 
 // Checks the unpacked driver: it runs, says it is that driver, and (Chrome,
 // Edge) is of the browser's major version. Returns the version it gives.
-std::string checked_driver_version(const fs::path& driver, const std::string& driver_name, std::optional<int> major) {
+std::string checked_driver_version(const fs::path& driver, const std::string& driver_name,
+                                   std::optional<int> major) {
     const auto answer = program_output(driver, {"--version"}, seconds(30));
     if (!answer) throw DriverFetchError("ο οδηγός που κατέβηκε δεν εκτελείται σε αυτόν τον υπολογιστή");
     const auto version = first_version_number(*answer);
@@ -97,7 +101,8 @@ std::string checked_driver_version(const fs::path& driver, const std::string& dr
 // Reports "Λήψη του οδηγού chromedriver 131… 45 %" at every tenth.
 class ProgressLines {
 public:
-    ProgressLines(const StatusCallback& status, std::string label) : status_(status), label_(std::move(label)) {}
+    ProgressLines(const StatusCallback& status, std::string label)
+        : status_(status), label_(std::move(label)) {}
     void operator()(double share) {
         if (!status_) return;
         const int tenth = static_cast<int>(std::floor(std::min(share, 1.0) * 10.0));
@@ -127,19 +132,22 @@ fs::path fetch_driver(const std::string& browser_name, const std::string& versio
 
     const DriverDownloader downloader;
     const DriverDownload download = browser_name == "Chrome" ? chrome_download(downloader, version, *major)
-                                    : chromium              ? edge_download(downloader, version, *major)
-                                                            : gecko_download(downloader);
+                                    : chromium               ? edge_download(downloader, version, *major)
+                                                             : gecko_download(downloader);
 
     const fs::path driver_folder = cache_root / driver;
     std::error_code error;
     fs::create_directories(driver_folder, error);
-    if (error) throw DriverFetchError("δεν ήταν δυνατή η δημιουργία του φακέλου «" + path_to_utf8(driver_folder) + "»");
+    if (error)
+        throw DriverFetchError("δεν ήταν δυνατή η δημιουργία του φακέλου «" + path_to_utf8(driver_folder) +
+                               "»");
     remove_abandoned_private_directories(driver_folder, STAGING_PREFIX);
     fs::path staging;
     try {
         staging = create_private_directory(driver_folder, STAGING_PREFIX);
     } catch (const fs::filesystem_error&) {
-        throw DriverFetchError("δεν ήταν δυνατή η δημιουργία του φακέλου «" + path_to_utf8(driver_folder) + "»");
+        throw DriverFetchError("δεν ήταν δυνατή η δημιουργία του φακέλου «" + path_to_utf8(driver_folder) +
+                               "»");
     }
     FolderClaim claim(staging);
     // Whatever goes wrong from here, the cache keeps nothing of this fetch.
@@ -152,10 +160,12 @@ fs::path fetch_driver(const std::string& browser_name, const std::string& versio
         extract_driver(archive, file_name, staging / path_from_utf8(file_name), DRIVER_LIMIT);
         fs::remove(archive, error);
         const fs::path unpacked = staging / path_from_utf8(file_name);
-        fs::permissions(unpacked, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                      fs::perms::others_read | fs::perms::others_exec,
+        fs::permissions(unpacked,
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec,
                         error);
-        const std::string driver_version = checked_driver_version(unpacked, driver, chromium ? major : std::nullopt);
+        const std::string driver_version =
+            checked_driver_version(unpacked, driver, chromium ? major : std::nullopt);
 
         const fs::path target = driver_folder / path_from_utf8(driver_version);
         claim.release();
@@ -167,7 +177,8 @@ fs::path fetch_driver(const std::string& browser_name, const std::string& versio
                 throw DriverFetchError("δεν ήταν δυνατή η αποθήκευση του οδηγού στον φάκελο «" +
                                        path_to_utf8(driver_folder) + "»");
         }
-        if (status) status("Ο οδηγός " + driver + " " + driver_version + " αποθηκεύτηκε για τις επόμενες φορές.");
+        if (status)
+            status("Ο οδηγός " + driver + " " + driver_version + " αποθηκεύτηκε για τις επόμενες φορές.");
         return target / path_from_utf8(file_name);
     } catch (...) {
         claim.release();

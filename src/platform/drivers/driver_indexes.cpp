@@ -21,7 +21,8 @@ std::string text_member(const Json& object, const char* name) {
 // The chromedriver URL of one entry of a Chrome for Testing index.
 std::optional<DriverDownload> chromedriver_entry(const Json& entry, const std::string& platform) {
     const std::string version = text_member(entry, "version");
-    if (version.empty() || !entry.contains("downloads") || !entry["downloads"].is_object()) return std::nullopt;
+    if (version.empty() || !entry.contains("downloads") || !entry["downloads"].is_object())
+        return std::nullopt;
     const auto drivers = entry["downloads"].find("chromedriver");
     if (drivers == entry["downloads"].end() || !drivers->is_array()) return std::nullopt;
     for (const auto& download : *drivers) {
@@ -131,7 +132,8 @@ std::string edge_download_path(const std::string& version, const std::string& fi
 
 std::optional<DriverDownload> geckodriver_asset(const std::string& release, const std::string& suffix) {
     const Json document = parsed(release);
-    if (suffix.empty() || !document.is_object() || !document.contains("assets") || !document["assets"].is_array())
+    if (suffix.empty() || !document.is_object() || !document.contains("assets") ||
+        !document["assets"].is_array())
         return std::nullopt;
     std::string version = text_member(document, "tag_name");
     if (version.starts_with("v")) version.erase(0, 1);

@@ -11,7 +11,8 @@ namespace pelora {
 // The makers' hosts (PELORA_DRIVER_MIRROR replaces them by one mirror that
 // serves the same paths).
 inline constexpr const char* CHROME_FOR_TESTING_ORIGIN = "https://googlechromelabs.github.io";
-inline constexpr const char* CHROME_KNOWN_GOOD_PATH = "/chrome-for-testing/known-good-versions-with-downloads.json";
+inline constexpr const char* CHROME_KNOWN_GOOD_PATH =
+    "/chrome-for-testing/known-good-versions-with-downloads.json";
 inline constexpr const char* CHROME_LATEST_PATCH_PATH =
     "/chrome-for-testing/latest-patch-versions-per-build-with-downloads.json";
 inline constexpr const char* CHROME_LAST_KNOWN_GOOD_PATH =

@@ -127,11 +127,12 @@ fs::path resolve_driver(const std::string& browser_name, const StatusCallback& s
         fetch_failure = failure.what();
     }
     if (!candidates.mismatched_driver_major.empty() && !version.empty())
-        throw BrowserStartError(version_mismatch_message(browser_name, candidates.mismatched_driver_major, version));
+        throw BrowserStartError(
+            version_mismatch_message(browser_name, candidates.mismatched_driver_major, version));
     const fs::path folder = program_drivers_directory();
-    throw BrowserStartError(driver_missing_message(browser_name, version,
-                                                   path_to_utf8(folder.empty() ? DRIVER_CACHE_DIRECTORY() : folder),
-                                                   fetch_failure));
+    throw BrowserStartError(driver_missing_message(
+        browser_name, version, path_to_utf8(folder.empty() ? DRIVER_CACHE_DIRECTORY() : folder),
+        fetch_failure));
 }
 
 }  // namespace pelora

@@ -24,7 +24,8 @@ std::filesystem::path BROWSER_DRIVERS_PATH();
 
 // The driver path of each browser named in the file's text, or nothing when any
 // part of it is not valid.
-std::optional<std::map<std::string, std::filesystem::path>> parse_browser_driver_settings(const std::string& content);
+std::optional<std::map<std::string, std::filesystem::path>> parse_browser_driver_settings(
+    const std::string& content);
 
 // The folder of drivers fetched before: "drivers" in the data folder; on
 // Windows in the local application-data folder (%LOCALAPPDATA%\PeloraPdfHelper),

@@ -33,13 +33,15 @@ std::vector<fs::path> search_folders(const ProgramNames& names) {
         std::string_view rest(path);
         while (true) {
             const auto end = rest.find(':');
-            if (const auto folder = rest.substr(0, end); !folder.empty()) folders.push_back(path_from_utf8(folder));
+            if (const auto folder = rest.substr(0, end); !folder.empty())
+                folders.push_back(path_from_utf8(folder));
             if (end == std::string_view::npos) break;
             rest.remove_prefix(end + 1);
         }
     }
     // Where the drivers look as well, whatever PATH says.
-    for (const char* folder : {"/usr/local/bin", "/usr/bin", "/bin", "/snap/bin"}) folders.emplace_back(folder);
+    for (const char* folder : {"/usr/local/bin", "/usr/bin", "/bin", "/snap/bin"})
+        folders.emplace_back(folder);
     for (const auto& folder : names.folders) folders.push_back(path_from_utf8(folder));
     return folders;
 }
@@ -51,7 +53,8 @@ std::optional<fs::path> browser_executable(const std::string& browser_name) {
         for (const auto& folder : folders) {
             const fs::path candidate = folder / name;
             std::error_code error;
-            if (fs::is_regular_file(candidate, error) && access(candidate.c_str(), X_OK) == 0) return candidate;
+            if (fs::is_regular_file(candidate, error) && access(candidate.c_str(), X_OK) == 0)
+                return candidate;
         }
     }
     return std::nullopt;
@@ -59,7 +62,9 @@ std::optional<fs::path> browser_executable(const std::string& browser_name) {
 
 }  // namespace
 
-bool browser_installed(const std::string& browser_name) { return browser_executable(browser_name).has_value(); }
+bool browser_installed(const std::string& browser_name) {
+    return browser_executable(browser_name).has_value();
+}
 
 std::optional<InstalledBrowser> find_installed_browser(const std::string& browser_name) {
     const auto executable = browser_executable(browser_name);

@@ -10,13 +10,14 @@ namespace fs = std::filesystem;
 namespace {
 
 struct BrowserProgram {
-    const wchar_t* file;                       // "chrome.exe", the App Paths key
+    const wchar_t* file;                        // "chrome.exe", the App Paths key
     std::vector<const wchar_t*> install_paths;  // below a folder variable
 };
 
 BrowserProgram browser_program(const std::string& browser_name) {
     if (browser_name == "Chrome") return {L"chrome.exe", {L"Google\\Chrome\\Application\\chrome.exe"}};
-    if (browser_name == "Microsoft Edge") return {L"msedge.exe", {L"Microsoft\\Edge\\Application\\msedge.exe"}};
+    if (browser_name == "Microsoft Edge")
+        return {L"msedge.exe", {L"Microsoft\\Edge\\Application\\msedge.exe"}};
     if (browser_name == "Firefox") return {L"firefox.exe", {L"Mozilla Firefox\\firefox.exe"}};
     return {nullptr, {}};
 }
@@ -28,13 +29,15 @@ fs::path folder_variable(const wchar_t* name) {
 
 // The default value of the program's App Paths key: its full path, sometimes quoted.
 std::optional<fs::path> app_path(HKEY root, const wchar_t* file) {
-    const std::wstring key = std::wstring(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\") + file;
+    const std::wstring key =
+        std::wstring(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\") + file;
     wchar_t value[MAX_PATH * 2];
     DWORD size = sizeof value;
     if (RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
         return std::nullopt;
     std::wstring text(value);
-    if (text.size() >= 2 && text.front() == L'"' && text.back() == L'"') text = text.substr(1, text.size() - 2);
+    if (text.size() >= 2 && text.front() == L'"' && text.back() == L'"')
+        text = text.substr(1, text.size() - 2);
     if (text.empty()) return std::nullopt;
     return fs::path(text);
 }
@@ -46,7 +49,8 @@ std::optional<fs::path> browser_executable(const std::string& browser_name) {
     for (const HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
         if (auto path = app_path(root, program.file)) candidates.push_back(*path);
     }
-    for (const wchar_t* variable : {L"ProgramFiles", L"ProgramFiles(x86)", L"ProgramW6432", L"LOCALAPPDATA"}) {
+    for (const wchar_t* variable :
+         {L"ProgramFiles", L"ProgramFiles(x86)", L"ProgramW6432", L"LOCALAPPDATA"}) {
         const fs::path base = folder_variable(variable);
         if (base.empty()) continue;
         for (const wchar_t* relative : program.install_paths) candidates.push_back(base / relative);
@@ -71,11 +75,15 @@ std::optional<std::string> executable_file_version(const fs::path& executable) {
     if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || fixed == nullptr ||
         length < sizeof(VS_FIXEDFILEINFO) || fixed->dwSignature != 0xFEEF04BD)
         return std::nullopt;
-    return std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS)) +
-           "." + std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionLS));
+    return std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+           std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+           std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." +
+           std::to_string(LOWORD(fixed->dwFileVersionLS));
 }
 
-bool browser_installed(const std::string& browser_name) { return browser_executable(browser_name).has_value(); }
+bool browser_installed(const std::string& browser_name) {
+    return browser_executable(browser_name).has_value();
+}
 
 std::optional<InstalledBrowser> find_installed_browser(const std::string& browser_name) {
     const auto executable = browser_executable(browser_name);

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/path_text.h"
+#include "platform/webdriver/driver_process.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -29,8 +30,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 #ifndef _WIN32
 
-std::optional<std::string> program_output(const fs::path& executable, const std::vector<std::string>& arguments,
-                                          Duration limit) {
+std::optional<std::string> program_output(const fs::path& executable,
+                                          const std::vector<std::string>& arguments, Duration limit) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
     std::vector<std::string> words{executable.string()};
@@ -45,15 +46,8 @@ std::optional<std::string> program_output(const fs::path& executable, const std:
     posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    sigfillset(&signals);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
     // A group of its own, so that a browser's helpers end with it on a timeout.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    init_own_group_spawn_attributes(attributes);
     pid_t child = 0;
     const int spawned = posix_spawn(&child, executable.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -68,8 +62,8 @@ std::optional<std::string> program_output(const fs::path& executable, const std:
     bool timed_out = false;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                 std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timed_out = true;
             break;
@@ -80,7 +74,8 @@ std::optional<std::string> program_output(const fs::path& executable, const std:
         const ssize_t count = read(ends[0], buffer, sizeof buffer);
         if (count <= 0) break;  // end of output
         if (output.size() < OUTPUT_LIMIT)
-            output.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(count), OUTPUT_LIMIT - output.size()));
+            output.append(
+                buffer, std::min<std::size_t>(static_cast<std::size_t>(count), OUTPUT_LIMIT - output.size()));
     }
     close(ends[0]);
     if (timed_out) kill(-child, SIGKILL);
@@ -101,33 +96,16 @@ std::optional<std::string> program_output(const fs::path& executable, const std:
 
 #else
 
-namespace {
-std::wstring quoted(const std::wstring& argument) {
-    std::wstring text = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        text.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        text += c;
-    }
-    text.append(backslashes * 2, L'\\');
-    return text + L"\"";
-}
-}  // namespace
-
-std::optional<std::string> program_output(const fs::path& executable, const std::vector<std::string>& arguments,
-                                          Duration limit) {
+std::optional<std::string> program_output(const fs::path& executable,
+                                          const std::vector<std::string>& arguments, Duration limit) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
     if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return std::nullopt;
     SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-    std::wstring command = quoted(executable.wstring());
-    for (const auto& argument : arguments) command += L" " + quoted(path_from_utf8(argument).wstring());
+    std::wstring command = quoted_command_line_argument(executable.wstring());
+    for (const auto& argument : arguments)
+        command += L" " + quoted_command_line_argument(path_from_utf8(argument).wstring());
 
     // Only the pipe goes to the program, whatever else this program has open.
     SIZE_T size = 0;
@@ -197,7 +175,7 @@ std::optional<std::string> first_version_number(const std::string& text) {
         std::size_t end = at;
         bool dotted = false;
         while (end < text.size() && (is_digit(text[end]) || (text[end] == '.' && end + 1 < text.size() &&
-                                                              is_digit(text[end + 1])))) {
+                                                             is_digit(text[end + 1])))) {
             dotted = dotted || text[end] == '.';
             ++end;
         }

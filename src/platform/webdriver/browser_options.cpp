@@ -32,8 +32,10 @@ bool root_with_sandbox(const std::vector<std::string>& extra_arguments) {
 
 }  // namespace
 
-std::shared_ptr<WebDriver> start_private_browser(const std::string& browser_name, const fs::path& download_directory,
-                                                 const BrowserLaunchSettings& settings, const StatusCallback& status) {
+std::shared_ptr<WebDriver> start_private_browser(const std::string& browser_name,
+                                                 const fs::path& download_directory,
+                                                 const BrowserLaunchSettings& settings,
+                                                 const StatusCallback& status) {
     DriverLaunch launch;
     launch.startup_limit = settings.startup_limit;
     Json capabilities;
@@ -56,8 +58,8 @@ std::shared_ptr<WebDriver> start_private_browser(const std::string& browser_name
     } else if (std::error_code error; fs::is_regular_file(settings.driver_executable, error)) {
         launch.driver_executable = settings.driver_executable;
     } else {
-        throw BrowserStartError(
-            driver_missing_message(browser_name, "", path_to_utf8(settings.driver_executable.parent_path()), ""));
+        throw BrowserStartError(driver_missing_message(
+            browser_name, "", path_to_utf8(settings.driver_executable.parent_path()), ""));
     }
     try {
         return RemoteWebDriver::start(launch, capabilities);

@@ -22,7 +22,8 @@
 namespace pelora {
 namespace fs = std::filesystem;
 
-fs::path create_private_directory(const fs::path& parent, const std::string& prefix, FolderVisibility visibility) {
+fs::path create_private_directory(const fs::path& parent, const std::string& prefix,
+                                  FolderVisibility visibility) {
 #ifdef _WIN32
     // A folder under the user's profile inherits an access list that admits the user alone.
     std::random_device random;
@@ -83,8 +84,8 @@ FolderClaim::FolderClaim(const fs::path& folder) {
     // Opened without delete sharing: while it is open nobody can delete the file,
     // and that is how a later sweep tells a live folder from an abandoned one.
     // The handle is not inheritable, so a started driver never holds it.
-    HANDLE file = CreateFileW((folder / FOLDER_CLAIM_FILE_NAME).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW((folder / FOLDER_CLAIM_FILE_NAME).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) handle_ = file;
 }
 

@@ -129,7 +129,8 @@ std::shared_ptr<RemoteWebDriver> RemoteWebDriver::start(const DriverLaunch& laun
         } catch (const DriverConnectionError& failure) {
             // A browser that hangs at start, or a driver that never answers: the
             // start failed, whatever the transport says.
-            throw DriverStartError(launch.driver_name + " did not create the session: " + failure.what(), true);
+            throw DriverStartError(launch.driver_name + " did not create the session: " + failure.what(),
+                                   true);
         }
     } catch (...) {
         session->quit_ = true;

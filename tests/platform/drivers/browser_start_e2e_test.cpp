@@ -10,32 +10,16 @@
 #include "browser_harness.h"
 #include "isolated_home.h"
 #include "platform/drivers/browser_start_error.h"
-#include "platform/drivers/installed_browser.h"
 #include "platform/drivers/driver_settings.h"
+#include "platform/drivers/installed_browser.h"
 #include "platform/webdriver/browser_options.h"
+#include "scoped_variable.h"
 
 namespace pelora {
 namespace {
 namespace fs = std::filesystem;
 
 // Sets an environment variable for one test and puts the old value back.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 std::string start_failure(const std::string& browser, const BrowserLaunchSettings& settings,
                           const fs::path& downloads) {
@@ -49,12 +33,17 @@ std::string start_failure(const std::string& browser, const BrowserLaunchSetting
 
 // A stand-in chromedriver: answers --version with `version`, and refuses every
 // session with `refusal` (the fake driver does the protocol).
-fs::path stand_in_chromedriver(const fs::path& folder, const std::string& version, const std::string& refusal) {
+fs::path stand_in_chromedriver(const fs::path& folder, const std::string& version,
+                               const std::string& refusal) {
     fs::create_directories(folder);
     const fs::path script = folder / "chromedriver";
-    test::write_file(script, "#!/bin/sh\n"
-                             "if [ \"$1\" = --version ]; then echo 'ChromeDriver " + version + " (stand-in)'; exit 0; fi\n"
-                             "exec '" PELORA_FAKE_WEBDRIVER "' '--refuse-session=" + refusal + "' \"$@\"\n");
+    test::write_file(script,
+                     "#!/bin/sh\n"
+                     "if [ \"$1\" = --version ]; then echo 'ChromeDriver " +
+                         version +
+                         " (stand-in)'; exit 0; fi\n"
+                         "exec '" PELORA_FAKE_WEBDRIVER "' '--refuse-session=" +
+                         refusal + "' \"$@\"\n");
     fs::permissions(script, fs::perms::owner_all);
     return script;
 }
@@ -63,7 +52,7 @@ class BrowserStart : public ::testing::Test {
 protected:
     test::TemporaryDirectory scratch{"browser-start"};
     // No fetch reaches the network: the mirror is a closed loopback port.
-    ScopedVariable mirror{DRIVER_MIRROR_VARIABLE, "http://127.0.0.1:9"};
+    test::ScopedVariable mirror{DRIVER_MIRROR_VARIABLE, "http://127.0.0.1:9"};
 };
 
 TEST_F(BrowserStart, ChromiumAsRootSaysItCannotRunAsTheAdministrator) {
@@ -84,7 +73,7 @@ TEST_F(BrowserStart, FirefoxThatIsNotInstalledIsNamed) {
 }
 
 TEST_F(BrowserStart, DriverMissingEverywhereNamesDriverAndBrowser) {
-    ScopedVariable path{"PATH", (scratch / "empty").string()};
+    test::ScopedVariable path{"PATH", (scratch / "empty").string()};
     const std::string message = start_failure("Chrome", test::test_launch_settings(), scratch / "downloads");
     EXPECT_NE(message.find("chromedriver"), std::string::npos) << message;
     EXPECT_NE(message.find("Chrome"), std::string::npos) << message;
@@ -93,7 +82,8 @@ TEST_F(BrowserStart, DriverMissingEverywhereNamesDriverAndBrowser) {
     // A driver path given but not there is the same case, not a crash of the run.
     BrowserLaunchSettings settings = test::test_launch_settings();
     settings.driver_executable = scratch / "missing" / "chromedriver";
-    EXPECT_EQ(start_failure("Chrome", settings, scratch / "downloads").rfind("Δεν βρέθηκε ο οδηγός (chromedriver)", 0),
+    EXPECT_EQ(start_failure("Chrome", settings, scratch / "downloads")
+                  .rfind("Δεν βρέθηκε ο οδηγός (chromedriver)", 0),
               0u);
 }
 
@@ -101,14 +91,16 @@ TEST_F(BrowserStart, DriverOfAnotherVersionThanTheBrowserNamesBoth) {
     const auto chromium = find_installed_browser("Chrome");
     ASSERT_TRUE(chromium && !chromium->version.empty());
     const std::string installed = chromium->version;
-    const std::string refusal = "session not created: This version of ChromeDriver only supports Chrome version 120\n"
-                                "Current browser version is " + installed + " with binary path /usr/bin/chromium";
+    const std::string refusal =
+        "session not created: This version of ChromeDriver only supports Chrome version 120\n"
+        "Current browser version is " +
+        installed + " with binary path /usr/bin/chromium";
     const fs::path old_driver = stand_in_chromedriver(scratch / "old", "120.0.6099.109", refusal);
     const std::string expected = version_mismatch_message("Chrome", "120", installed);
 
     // Found on PATH: passed over for its version; nothing else works.
     {
-        ScopedVariable path{"PATH", old_driver.parent_path().string()};
+        test::ScopedVariable path{"PATH", old_driver.parent_path().string()};
         EXPECT_EQ(start_failure("Chrome", test::test_launch_settings(), scratch / "downloads"), expected);
     }
     // Given directly: the driver's own refusal says the same.

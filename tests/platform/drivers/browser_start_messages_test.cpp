@@ -20,18 +20,23 @@ TEST(BrowserStartMessages, DriverRefusalsBecomeTheirOwnMessage) {
     };
     const Case cases[] = {
         {"Chrome",
-         "session not created: session not created: This version of ChromeDriver only supports Chrome version "
+         "session not created: session not created: This version of ChromeDriver only supports Chrome "
+         "version "
          "131\nCurrent browser version is 133.0.6943.53 with binary path /usr/bin/google-chrome",
          true, false,
-         "Ο οδηγός chromedriver είναι για τον Chrome 131, ενώ σε αυτόν τον υπολογιστή είναι εγκατεστημένος ο Chrome "
+         "Ο οδηγός chromedriver είναι για τον Chrome 131, ενώ σε αυτόν τον υπολογιστή είναι εγκατεστημένος ο "
+         "Chrome "
          "133.0.6943.53. Χρειάζεται ο οδηγός chromedriver της έκδοσης 133: αντικαταστήστε τον παλιό οδηγό ή "
          "αφαιρέστε τον, ώστε η εφαρμογή να κατεβάσει τον σωστό."},
         {"Microsoft Edge",
-         "session not created: This version of Microsoft Edge WebDriver only supports Microsoft Edge version 130\n"
+         "session not created: This version of Microsoft Edge WebDriver only supports Microsoft Edge version "
+         "130\n"
          "Current browser version is 131.0.2903.70 with binary path C:\\Program Files (x86)\\Microsoft\\Edge",
          true, false,
-         "Ο οδηγός msedgedriver είναι για τον Microsoft Edge 130, ενώ σε αυτόν τον υπολογιστή είναι εγκατεστημένος "
-         "ο Microsoft Edge 131.0.2903.70. Χρειάζεται ο οδηγός msedgedriver της έκδοσης 131: αντικαταστήστε τον "
+         "Ο οδηγός msedgedriver είναι για τον Microsoft Edge 130, ενώ σε αυτόν τον υπολογιστή είναι "
+         "εγκατεστημένος "
+         "ο Microsoft Edge 131.0.2903.70. Χρειάζεται ο οδηγός msedgedriver της έκδοσης 131: αντικαταστήστε "
+         "τον "
          "παλιό οδηγό ή αφαιρέστε τον, ώστε η εφαρμογή να κατεβάσει τον σωστό."},
         {"Chrome", "session not created\nfrom unknown error: no chrome binary at /opt/chrome", true, false,
          "Ο Chrome δεν βρέθηκε σε αυτόν τον υπολογιστή. Επιλέξτε άλλον browser."},
@@ -42,8 +47,10 @@ TEST(BrowserStartMessages, DriverRefusalsBecomeTheirOwnMessage) {
          "'moz:firefoxOptions.binary' capability provided, and no binary flag set on the command line",
          true, true, "Ο Firefox δεν βρέθηκε σε αυτόν τον υπολογιστή. Επιλέξτε άλλον browser."},
         // Chromium that exits at once as root: its sandbox refuses the administrator.
-        {"Chrome", "session not created: Chrome instance exited. Examine ChromeDriver verbose log", true, true,
-         "Ο Chrome δεν μπορεί να ξεκινήσει όταν η εφαρμογή εκτελείται από τον χρήστη διαχειριστή (root): αρνείται "
+        {"Chrome", "session not created: Chrome instance exited. Examine ChromeDriver verbose log", true,
+         true,
+         "Ο Chrome δεν μπορεί να ξεκινήσει όταν η εφαρμογή εκτελείται από τον χρήστη διαχειριστή (root): "
+         "αρνείται "
          "να λειτουργήσει χωρίς την προστασία του (sandbox). Ανοίξτε την εφαρμογή από τον δικό σας, απλό "
          "λογαριασμό χρήστη."},
         // Firefox runs as root: the same exit is not about the sandbox.
@@ -55,8 +62,8 @@ TEST(BrowserStartMessages, DriverRefusalsBecomeTheirOwnMessage) {
          "ταιριάζει στον browser και δοκιμάστε ξανά."},
     };
     for (const auto& c : cases) {
-        const std::string message = start_failure_message(c.browser, c.driver_message, c.driver_started,
-                                                          c.as_administrator);
+        const std::string message =
+            start_failure_message(c.browser, c.driver_message, c.driver_started, c.as_administrator);
         EXPECT_EQ(message, c.expected) << c.driver_message;
         // Nothing was opened, so nothing claims that a browser stayed open.
         EXPECT_EQ(message.find("έμεινε ανοιχτός"), std::string::npos);
@@ -64,14 +71,16 @@ TEST(BrowserStartMessages, DriverRefusalsBecomeTheirOwnMessage) {
 }
 
 TEST(BrowserStartMessages, MissingDriverNamesDriverBrowserAndWhatToDo) {
-    EXPECT_EQ(driver_missing_message("Chrome", "", "/opt/pelora/drivers", ""),
-              "Δεν βρέθηκε ο οδηγός (chromedriver) που χρειάζεται ο Chrome. Τοποθετήστε τον οδηγό στον φάκελο "
-              "«/opt/pelora/drivers» ή σε έναν φάκελο της διαδρομής PATH και δοκιμάστε ξανά, ή επιλέξτε άλλον "
-              "browser.");
-    EXPECT_EQ(driver_missing_message("Chrome", "131.0.6778.85", "C:\\Pelora\\drivers", "δεν υπάρχει σύνδεση"),
-              "Ο οδηγός chromedriver για τον Chrome 131 δεν βρέθηκε και δεν ήταν δυνατή η λήψη του (δεν υπάρχει "
-              "σύνδεση). Συνδεθείτε στο διαδίκτυο και δοκιμάστε ξανά ή τοποθετήστε τον οδηγό στον φάκελο "
-              "«C:\\Pelora\\drivers».");
+    EXPECT_EQ(
+        driver_missing_message("Chrome", "", "/opt/pelora/drivers", ""),
+        "Δεν βρέθηκε ο οδηγός (chromedriver) που χρειάζεται ο Chrome. Τοποθετήστε τον οδηγό στον φάκελο "
+        "«/opt/pelora/drivers» ή σε έναν φάκελο της διαδρομής PATH και δοκιμάστε ξανά, ή επιλέξτε άλλον "
+        "browser.");
+    EXPECT_EQ(
+        driver_missing_message("Chrome", "131.0.6778.85", "C:\\Pelora\\drivers", "δεν υπάρχει σύνδεση"),
+        "Ο οδηγός chromedriver για τον Chrome 131 δεν βρέθηκε και δεν ήταν δυνατή η λήψη του (δεν υπάρχει "
+        "σύνδεση). Συνδεθείτε στο διαδίκτυο και δοκιμάστε ξανά ή τοποθετήστε τον οδηγό στον φάκελο "
+        "«C:\\Pelora\\drivers».");
     EXPECT_EQ(browser_missing_message("Microsoft Edge"),
               "Ο Microsoft Edge δεν βρέθηκε σε αυτόν τον υπολογιστή. Επιλέξτε άλλον browser.");
     EXPECT_FALSE(parse_version_refusal("session not created: Chrome instance exited").has_value());
@@ -86,14 +95,14 @@ TEST(BrowserDriverSettings, FileIsUsedOnlyWhenEveryPartIsValid) {
     EXPECT_EQ(drivers->count("Microsoft Edge"), 0u);
     EXPECT_TRUE(parse_browser_driver_settings(R"({"version": 1})").has_value());
 
-    for (const char* invalid : {
-             R"({"Chrome": "/opt/chromedriver"})",                         // no version
-             R"({"version": 2, "Chrome": "/opt/chromedriver"})",           // another version
-             R"({"version": 1, "chrome": "/opt/chromedriver"})",           // misspelt browser
-             R"({"version": 1, "Chrome": "chromedriver"})",                // not absolute
-             R"({"version": 1, "Chrome": 5})",                             // not text
-             R"({"version": 1, "Chrome": "/opt/chromedriver", "x": true})",  // unknown member
-             R"([1])", "not json", ""}) {
+    for (const char* invalid :
+         {R"({"Chrome": "/opt/chromedriver"})",                           // no version
+          R"({"version": 2, "Chrome": "/opt/chromedriver"})",             // another version
+          R"({"version": 1, "chrome": "/opt/chromedriver"})",             // misspelt browser
+          R"({"version": 1, "Chrome": "chromedriver"})",                  // not absolute
+          R"({"version": 1, "Chrome": 5})",                               // not text
+          R"({"version": 1, "Chrome": "/opt/chromedriver", "x": true})",  // unknown member
+          R"([1])", "not json", ""}) {
         EXPECT_FALSE(parse_browser_driver_settings(invalid).has_value()) << invalid;
     }
 }
@@ -125,8 +134,8 @@ TEST(FirstBrowser, ANewcomerGetsABrowserThatWorksHere) {
     };
     const Case cases[] = {
         {ready, ready, ready, "Firefox"},
-        {not_installed, ready, driver_to_fetch, "Chrome"},           // Debian: Chromium with its driver
-        {driver_to_fetch, ready, not_installed, "Chrome"},           // no geckodriver yet, Chromium works now
+        {not_installed, ready, driver_to_fetch, "Chrome"},  // Debian: Chromium with its driver
+        {driver_to_fetch, ready, not_installed, "Chrome"},  // no geckodriver yet, Chromium works now
         {not_installed, driver_to_fetch, driver_to_fetch, "Chrome"},  // Windows PC without drivers: fetched
         {not_installed, not_installed, driver_to_fetch, "Microsoft Edge"},
         {not_installed, not_installed, not_installed, "Firefox"},

@@ -27,7 +27,8 @@ const char* const LAST_KNOWN_GOOD = R"({"timestamp":"2024-12-04T10:09:40.427Z","
    {"platform":"linux64","url":"https://storage.googleapis.com/chrome-for-testing-public/131.0.6778.108/linux64/chromedriver-linux64.zip"}]}},
  "Beta":{"channel":"Beta","version":"132.0.6834.32","revision":"1381561","downloads":{"chromedriver":[]}}}})";
 
-const char* const GECKO_RELEASE = R"({"url":"https://api.github.com/repos/mozilla/geckodriver/releases/180380473",
+const char* const GECKO_RELEASE =
+    R"({"url":"https://api.github.com/repos/mozilla/geckodriver/releases/180380473",
  "tag_name":"v0.35.0","name":"0.35.0","assets":[
   {"name":"geckodriver-v0.35.0-linux64.tar.gz.asc","browser_download_url":"https://github.com/mozilla/geckodriver/releases/download/v0.35.0/geckodriver-v0.35.0-linux64.tar.gz.asc"},
   {"name":"geckodriver-v0.35.0-linux64.tar.gz","browser_download_url":"https://github.com/mozilla/geckodriver/releases/download/v0.35.0/geckodriver-v0.35.0-linux64.tar.gz"},
@@ -38,7 +39,8 @@ TEST(ChromeForTestingIndexes, ExactVersionThenItsBuildThenTheCurrentStable) {
     ASSERT_TRUE(exact);
     EXPECT_EQ(exact->version, "131.0.6778.85");
     EXPECT_EQ(exact->url,
-              "https://storage.googleapis.com/chrome-for-testing-public/131.0.6778.85/win64/chromedriver-win64.zip");
+              "https://storage.googleapis.com/chrome-for-testing-public/131.0.6778.85/win64/"
+              "chromedriver-win64.zip");
     // A version the index lists without a driver, or does not list, or not for this platform.
     EXPECT_FALSE(chromedriver_of_version(KNOWN_GOOD, "113.0.5672.0", "linux64"));
     EXPECT_FALSE(chromedriver_of_version(KNOWN_GOOD, "131.0.6778.86", "linux64"));
@@ -52,7 +54,8 @@ TEST(ChromeForTestingIndexes, ExactVersionThenItsBuildThenTheCurrentStable) {
     const auto stable = chromedriver_of_stable(LAST_KNOWN_GOOD, 131, "linux64");
     ASSERT_TRUE(stable);
     EXPECT_EQ(stable->version, "131.0.6778.108");
-    EXPECT_FALSE(chromedriver_of_stable(LAST_KNOWN_GOOD, 132, "linux64"));  // the browser is not the stable one
+    EXPECT_FALSE(
+        chromedriver_of_stable(LAST_KNOWN_GOOD, 132, "linux64"));  // the browser is not the stable one
 
     for (const char* broken : {"", "[]", "{\"versions\":5}", "{\"builds\":[]}", "not json"}) {
         EXPECT_FALSE(chromedriver_of_version(broken, "131.0.6778.85", "win64")) << broken;
@@ -64,16 +67,37 @@ TEST(ChromeForTestingIndexes, ExactVersionThenItsBuildThenTheCurrentStable) {
 TEST(EdgeDriverHost, LatestReleaseOfTheMajorVersionInEitherEncoding) {
     EXPECT_EQ(edge_latest_release_path(131, "WINDOWS"), "/LATEST_RELEASE_131_WINDOWS");
     // The host answers in UTF-16 (little-endian, with a byte-order mark) and a line break.
-    const std::string utf16("\xFF\xFE" "1\0" "3\0" "1\0" ".\0" "0\0" ".\0" "2\0" "9\0" "0\0" "3\0" ".\0" "7\0"
-                            "0\0" "\r\0" "\n\0",
-                            32);
+    const std::string utf16(
+        "\xFF\xFE"
+        "1\0"
+        "3\0"
+        "1\0"
+        ".\0"
+        "0\0"
+        ".\0"
+        "2\0"
+        "9\0"
+        "0\0"
+        "3\0"
+        ".\0"
+        "7\0"
+        "0\0"
+        "\r\0"
+        "\n\0",
+        32);
     EXPECT_EQ(edge_release_version(utf16), "131.0.2903.70");
     EXPECT_EQ(edge_release_version("131.0.2903.70\n"), "131.0.2903.70");
-    EXPECT_EQ(edge_release_version("\xEF\xBB\xBF" "131.0.2903.70"), "131.0.2903.70");
+    EXPECT_EQ(edge_release_version("\xEF\xBB\xBF"
+                                   "131.0.2903.70"),
+              "131.0.2903.70");
     for (const std::string& refused : {std::string("<Error>NoSuchKey</Error>"), std::string(""),
-                                      std::string("\xFF\xFE" "1\x04", 4), std::string("131.0/../x")})
+                                       std::string("\xFF\xFE"
+                                                   "1\x04",
+                                                   4),
+                                       std::string("131.0/../x")})
         EXPECT_FALSE(edge_release_version(refused)) << refused;
-    EXPECT_EQ(edge_download_path("131.0.2903.70", "edgedriver_win64.zip"), "/131.0.2903.70/edgedriver_win64.zip");
+    EXPECT_EQ(edge_download_path("131.0.2903.70", "edgedriver_win64.zip"),
+              "/131.0.2903.70/edgedriver_win64.zip");
 }
 
 TEST(GeckodriverReleases, AssetOfThisSystemNotItsSignature) {
@@ -81,9 +105,11 @@ TEST(GeckodriverReleases, AssetOfThisSystemNotItsSignature) {
     ASSERT_TRUE(on_linux);
     EXPECT_EQ(on_linux->version, "0.35.0");
     EXPECT_EQ(on_linux->url,
-              "https://github.com/mozilla/geckodriver/releases/download/v0.35.0/geckodriver-v0.35.0-linux64.tar.gz");
-    EXPECT_EQ(geckodriver_asset(GECKO_RELEASE, "-win64.zip")->url,
-              "https://github.com/mozilla/geckodriver/releases/download/v0.35.0/geckodriver-v0.35.0-win64.zip");
+              "https://github.com/mozilla/geckodriver/releases/download/v0.35.0/"
+              "geckodriver-v0.35.0-linux64.tar.gz");
+    EXPECT_EQ(
+        geckodriver_asset(GECKO_RELEASE, "-win64.zip")->url,
+        "https://github.com/mozilla/geckodriver/releases/download/v0.35.0/geckodriver-v0.35.0-win64.zip");
     EXPECT_FALSE(geckodriver_asset(GECKO_RELEASE, "-win32.zip"));
     EXPECT_FALSE(geckodriver_asset(R"({"tag_name":"v0.35.0/../x","assets":[]})", "-win64.zip"));
 }

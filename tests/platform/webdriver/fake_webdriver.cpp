@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
         reply(response, 200, Json{{"ready", true}, {"message", "ready"}});
     });
     server.Post("/session", [](const httplib::Request& request, httplib::Response& response) {
-        if (!session_refusal.empty()) return error_reply(response, 500, "session not created", session_refusal);
+        if (!session_refusal.empty())
+            return error_reply(response, 500, "session not created", session_refusal);
         reply(response, 200, new_session(request));
     });
     server.Get("/session/.*", command);
