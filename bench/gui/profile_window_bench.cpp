@@ -73,6 +73,8 @@ public:
     std::optional<EditedProfile> edit_profile(QWidget*, const QString&, const CredentialProfile*) override {
         return std::nullopt;
     }
+    std::optional<DeclarationValues> ask_declaration(QWidget*) override { return std::nullopt; }
+    std::optional<AuthorizationValues> ask_authorization(QWidget*) override { return std::nullopt; }
 };
 
 // Runs the event loop until the backup job has ended; answers the longest

@@ -7,6 +7,7 @@
 #include "gui/practice_mode.h"
 #include "gui/profile_error_text.h"
 #include "gui/qt_dialog_service.h"
+#include "gui/shutdown_signals.h"
 
 // The program reads one switch, --practice, and nothing else: the toolkit gets
 // only the program's name.
@@ -16,6 +17,8 @@ int main(int argc, char* argv[]) {
     char name[] = "pelora";
     char* qt_argv[] = {name, nullptr};
     QApplication application(qt_argc, qt_argv);
+    // Ctrl+C, kill or a closed terminal end the program as closing its window does.
+    const pelora::ShutdownSignals shutdown_signals;
     std::unique_ptr<pelora::PracticeMode> practice_mode;
     std::unique_ptr<pelora::PeloraHelperApp> window;
     if (practice) {

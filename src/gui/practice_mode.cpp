@@ -10,10 +10,13 @@
 #include <system_error>
 
 #include "app/browser_preferences.h"
+#include "app/file_io.h"
+#include "app/path_text.h"
 #include "app/paths.h"
 #include "app/product_config.h"
 #include "platform/drivers/driver_settings.h"
-#include "platform/webdriver/private_directory.h"
+#include "practice/practice_folder.h"
+#include "practice/practice_pdf.h"
 #include "practice/practice_server.h"
 #include "profiles/large_profile_database.h"
 
@@ -107,7 +110,9 @@ QString practice_window_title() {
 }
 
 PracticeMode::PracticeMode() {
-    folder_ = create_private_directory(fs::temp_directory_path(), "pelora-practice-");
+    const fs::path temporary = fs::temp_directory_path();
+    practice::remove_stale_practice_folders(temporary);
+    folder_ = practice::create_practice_folder(temporary);
     {
         std::lock_guard lock(active_folder_mutex);
         active_folder = folder_;
@@ -138,6 +143,7 @@ PracticeMode::PracticeMode() {
         const CredentialProfile profile = practice_profile(server_->account());
         database.upsert(profile);
         database.set_default_profile_id(profile.profile_id);
+        write_sample_document();
     } catch (...) {
         server_.reset();
         for (const auto& [name, value] : saved_environment_) write_variable(name.c_str(), value);
@@ -150,6 +156,17 @@ PracticeMode::~PracticeMode() {
     server_.reset();
     for (const auto& [name, value] : saved_environment_) write_variable(name.c_str(), value);
     remove_active_folder();
+}
+
+void PracticeMode::write_sample_document() {
+    // Practice goes on without it: the person can still choose a PDF of their own.
+    try {
+        const fs::path path = folder_ / path_from_utf8(SAMPLE_DOCUMENT_NAME);
+        write_new_file(path, practice::sample_attendance_certificate(practice::sample_candidate()));
+        sample_document_ = path;
+    } catch (const std::exception&) {
+        sample_document_.reset();
+    }
 }
 
 WindowServices PracticeMode::window_services() const {
@@ -212,6 +229,13 @@ void PracticeMode::show_in(PeloraHelperApp& window) {
     window.setCentralWidget(frame);
     window._append_log(QStringLiteral("Λειτουργία εξάσκησης: οι υπηρεσίες είναι τοπικό αντίγραφο στο %1.")
                            .arg(QString::fromStdString(server_->url("/"))));
+    if (sample_document_) {
+        window.set_chosen_pdf(QString::fromStdString(path_to_utf8(*sample_document_)));
+        window._append_log(QStringLiteral("Το πεδίο PDF έχει ήδη ένα δείγμα βεβαίωσης παρακολούθησης της "
+                                          "μαθήτριας %1 %2 για να δοκιμάσετε τη βεβαίωση και τη μεταφόρτωση.")
+                               .arg(QString::fromStdString(practice::sample_candidate().surname),
+                                    QString::fromStdString(practice::sample_candidate().first_name)));
+    }
 }
 
 }  // namespace pelora

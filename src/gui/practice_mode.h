@@ -23,6 +23,9 @@ namespace practice {
 class PracticeServer;
 }
 
+// The file name of the sample attendance certificate in the practice folder.
+inline constexpr const char* SAMPLE_DOCUMENT_NAME = "Δείγμα βεβαίωσης παρακολούθησης.pdf";
+
 // The one command-line switch of the program.
 inline constexpr const char* PRACTICE_FLAG = "--practice";
 // Whether the program was started with exactly that switch.
@@ -46,9 +49,15 @@ public:
 
     practice::PracticeServer& server() { return *server_; }
     const std::filesystem::path& folder() const { return folder_; }
+    // The sample attendance certificate in the practice folder, put in the PDF
+    // field by show_in; nothing when it could not be written.
+    const std::optional<std::filesystem::path>& sample_document() const { return sample_document_; }
 
 private:
+    void write_sample_document();
+
     std::filesystem::path folder_;
+    std::optional<std::filesystem::path> sample_document_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_environment_;
     std::unique_ptr<practice::PracticeServer> server_;
 };

@@ -10,6 +10,14 @@ namespace pelora::practice {
 // there is none. A path that climbs out of the pages ("..") has none.
 std::optional<std::string> practice_page(const std::string& path);
 
+inline constexpr const char* PRACTICE_BANNER_TEXT = "ΕΞΑΣΚΗΣΗ — τοπικό αντίγραφο, τίποτα δεν αποστέλλεται";
+inline constexpr const char* PRACTICE_BANNER_ID = "pelora-practice-banner";
+
+// `html` with the practice banner as the first thing in its body (at the start
+// when it has no body tag). The banner is plain text in the page's flow, not a
+// button, link or label, so nothing on the page is covered or renamed by it.
+std::string with_practice_banner(const std::string& html);
+
 // The content type a page is served with, from its extension.
 std::string practice_content_type(const std::string& path);
 

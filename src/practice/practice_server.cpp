@@ -31,7 +31,8 @@ void serve_page(httplib::Response& response, const std::string& path) {
         response.set_content("Η σελίδα δεν βρέθηκε.", "text/plain; charset=utf-8");
         return;
     }
-    response.set_content(*page, practice_content_type(path));
+    const std::string type = practice_content_type(path);
+    response.set_content(type.starts_with("text/html") ? with_practice_banner(*page) : *page, type);
 }
 
 bool is_pdf(const std::string& bytes) { return bytes.starts_with("%PDF-"); }
@@ -42,15 +43,6 @@ void refuse(httplib::Response& response, int status, const std::string& text) {
 }
 
 }  // namespace
-
-const std::vector<PracticeCandidate>& practice_candidates() {
-    static const std::vector<PracticeCandidate> candidates = {
-        {"1001", "Παπαδόπουλος", "Γεώργιος", "123456789"}, {"1002", "Παπαδόπουλος", "Νικόλαος", "987654321"},
-        {"1003", "Κωνσταντίνου", "Μαρία", "111222333"},    {"1004", "Μαυρομάτη Ζήση", "Ελένη", "444555666"},
-        {"1005", "Αντωνίου", "Δημήτριος", "555666777"},
-    };
-    return candidates;
-}
 
 PracticeServer::PracticeServer(const std::function<void(httplib::Server&)>& extra_routes)
     : session_cookie_(random_token()), server_(std::make_unique<httplib::Server>()) {
@@ -148,7 +140,17 @@ void PracticeServer::add_routes(httplib::Server& server) {
             std::lock_guard lock(mutex_);
             document = sent_document_;
         }
-        if (document.empty()) document = practice_pdf({"Practice certification", "No document was sent."});
+        if (document.empty()) {
+            document = practice_pdf({"Βεβαίωση εξάσκησης", "Δεν στάλθηκε έγγραφο."});
+        } else {
+            try {
+                document = stamp_practice_pdf(document);
+            } catch (const std::exception&) {
+                // Never the unstamped document: a practice copy must not pass for a real one.
+                document =
+                    practice_pdf({"Βεβαίωση εξάσκησης", "Το έγγραφο που στάλθηκε δεν διαβάζεται ως PDF."});
+            }
+        }
         response.set_header("Content-Disposition", "attachment; filename=\"certified.pdf\"");
         response.set_content(document, "application/pdf");
     };
@@ -208,8 +210,10 @@ void PracticeServer::add_routes(httplib::Server& server) {
     server.Get(std::string(EPARAVOLO_PREFIX) + "agency-copy", [](const httplib::Request&,
                                                                  httplib::Response& response) {
         response.set_header("Content-Disposition", "attachment; filename=\"e-paravolo-foreas.pdf\"");
-        response.set_content(practice_pdf({"e-Paravolo - agency copy", "Payment code: 123456789012345678901",
-                                           "PRACTICE: not a real fee, nothing was sent or paid."}),
+        response.set_content(practice_pdf({"e-Παράβολο — αντίγραφο για την υπηρεσία",
+                                           "Κωδικός πληρωμής: 123456789012345678901",
+                                           "Εξάσκηση: δεν είναι πραγματικό παράβολο, τίποτα δεν "
+                                           "στάλθηκε ούτε πληρώθηκε."}),
                              "application/pdf");
     });
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/product_config.h"
+#include "practice/practice_candidates.h"
 
 namespace httplib {
 class Server;
@@ -33,15 +34,6 @@ struct PracticeAccount {
     std::string password = "askisi2024";
     std::string sms_code = "246810";
 };
-
-// A candidate of the practice portal.
-struct PracticeCandidate {
-    std::string id;
-    std::string surname;
-    std::string first_name;
-    std::string tax_id;
-};
-const std::vector<PracticeCandidate>& practice_candidates();
 
 // A file uploaded to a candidate's record on the practice portal.
 struct PracticeAttachment {

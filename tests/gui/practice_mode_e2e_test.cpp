@@ -2,6 +2,7 @@
 // and the program's local copy of the services in headless Chromium, every
 // question answered through the dialog interface. Each test then checks that
 // no driver, browser, session folder or temporary folder is left behind.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCheckBox>
@@ -9,15 +10,21 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
+#include <csignal>
 
 #include "app/paths.h"
 #include "browser_harness.h"
 #include "certification_site.h"
+#include "driving_school/pdf_identity.h"
 #include "gui/eparavolo_controls.h"
 #include "gui/practice_mode.h"
 #include "gui/profile_panel.h"
 #include "gui/verified_pdf_search.h"
 #include "isolated_home.h"
+#include "platform/webdriver/driver_process.h"
+#include "practice/practice_folder.h"
+#include "practice/practice_pages.h"
+#include "practice/practice_pdf.h"
 #include "practice/practice_server.h"
 #include "profile_fixtures.h"
 #include "qtest_isolated_main.h"
@@ -30,12 +37,37 @@ namespace fs = std::filesystem;
 namespace {
 
 const QString THEORY_TYPE = QStringLiteral("Βεβαίωση παρακολούθησης θεωρητικών μαθημάτων Κ.Ο.Κ.");
+const std::string PRACTICE_STAMP_TEXT = practice::PRACTICE_STAMP;
 
 // Everything the test made in the temporary folder (which it points at a folder of its own).
 std::vector<fs::path> temporary_entries(const fs::path& folder) {
     std::vector<fs::path> entries;
     for (const auto& entry : fs::directory_iterator(folder)) entries.push_back(entry.path());
     return entries;
+}
+
+// The id of a process that has ended and been collected.
+long ended_process_id() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// A practice folder that a program with that process id left.
+fs::path left_practice_folder(const fs::path& parent, const std::string& name, long owner) {
+    const fs::path folder = parent / (std::string(practice::PRACTICE_FOLDER_PREFIX) + name);
+    write_file(folder / practice::PRACTICE_OWNER_FILE, std::to_string(owner));
+    write_file(folder / "home" / "lesson.pdf", "%PDF-1.4 practised with");
+    return folder;
+}
+
+// The text of the banner on the page the browser shows, empty without one.
+std::string page_banner(WebDriver& browser) {
+    return browser
+        .execute_script(std::string("const b = document.getElementById('") + practice::PRACTICE_BANNER_ID +
+                        "'); return b ? b.textContent : '';")
+        .get<std::string>();
 }
 
 // A practice window as main() builds it, with the test's browser switches and limits.
@@ -101,10 +133,11 @@ private Q_SLOTS:
     }
     void cleanup() {
         qunsetenv("TMPDIR");
-        const bool emptied = temporary_entries(temporary_).empty();
+        std::string left;
+        for (const fs::path& entry : temporary_entries(temporary_)) left += " " + entry.filename().string();
         std::error_code ignored;
         fs::remove_all(temporary_, ignored);
-        QVERIFY2(emptied, "the temporary folder was not emptied");
+        QVERIFY2(left.empty(), ("the temporary folder was not emptied:" + left).c_str());
     }
 
     void practiceModeSaysSoAndKeepsItsDataApart() {
@@ -131,6 +164,95 @@ private Q_SLOTS:
         QVERIFY(!fs::exists(practice_folder));
         QVERIFY(DATA_DIRECTORY().string().starts_with(real_home.string()));
         QVERIFY(!fs::exists(PROFILE_DATABASE_PATH()));
+    }
+
+    void theSampleIsCertifiedAndUploadedWithNoFileOfOnesOwn() {
+        PracticeWindow practice;
+        const auto sample = practice.mode.sample_document();
+        QVERIFY(sample.has_value());
+        QCOMPARE(practice.window->chosen_pdf(), QString::fromStdString(sample->string()));
+        // The person's part: "yes" to the upload, "theory", and the surname as it was read.
+        practice.find<QCheckBox>("practice_autofill_check")->setChecked(true);
+        practice.dialogs->answers = {true, std::optional<std::string>("theory"),
+                                     ScriptedDialogs::typed(QStringLiteral("Κωνσταντινου"))};
+        practice.find<QPushButton>("start_button")->click();
+
+        const ShownDialog* result = practice.wait_for_result();
+        QVERIFY2(result != nullptr, qPrintable(practice.window->log_text()));
+        QVERIFY2(result->kind == QStringLiteral("information"), qPrintable(practice.window->log_text()));
+        const auto surname_question =
+            std::find_if(practice.dialogs->shown.begin(), practice.dialogs->shown.end(),
+                         [](const ShownDialog& shown) { return shown.kind == QStringLiteral("text"); });
+        QVERIFY(surname_question != practice.dialogs->shown.end());
+        QCOMPARE(surname_question->extra, QStringLiteral("Κωνσταντινου"));  // read from the sample
+        const auto attachments = practice.mode.server().attachments();
+        QCOMPARE(attachments.size(), std::size_t(1));
+        QCOMPARE(attachments[0].candidate_id, practice::sample_candidate().id);
+
+        const std::string filed_text = _read_embedded_text(DOWNLOAD_DIRECTORY() / "pelora_document.pdf");
+        QVERIFY(filed_text.find(PRACTICE_STAMP_TEXT) != std::string::npos);
+        QVERIFY(filed_text.find("ΒΕΒΑΙΩΣΗ ΠΑΡΑΚΟΛΟΥΘΗΣΗΣ") != std::string::npos);
+        const auto browser = std::dynamic_pointer_cast<WebDriver>(practice.window->driver());
+        QVERIFY(browser != nullptr);
+        QCOMPARE(page_banner(*browser), std::string(practice::PRACTICE_BANNER_TEXT));
+        QVERIFY(practice.close_and_wait_for_browsers());
+    }
+
+    void leftOverPracticeFoldersGoAtStartButThoseOfRunningProgramsStay() {
+        const fs::path ended = left_practice_folder(temporary_, "ended", ended_process_id());
+        const fs::path running = left_practice_folder(temporary_, "running", getppid());
+        {
+            PracticeWindow practice;
+            QVERIFY(!fs::exists(ended));
+            QVERIFY(fs::exists(running / "home" / "lesson.pdf"));
+            QVERIFY(practice.close_and_wait_for_browsers());
+        }
+        QVERIFY(fs::exists(running));
+        fs::remove_all(running);
+    }
+
+    void aSignalDuringARunEndsItAndLeavesNoPracticeFolder() {
+        FILE* output = popen(PELORA_PRACTICE_SIGNAL_HELPER " 2>/dev/null", "r");
+        QVERIFY(output != nullptr);
+        long helper = 0;
+        fs::path folder;
+        std::vector<long> processes;
+        bool waiting = false;
+        char line[4096];
+        while (!waiting && std::fgets(line, sizeof line, output) != nullptr) {
+            std::string text(line);
+            if (!text.empty() && text.back() == '\n') text.pop_back();
+            if (text.starts_with("pid ")) {
+                helper = std::stol(text.substr(4));
+            } else if (text.starts_with("folder ")) {
+                folder = text.substr(7);
+            } else if (text.starts_with("driver ") || text.starts_with("browser ")) {
+                processes.push_back(std::stol(text.substr(text.find(' ') + 1)));
+            } else if (text == "waiting") {
+                waiting = true;
+            } else {
+                QFAIL(text.c_str());
+            }
+        }
+        QVERIFY(waiting);
+        QVERIFY(helper > 0);
+        QVERIFY(processes.size() >= 2);  // the driver and its browser
+        QVERIFY(fs::exists(folder / practice::PRACTICE_OWNER_FILE));
+        QCOMPARE(kill(static_cast<pid_t>(helper), SIGTERM), 0);
+        const int status = pclose(output);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 128 + SIGTERM);
+        QVERIFY(!fs::exists(folder));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::none_of(processes.begin(), processes.end(), [](long pid) { return process_running(pid); }),
+            20000);
+        // What may stay is the driver's work folder (its browser ended with the
+        // driver) and the toolkit's runtime folder; never a practice folder.
+        for (const fs::path& entry : temporary_entries(temporary_)) {
+            const std::string name = entry.filename().string();
+            QVERIFY2(name.starts_with("pelora-webdriver-") || name.starts_with("runtime-"), name.c_str());
+            fs::remove_all(entry);
+        }
     }
 
     void certificationIsFiledAndListedOnTheCandidatesRecord() {
@@ -161,7 +283,10 @@ private Q_SLOTS:
         const fs::path filed = DOWNLOAD_DIRECTORY() / "pelora_document.pdf";
         QVERIFY(result->text.endsWith(QString::fromStdString(filed.string())));
         QVERIFY(result->text.contains(QStringLiteral("μεταφορτώθηκε επιτυχώς")));
-        QCOMPARE(read_file_bytes(filed), read_file_bytes(pdf));
+        // The document sent has no page to stamp: the "certified" copy is a
+        // stamped practice page in its place, never the document unstamped.
+        const std::string filed_text = _read_embedded_text(filed);
+        QVERIFY2(filed_text.find(PRACTICE_STAMP_TEXT) != std::string::npos, filed_text.c_str());
         QCOMPARE(practice.window->last_verified_pdf(), std::optional<fs::path>(filed));
         QCOMPARE(_latest_verified_pdf(), std::optional<fs::path>(filed));
         QVERIFY(practice.window->status_text().size() > 0);
@@ -211,7 +336,9 @@ private Q_SLOTS:
         const fs::path chosen = practice.window->chosen_pdf().toStdString();
         QCOMPARE(chosen.parent_path(), GENERATED_DOCUMENTS_DIRECTORY());
         const fs::path filed = DOWNLOAD_DIRECTORY() / "pelora_document.pdf";
-        QCOMPARE(read_file_bytes(filed), read_file_bytes(chosen));
+        const std::string filed_text = _read_embedded_text(filed);
+        QVERIFY(filed_text.find(PRACTICE_STAMP_TEXT) != std::string::npos);
+        QVERIFY(filed_text.find("Παρακολούθησα τα μαθήματα θεωρίας.") != std::string::npos);
         QCOMPARE(practice.window->last_verified_pdf(), std::optional<fs::path>(filed));
         QVERIFY(practice.mode.server().attachments().empty());
         QVERIFY(practice.close_and_wait_for_browsers());
@@ -241,7 +368,9 @@ private Q_SLOTS:
             copies.push_back(entry.path());
         QCOMPARE(copies.size(), std::size_t(1));
         QVERIFY(read_file_bytes(copies[0]).starts_with("%PDF-"));
-        QVERIFY(read_file_bytes(copies[0]).find("agency copy") != std::string::npos);
+        const std::string copy_text = _read_embedded_text(copies[0]);
+        QVERIFY2(copy_text.find("αντίγραφο για την υπηρεσία") != std::string::npos, copy_text.c_str());
+        QVERIFY(copy_text.find(PRACTICE_STAMP_TEXT) != std::string::npos);
         QVERIFY(practice.close_and_wait_for_browsers());
     }
 
