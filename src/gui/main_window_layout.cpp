@@ -17,6 +17,7 @@
 #include "app/browser_preferences.h"
 #include "app/product_config.h"
 #include "gui/backup_actions.h"
+#include "gui/browser_list.h"
 #include "gui/certification_controls.h"
 #include "gui/content_scroller.h"
 #include "gui/document_actions.h"
@@ -127,7 +128,7 @@ void PeloraHelperApp::build_pdf_rows(QWidget* content, GridRows& rows) {
     browser_combo_ = new QComboBox(content);
     browser_combo_->setObjectName(QStringLiteral("browser_combo"));
     name_field_by(browser_caption, browser_combo_);
-    for (const char* name : SUPPORTED_BROWSERS) browser_combo_->addItem(QString::fromUtf8(name));
+    fill_browser_list(browser_combo_);
     browser_combo_->setCurrentText(initial_browser_);
     browser_combo_->setMinimumContentsLength(18);
     browser_combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

@@ -21,6 +21,7 @@
 #include "driving_school/driving_school_portal.h"
 #include "eparavolo/eparavolo_workflow.h"
 #include "gui/backup_actions.h"
+#include "gui/browser_list.h"
 #include "gui/certification_controls.h"
 #include "gui/clipboard_support.h"
 #include "gui/dialog_service.h"
@@ -88,7 +89,7 @@ PeloraHelperApp::PeloraHelperApp(WindowServices services, QWidget* parent)
 
     setWindowTitle(q(window_title()));
     setMinimumSize(640, 480);
-    initial_browser_ = q(load_default_browser());
+    initial_browser_ = initial_browser_choice();
 
     _build_ui();
     connect_panels();
