@@ -36,6 +36,7 @@
 #include "gui/qt_paths.h"
 #include "platform/webdriver/webdriver_errors.h"
 #include "gui/backup_actions.h"
+#include "gui/browser_list.h"
 #include "gui/clipboard_support.h"
 #include "gui/colored_button.h"
 #include "gui/content_scroller.h"
@@ -122,7 +123,7 @@ PeloraHelperApp::PeloraHelperApp(WindowServices services, QWidget* parent)
     setWindowTitle(q(window_title()));
     setMinimumSize(640, 480);
 
-    initial_browser_ = q(load_default_browser());
+    initial_browser_ = initial_browser_choice();
     last_verified_pdf_ = _latest_verified_pdf();
 
     _build_ui();
@@ -235,7 +236,7 @@ void PeloraHelperApp::build_pdf_rows(QWidget* content, GridRows& rows) {
     browser_combo_ = new QComboBox(content);
     browser_combo_->setObjectName(QStringLiteral("browser_combo"));
     name_field_by(browser_caption, browser_combo_);
-    for (const char* name : SUPPORTED_BROWSERS) browser_combo_->addItem(QString::fromUtf8(name));
+    fill_browser_list(browser_combo_);
     browser_combo_->setCurrentText(initial_browser_);
     browser_combo_->setMinimumContentsLength(18);
     browser_combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

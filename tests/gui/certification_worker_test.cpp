@@ -313,8 +313,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!background_workers_running());
     }
 
-    void productJobWhoseBrowserCannotStartFailsWithTheGenericText() {
-        // The product's own job, with a driver that does not exist: the browser never opens.
+    void productJobWhoseDriverIsMissingSaysSo() {
+        // The product's own job, with a driver that does not exist: the browser never opens,
+        // and the message names the driver instead of claiming that a browser stayed open.
         auto dialogs = std::make_shared<ScriptedDialogs>();
         WindowServices services;
         services.dialogs = dialogs;
@@ -325,12 +326,15 @@ private Q_SLOTS:
         window.findChild<QLineEdit*>(QStringLiteral("pdf_field"))
             ->setText(QString::fromStdString(write_pdf("p.pdf").string()));
         window.findChild<QCheckBox*>(QStringLiteral("fill_credentials_check"))->setChecked(false);
+        window.findChild<QComboBox*>(QStringLiteral("browser_combo"))
+            ->setCurrentText(QStringLiteral("Firefox"));
         window._start();
         QTRY_VERIFY(dialogs->last(QStringLiteral("error")) != nullptr);
-        QCOMPARE(dialogs->last(QStringLiteral("error"))->text,
-                 QStringLiteral(
-                     "Παρουσιάστηκε απρόβλεπτο σφάλμα. Ο browser έμεινε ανοιχτός στο σημείο όπου σταμάτησε η "
-                     "διαδικασία."));
+        const QString text = dialogs->last(QStringLiteral("error"))->text;
+        QVERIFY2(
+            text.startsWith(QStringLiteral("Δεν βρέθηκε ο οδηγός (geckodriver) που χρειάζεται ο Firefox.")),
+            qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("έμεινε ανοιχτός")));
         QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("close_browser_button"))->isEnabled());
         QVERIFY(window.driver() == nullptr);
         // The session folder made for the run is gone with it.

@@ -16,6 +16,7 @@
 #include "gui/content_scroller.h"
 #include "gui/verified_pdf_search.h"
 #include "isolated_home.h"
+#include "platform/drivers/browser_readiness.h"
 #include "qtest_isolated_main.h"
 #include "window_harness.h"
 
@@ -98,6 +99,31 @@ private Q_SLOTS:
                                  "new_profile_button", "remember_credentials_check"}) {
             QVERIFY2(!h.child<QWidget>(name)->isEnabled(), name);
         }
+    }
+
+    void browserListMarksWhatWorksHereAndANewcomerGetsIt() {
+        // This machine: Chromium with its driver on PATH, no Firefox.
+        if (browser_readiness("Firefox") != BrowserReadiness::not_installed ||
+            browser_readiness("Chrome") != BrowserReadiness::ready)
+            QSKIP("needs Chromium with its driver and no Firefox");
+        {
+            WindowHarness h;  // no preference file: a newcomer
+            QCOMPARE(h.browser_combo()->currentText(), QStringLiteral("Chrome"));
+            QVERIFY(!fs::exists(BROWSER_PREFERENCES_PATH()));  // nothing stored behind the person's back
+            const auto note = [&](int index) {
+                return h.browser_combo()->itemData(index, Qt::ToolTipRole).toString();
+            };
+            QCOMPARE(note(0), QStringLiteral("Ο Firefox δεν βρέθηκε σε αυτόν τον υπολογιστή."));
+            QCOMPARE(note(1), QStringLiteral("Ο Chrome είναι έτοιμος για χρήση σε αυτόν τον υπολογιστή."));
+            QCOMPARE(h.browser_combo()->itemData(0, Qt::AccessibleDescriptionRole).toString(), note(0));
+            QVERIFY(!h.browser_combo()->itemIcon(0).isNull() && !h.browser_combo()->itemIcon(1).isNull());
+        }
+        // A stored choice stays, even one that cannot work here.
+        const std::string stored = R"({"version": 1, "browsers": {"pelora-pdf-professional": "Firefox"}})";
+        write_file(BROWSER_PREFERENCES_PATH(), stored);
+        WindowHarness h;
+        QCOMPARE(h.browser_combo()->currentText(), QStringLiteral("Firefox"));
+        QCOMPARE(read_file_bytes(BROWSER_PREFERENCES_PATH()), stored);
     }
 
     void browserChoiceIsStoredAtOnce() {
