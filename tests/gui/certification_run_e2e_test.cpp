@@ -104,7 +104,7 @@ private Q_SLOTS:
         services.dialogs = dialogs;
         services.open_path = [](const fs::path&) {};
         services.run_settings = run_settings(site);
-        services.run_settings.timeouts.otp = seconds(120);
+        services.run_settings->timeouts.otp = seconds(120);
         PeloraHelperApp window(std::move(services));
 
         const fs::path pdf = isolated_home() / "input" / "lesson.pdf";
