@@ -8,6 +8,7 @@
 #include <iostream>
 #include <thread>
 
+#include "app/errors.h"
 #include "app/paths.h"
 #include "app/polling_wait.h"
 #include "browser_harness.h"

@@ -61,7 +61,8 @@ public:
         return std::nullopt;
     }
     std::optional<pelora::EditedProfile> edit_profile(QWidget*, const QString& title,
-                                                      const pelora::CredentialProfile*) override {
+                                                      const pelora::CredentialProfile*,
+                                                      pelora::ProfileEditorTab) override {
         print(title, {});
         return std::nullopt;
     }
