@@ -92,7 +92,8 @@ private Q_SLOTS:
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("close_browser_button")),
                           Qt::LeftButton);
         QVERIFY(window.driver() == nullptr);
-        QVERIFY(!process_running(browser));
+        // The browser is quit in the background, off the window's thread.
+        QTRY_VERIFY_WITH_TIMEOUT(!process_running(browser), 30000);
         fs::remove_all(DOWNLOAD_DIRECTORY());
     }
 
