@@ -70,9 +70,12 @@ public:
                                           const std::vector<PromptOption>&) override {
         return std::nullopt;
     }
-    std::optional<EditedProfile> edit_profile(QWidget*, const QString&, const CredentialProfile*) override {
+    std::optional<EditedProfile> edit_profile(QWidget*, const QString&, const CredentialProfile*,
+                                              ProfileEditorTab) override {
         return std::nullopt;
     }
+    std::optional<DeclarationValues> ask_declaration(QWidget*) override { return std::nullopt; }
+    std::optional<AuthorizationValues> ask_authorization(QWidget*) override { return std::nullopt; }
 };
 
 // Runs the event loop until the backup job has ended; answers the longest

@@ -4,7 +4,14 @@
 // in a scratch folder under the system's temporary folder and is deleted at
 // the end.
 //   build-release/bench/profiles/profile_database_bench [profile count]
+// With PELORA_BENCH_DIR=<folder> the database is kept in that folder and a
+// database already there is searched without importing again (the generated
+// names are always the same, so the queries still find their profiles).
+// On a shared machine the wall times wander with the load; each search line
+// also gives the process's CPU time per search, which wanders far less.
 #include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,6 +44,12 @@ double milliseconds_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+double cpu_milliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 double percentile(std::vector<double> samples, double fraction) {
     std::sort(samples.begin(), samples.end());
     const auto index = static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1) + 0.5);
@@ -55,17 +68,19 @@ std::uintmax_t size_or_zero(const fs::path& path) {
 // number of results.
 void measure_search(const EncryptedProfileDatabase& db, const char* what, const std::vector<std::string>& queries,
                     int rounds) {
-    std::vector<double> samples;
+    std::vector<double> samples, cpu;
     std::size_t results = 0;
     for (int round = 0; round < rounds; ++round)
         for (const auto& query : queries) {
             const auto start = Clock::now();
+            const double cpu_start = cpu_milliseconds();
             results += db.search(query, DEFAULT_SEARCH_RESULT_LIMIT).size();
+            cpu.push_back(cpu_milliseconds() - cpu_start);
             samples.push_back(milliseconds_since(start));
         }
-    std::printf("search %-34s p50 %7.2f ms  p99 %7.2f ms  (%zu runs, %.1f results each)\n", what,
-                percentile(samples, 0.5), percentile(samples, 0.99), samples.size(),
-                static_cast<double>(results) / static_cast<double>(samples.size()));
+    std::printf("search %-34s p50 %7.2f ms  p99 %7.2f ms  cpu p50 %6.2f p99 %6.2f ms  (%zu runs, %.1f results)\n",
+                what, percentile(samples, 0.5), percentile(samples, 0.99), percentile(cpu, 0.5),
+                percentile(cpu, 0.99), samples.size(), static_cast<double>(results) / static_cast<double>(samples.size()));
 }
 
 std::string prefix_of(const std::string& text, std::size_t characters) {
@@ -77,17 +92,9 @@ std::string prefix_of(const std::string& text, std::size_t characters) {
     return text.substr(0, i);
 }
 
-int run(int count) {
-    const fs::path folder = fs::temp_directory_path() / ("pelora-database-bench-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    const fs::path path = folder / "professional_profiles.sqlite3";
+void import_all(const EncryptedProfileDatabase& db, const std::vector<CredentialProfile>& profiles,
+                const fs::path& path) {
     const fs::path wal = fs::path(path).concat("-wal");
-    const auto pair = key_file_protection_pair(folder / "bench.key");
-
-    auto profiles = make_profiles(count);
-    std::printf("profiles generated: %d, peak RSS %.0f MiB\n", count, peak_rss_mib());
-
-    const EncryptedProfileDatabase db(path, pair, LARGE_DATABASE_MAX_PROFILES);
     std::atomic<bool> importing = true;
     std::uintmax_t largest_wal = 0;
     std::thread wal_watch([&] {
@@ -96,20 +103,25 @@ int run(int count) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    auto start = Clock::now();
+    const auto start = Clock::now();
+    const double cpu_start = cpu_milliseconds();
     const auto counts = db.import_profiles(profiles, "replace", profiles.front().profile_id);
+    const double cpu_ms = cpu_milliseconds() - cpu_start;
     const double import_ms = milliseconds_since(start);
     importing = false;
     wal_watch.join();
-    std::printf("import_profiles replace into empty: %zu profiles in %.1f s, peak RSS %.0f MiB\n", counts.imported,
-                import_ms / 1000.0, peak_rss_mib());
+    std::printf("import_profiles replace into empty: %zu profiles in %.1f s (CPU %.1f s), peak RSS %.0f MiB\n",
+                counts.imported, import_ms / 1000.0, cpu_ms / 1000.0, peak_rss_mib());
     std::printf("largest WAL during the import: %.0f MiB\n", mib(largest_wal));
     std::printf("database file after checkpoint: %.0f MiB (WAL now %.0f MiB)\n", mib(size_or_zero(path)),
                 mib(size_or_zero(wal)));
+}
 
-    // Queries from the stored data: surnames, tax numbers, user names.
+// Queries from the stored data: surnames, tax numbers, user names, and the
+// common first names that match thousands of profiles each.
+void search_all(const EncryptedProfileDatabase& db, const std::vector<CredentialProfile>& profiles) {
     std::mt19937 random(7);
-    std::vector<std::string> three, six, tax, user, one;
+    std::vector<std::string> three, six, tax, user;
     for (int i = 0; i < 20; ++i) {
         const auto& profile = profiles[random() % profiles.size()];
         three.push_back(prefix_of(profile.owner.last_name, 3));
@@ -117,21 +129,25 @@ int run(int count) {
         tax.push_back(profile.owner.tax_id.substr(0, 4));
         user.push_back(profile.username.substr(0, 5));
     }
-    for (const char* letter : {"κ", "π", "μ", "α", "γ", "δ", "χ", "σ"}) one.push_back(letter);
     const int rounds = 10;
     measure_search(db, "3-letter surname prefix", three, rounds);
     measure_search(db, "6-letter surname prefix", six, rounds);
     measure_search(db, "4-digit tax prefix", tax, rounds);
     measure_search(db, "user-name prefix", user, rounds);
-    measure_search(db, "1-letter prefix", one, 25);
+    measure_search(db, "1-letter prefix", {"κ", "π", "μ", "α", "γ", "δ", "χ", "σ", "ν", "ε"}, 20);
+    measure_search(db, "common first name", {"μαρια", "νικος", "γιωργος", "ελενη", "κωστας"}, 40);
     measure_search(db, "empty query (newest 100)", {""}, 200);
+}
 
+// Saves, deletes and inserts at the ceiling, then lists everything.
+void change_and_list(const EncryptedProfileDatabase& db, const std::vector<CredentialProfile>& profiles) {
+    std::mt19937 random(11);
     std::vector<double> updates;
     for (int i = 0; i < 100; ++i) {
         CredentialProfile changed = profiles[random() % profiles.size()];
         changed.label += " ";
         changed.label += std::to_string(i);
-        start = Clock::now();
+        const auto start = Clock::now();
         db.upsert(changed);
         updates.push_back(milliseconds_since(start));
     }
@@ -141,19 +157,41 @@ int run(int count) {
     std::vector<double> inserts;
     for (auto& fresh : make_profiles(100)) {
         fresh.label += " νέο";
-        start = Clock::now();
+        const auto start = Clock::now();
         db.upsert(fresh);
         inserts.push_back(milliseconds_since(start));
     }
     std::printf("upsert of a new profile up to the full database: median %.2f ms, p99 %.2f ms\n",
                 percentile(inserts, 0.5), percentile(inserts, 0.99));
 
-    start = Clock::now();
+    const auto start = Clock::now();
     const auto all = db.all_profiles();
-    std::printf("all_profiles: %zu profiles in %.2f s, peak RSS %.0f MiB\n", all.size(), milliseconds_since(start) / 1000.0,
-                peak_rss_mib());
+    std::printf("all_profiles: %zu profiles in %.2f s, peak RSS %.0f MiB\n", all.size(),
+                milliseconds_since(start) / 1000.0, peak_rss_mib());
+}
 
-    if (!std::getenv("PELORA_BENCH_KEEP")) fs::remove_all(folder);
+int run(int count) {
+    const char* kept_folder = std::getenv("PELORA_BENCH_DIR");
+    const fs::path folder = kept_folder != nullptr
+                                ? fs::path(kept_folder)
+                                : fs::temp_directory_path() / ("pelora-database-bench-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path path = folder / "professional_profiles.sqlite3";
+    const auto pair = key_file_protection_pair(folder / "bench.key");
+
+    const auto profiles = make_profiles(count);
+    std::printf("profiles generated: %d, peak RSS %.0f MiB\n", count, peak_rss_mib());
+
+    const bool reuse = kept_folder != nullptr && fs::exists(path);
+    const EncryptedProfileDatabase db(path, pair, LARGE_DATABASE_MAX_PROFILES);
+    if (reuse)
+        std::printf("searching the kept database of %lld profiles\n", static_cast<long long>(db.count()));
+    else
+        import_all(db, profiles, path);
+    search_all(db, profiles);
+    if (kept_folder != nullptr) return 0;  // kept unchanged for the next run
+    change_and_list(db, profiles);
+    fs::remove_all(folder);
     return 0;
 }
 

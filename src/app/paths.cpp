@@ -7,8 +7,8 @@
 
 #include "app/errors.h"
 #include "app/path_text.h"
-#include "app/program_folders.h"
 #include "app/product_config.h"
+#include "app/program_folders.h"
 
 namespace pelora {
 namespace fs = std::filesystem;
@@ -53,6 +53,7 @@ ProgramFolders ProgramFolders::inside(const fs::path& root) {
     folders.downloads = folders.home / "Downloads" / path_from_utf8(DOWNLOAD_FOLDER_NAME);
     folders.documents = root;
     folders.temporary = root / "tmp";
+    folders.drivers = folders.data / "drivers";
     return folders;
 }
 
@@ -103,6 +104,15 @@ fs::path DATA_DIRECTORY() {
     const fs::path appdata = environment_folder("APPDATA");
     const fs::path base = appdata.empty() ? home_directory() : appdata;
     return base / DATA_FOLDER_NAME;
+}
+
+fs::path DRIVER_CACHE_DIRECTORY() {
+    if (const auto folders = installed()) return folders->drivers;
+#ifdef _WIN32
+    const fs::path local = environment_folder("LOCALAPPDATA");
+    if (!local.empty()) return local / DATA_FOLDER_NAME / "drivers";
+#endif
+    return DATA_DIRECTORY() / "drivers";
 }
 
 fs::path CREDENTIALS_PATH() { return DATA_DIRECTORY() / "credentials.dat"; }

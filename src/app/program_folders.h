@@ -15,9 +15,11 @@ struct ProgramFolders {
     std::filesystem::path downloads;      // DOWNLOAD_DIRECTORY
     std::filesystem::path documents;      // where the file dialogs of backups open
     std::filesystem::path temporary;      // short-lived files: the page images of OCR
+    std::filesystem::path drivers;        // DRIVER_CACHE_DIRECTORY
 
     // Everything under `root`: home, data, configuration, downloads and
-    // temporary files each in a folder of their own, the dialogs in `root`.
+    // temporary files each in a folder of their own, the dialogs in `root`,
+    // the driver cache in the data folder.
     static ProgramFolders inside(const std::filesystem::path& root);
 };
 

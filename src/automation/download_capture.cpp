@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <variant>
@@ -22,9 +23,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view PDF_SIGNATURE = "%PDF-";
 constexpr int MAX_VERIFIED_PDF_INDEX = 9999;
-constexpr int STABLE_EVALUATIONS = 3;
+constexpr const char* VERIFIED_PDF_NAME = "pelora_document.pdf";
+constexpr const char* NO_FREE_VERIFIED_NAME =
+    "Δεν βρέθηκε διαθέσιμο όνομα για το νέο ψηφιακά βεβαιωμένο PDF.";
 
 // Fetches arguments[0] with the page's cookies and reports {ok, dataUrl} or
 // {ok: false, error}; every failure is caught so that it reaches the callback.
@@ -45,48 +47,6 @@ fetch(url, {credentials: 'include', cache: 'no-store'})
   .catch((error) => done({ok: false, error: String(error)}));
 )JS";
 
-bool has_pdf_name(const fs::path& path) {
-    std::string extension = path_to_utf8(path.extension());
-#ifdef _WIN32
-    // Windows compares file names without regard to letter case.
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-#endif
-    return extension == ".pdf";
-}
-
-bool starts_with_pdf_signature(const fs::path& path) {
-    const auto head = read_file_prefix(path, PDF_SIGNATURE.size());
-    return head && *head == PDF_SIGNATURE;
-}
-
-std::int64_t modification_nanoseconds(fs::file_time_type time) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
-}
-
-struct PdfFile {
-    fs::path path;
-    std::uintmax_t size = 0;
-    std::int64_t modified = 0;
-};
-
-// The PDFs directly in `folder`; a file that cannot be examined is left out.
-std::vector<PdfFile> pdf_files_in(const fs::path& folder) {
-    std::vector<PdfFile> files;
-    std::error_code error;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-        const fs::path path = entry->path();
-        if (!has_pdf_name(path)) continue;
-        std::error_code examined;
-        if (!entry->is_regular_file(examined) || examined) continue;
-        const std::uintmax_t size = fs::file_size(path, examined);
-        if (examined) continue;
-        const auto modified = fs::last_write_time(path, examined);
-        if (examined) continue;
-        files.push_back({fs::absolute(path), size, modification_nanoseconds(modified)});
-    }
-    return files;
-}
-
 std::string report_error_text(const Json& report) {
     if (!report.is_object() || !report.contains("error")) return {};
     const Json& error = report["error"];
@@ -101,8 +61,9 @@ fs::path PeloraAutomation::_save_verified_pdf(WebDriver& session) {
     report("Αναμονή ολοκλήρωσης του SMS. Μόλις εμφανιστεί η πράσινη «Αποθήκευση», θα πατηθεί αυτόματα…");
     fs::path download;
     try {
-        const WebElement action =
-            _wait_unique(session, By::xpath, _action_xpath(SAVE_LABEL), timeouts.otp, SAVE_LABEL);
+        // The person completes the SMS step in the browser meanwhile.
+        const WebElement action = wait_unique(session, By::xpath, _action_xpath(SAVE_LABEL), timeouts.otp,
+                                              SAVE_LABEL, WaitFor::person);
         const std::string url = action.get_property_text("href");
         const bool chromium = browser_name == "Chrome" || browser_name == "Microsoft Edge";
         if (chromium && (url.starts_with("https://") || url.starts_with("http://"))) {
@@ -152,40 +113,22 @@ fs::path PeloraAutomation::pick_verified_pdf_by_hand() {
 }
 
 DownloadSnapshot PeloraAutomation::_download_snapshot() const {
-    DownloadSnapshot snapshot;
-    for (const PdfFile& file : pdf_files_in(_active_download_directory())) {
-        snapshot[file.path] = {file.size, file.modified};
-    }
-    return snapshot;
+    return pdf_download_snapshot({_active_download_directory()});
 }
 
 fs::path PeloraAutomation::_wait_for_download(const DownloadSnapshot& baseline) {
-    // Per path: the size last seen and in how many evaluations in a row.
-    std::map<fs::path, std::pair<std::uintmax_t, int>> stability;
+    // A browser closed meanwhile saves nothing more: the wait ends with it.
+    const auto check_browser = [session = driver] {
+        if (!session) return;
+        try {
+            session->current_url();
+        } catch (const WebDriverError&) {
+            // A page dialog or a passing refusal: the download may still come.
+        }
+    };
     try {
-        return poll_until(
-            [&]() -> fs::path {
-                std::vector<PdfFile> files = pdf_files_in(_active_download_directory());
-                std::stable_sort(files.begin(), files.end(),
-                                 [](const PdfFile& a, const PdfFile& b) { return a.modified > b.modified; });
-                for (const PdfFile& file : files) {
-                    const auto known = baseline.find(file.path);
-                    if (known != baseline.end() && known->second == std::pair(file.size, file.modified))
-                        continue;
-                    if (file.size < PDF_SIGNATURE.size()) continue;
-                    if (!starts_with_pdf_signature(file.path)) continue;
-                    auto& [size, count] = stability[file.path];
-                    if (count > 0 && size == file.size) {
-                        ++count;
-                    } else {
-                        size = file.size;
-                        count = 1;
-                    }
-                    if (count >= STABLE_EVALUATIONS) return file.path;
-                }
-                return {};
-            },
-            timeouts.download, timeouts.poll_interval);
+        return wait_for_stable_pdf({_active_download_directory()}, baseline, timeouts.download,
+                                   timeouts.poll_interval, check_browser);
     } catch (const WaitTimeoutError&) {
         throw AutomationError("Δεν εντοπίστηκε αυτόματα το νέο ψηφιακά βεβαιωμένο PDF.");
     }
@@ -194,15 +137,13 @@ fs::path PeloraAutomation::_wait_for_download(const DownloadSnapshot& baseline) 
 fs::path PeloraAutomation::_next_verified_pdf_path() const {
     const fs::path folder = DOWNLOAD_DIRECTORY();
     for (int index = 0; index <= MAX_VERIFIED_PDF_INDEX; ++index) {
-        const std::string name = index == 0 ? std::string("pelora_document.pdf")
-                                            : "pelora_document (" + std::to_string(index) + ").pdf";
-        const fs::path candidate = folder / name;
+        const fs::path candidate = numbered_path(folder / VERIFIED_PDF_NAME, index);
         std::error_code error;
         // A dangling link counts as taken: nothing is ever written through it.
         const fs::file_status status = fs::symlink_status(candidate, error);
         if (!fs::exists(status)) return candidate;
     }
-    throw AutomationError("Δεν βρέθηκε διαθέσιμο όνομα για το νέο ψηφιακά βεβαιωμένο PDF.");
+    throw AutomationError(NO_FREE_VERIFIED_NAME);
 }
 
 fs::path PeloraAutomation::_publish_session_download(const fs::path& path) {
@@ -213,12 +154,17 @@ fs::path PeloraAutomation::_publish_session_download(const fs::path& path) {
     const bool in_session_folder =
         !error && folder == fs::weakly_canonical(session_download_directory, error) && !error;
     if (!in_session_folder) return absolute;
-    const fs::path target = _next_verified_pdf_path();
-    fs::rename(absolute, target, error);
-    if (error) {
+    // The lowest free name, taken by a rename that never replaces: a file that
+    // appears under the chosen name meanwhile moves this one to the next name.
+    std::optional<fs::path> filed;
+    try {
+        filed =
+            rename_to_free_name(absolute, DOWNLOAD_DIRECTORY() / VERIFIED_PDF_NAME, MAX_VERIFIED_PDF_INDEX);
+    } catch (const fs::filesystem_error&) {
         throw AutomationError("Το νέο ψηφιακά βεβαιωμένο PDF δεν μπόρεσε να μεταφερθεί στον φάκελο λήψεων.");
     }
-    return target;
+    if (!filed) throw AutomationError(NO_FREE_VERIFIED_NAME);
+    return *filed;
 }
 
 fs::path PeloraAutomation::_download_pdf_through_browser(WebDriver& session,
@@ -265,14 +211,23 @@ fs::path PeloraAutomation::_download_pdf_through_browser(WebDriver& session,
         throw invalid;
     }
 
-    const fs::path target = _next_verified_pdf_path();
+    const std::string_view content(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     try {
-        fs::create_directories(target.parent_path());
-        write_new_file(target, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        fs::create_directories(DOWNLOAD_DIRECTORY());
+        // Created exclusively: a name taken meanwhile moves on to the next one.
+        for (int index = 0; index <= MAX_VERIFIED_PDF_INDEX; ++index) {
+            const fs::path target = numbered_path(DOWNLOAD_DIRECTORY() / VERIFIED_PDF_NAME, index);
+            try {
+                write_new_file(target, content);
+                return fs::absolute(target);
+            } catch (const fs::filesystem_error& failure) {
+                if (failure.code() != std::errc::file_exists) throw;
+            }
+        }
     } catch (const std::exception&) {
         throw AutomationError("Το νέο ψηφιακά βεβαιωμένο PDF δεν μπόρεσε να αποθηκευτεί.");
     }
-    return fs::absolute(target);
+    throw AutomationError(NO_FREE_VERIFIED_NAME);
 }
 
 }  // namespace pelora

@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <array>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -13,7 +14,7 @@
 #include "app/path_text.h"
 #include "app/paths.h"
 #include "app/product_config.h"
-#include "practice/practice_browser.h"
+#include "platform/drivers/browser_readiness.h"
 #include "practice/practice_folder.h"
 #include "practice/practice_pdf.h"
 #include "practice/practice_server.h"
@@ -91,11 +92,18 @@ PracticeMode::PracticeMode() {
     static const bool registered = [] { return std::at_quick_exit(remove_active_folder) == 0; }();
     (void)registered;
     try {
-        const ProgramFolders folders = ProgramFolders::inside(folder_);
+        ProgramFolders folders = ProgramFolders::inside(folder_);
+        // Browser drivers are the makers' programs, not service data: practice runs
+        // use (and fill) the person's own driver cache rather than fetch them anew.
+        folders.drivers = DRIVER_CACHE_DIRECTORY();
         for (const fs::path& folder : {folders.home, folders.data, folders.configuration, folders.temporary})
             fs::create_directories(folder);
         folders_.emplace(folders);
-        browser_ = practice::practice_browser();
+        // Chromium first: with its background traffic off it sends nothing at all.
+        static constexpr std::array<const char*, 3> PRACTICE_BROWSER_ORDER = {"Chrome", "Microsoft Edge",
+                                                                              "Firefox"};
+        browser_ = first_usable_browser(browser_readiness, PRACTICE_BROWSER_ORDER);
+        // Into the practice preference file: the window's list starts on it.
         save_default_browser(browser_);
         server_ = std::make_unique<practice::PracticeServer>();
         const EncryptedProfileDatabase database(PROFILE_DATABASE_PATH());

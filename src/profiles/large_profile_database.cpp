@@ -71,6 +71,10 @@ SQLite::Database EncryptedProfileDatabase::_connect() const {
     db.exec("PRAGMA journal_mode = WAL");
     db.exec("PRAGMA synchronous = FULL");
     db.exec("PRAGMA busy_timeout = " + std::to_string(busy_ms));
+    // Every operation starts with an empty page cache; a search of a common
+    // name touches a few thousand index pages, each of which it should read
+    // only once (the cache fills only as far as pages are read).
+    db.exec("PRAGMA cache_size = -65536");
     return db;
 }
 
@@ -249,15 +253,16 @@ std::vector<CredentialProfile> EncryptedProfileDatabase::search(std::string_view
             return found;
         }
 
-        std::vector<std::string> ranked;
+        std::vector<std::int64_t> ranked;  // row ids
         {
             const SearchKey key = _search_key(db, protection_);
             BlindTokenHasher hasher(key.bytes());
-            std::unordered_set<std::string> listed;
+            FieldRanking fields(db);
+            std::unordered_set<std::int64_t> listed;
             for (const auto& field : SEARCH_FIELDS) {
                 const BlindToken token = hasher.token(field.priority, normalized);
-                for (auto& id : ranked_field_matches(db, field.priority, token, wanted - ranked.size()))
-                    if (listed.insert(id).second) ranked.push_back(std::move(id));
+                for (const auto rowid : fields.ranked_matches(field.priority, token, wanted - ranked.size()))
+                    if (listed.insert(rowid).second) ranked.push_back(rowid);
                 if (ranked.size() >= wanted) break;
             }
         }
@@ -266,14 +271,15 @@ std::vector<CredentialProfile> EncryptedProfileDatabase::search(std::string_view
         std::string placeholders;
         for (std::size_t i = 0; i < ranked.size(); ++i) placeholders += i == 0 ? "?" : ",?";
         SQLite::Statement payloads(
-            db, "SELECT profile_id, encrypted_payload FROM profiles WHERE profile_id IN (" + placeholders + ")");
-        for (std::size_t i = 0; i < ranked.size(); ++i) payloads.bindNoCopy(static_cast<int>(i + 1), ranked[i]);
-        std::unordered_map<std::string, CredentialProfile> by_id;
+            db, "SELECT profile_id, encrypted_payload, rowid FROM profiles WHERE rowid IN (" + placeholders + ")");
+        for (std::size_t i = 0; i < ranked.size(); ++i) payloads.bind(static_cast<int>(i + 1), ranked[i]);
+        std::unordered_map<std::int64_t, CredentialProfile> by_rowid;
         while (payloads.executeStep())
-            by_id.emplace(payloads.getColumn(0).getString(), profile_of(payloads, protection_));
+            by_rowid.emplace(payloads.getColumn(2).getInt64(), profile_of(payloads, protection_));
         transaction.commit();
-        for (const auto& id : ranked)
-            if (auto profile = by_id.find(id); profile != by_id.end()) found.push_back(std::move(profile->second));
+        for (const auto rowid : ranked)
+            if (auto profile = by_rowid.find(rowid); profile != by_rowid.end())
+                found.push_back(std::move(profile->second));
         return found;
     });
 }

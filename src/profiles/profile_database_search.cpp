@@ -1,97 +1,115 @@
 // Ranking a field's matches needs each match's `updated_at`, which lives in
-// the profile rows, one random page read per match. A short prefix matches
-// thousands of profiles; then it is cheaper to walk idx_profiles_updated from
-// the newest (an index of a few hundred pages, read in order) and pick the
-// matches as they come: at that density the first `wanted` turn up early.
+// the profile rows. There are two ways to get it:
+// - read the row of every match: one random page of the profiles table per
+//   match, which costs in proportion to the matches;
+// - walk idx_profiles_updated from the newest (a few hundred entries per
+//   page, read in order) and pick the matches as they come, which costs in
+//   proportion to how far the last wanted match lies.
+// A common first name matches thousands of profiles, and then the wanted
+// ones turn up early in the walk; a full surname matches a few dozen, whose
+// rows are cheaper to read. Each kind of match takes the cheaper way.
 #include "profiles/profile_database_search.h"
 
-#include <SQLiteCpp/Statement.h>
-
 #include <algorithm>
-#include <unordered_map>
 
 namespace pelora::profile_database {
 
 const char* const FIELD_LOOKUP_QUERY =
-    "SELECT p.rowid, i.profile_id, MIN(i.match_kind) "
-    "FROM profile_search_index AS i INDEXED BY idx_profile_search_lookup "
+    "SELECT i.match_kind, p.rowid FROM profile_search_index AS i INDEXED BY idx_profile_search_lookup "
     "JOIN profiles AS p ON p.profile_id = i.profile_id "
-    "WHERE i.field_priority = ?1 AND i.token_hash = ?2 GROUP BY i.profile_id";
+    "WHERE i.field_priority = ?1 AND i.token_hash = ?2";
 
 namespace {
 
-// From this many matches on, walking the newest-first index costs less than
-// reading every match's row: at 1% density 100 results lie within about
-// 10000 index entries, cheaper than 1000 row reads.
-constexpr std::size_t WALK_MIN_MATCHES = 1000;
-
-struct Match {
-    std::string profile_id;
-    int kind;
-};
-
-std::vector<std::string> rank_by_reading_rows(SQLite::Database& db, const std::unordered_map<std::int64_t, Match>& matches,
-                                              std::size_t wanted) {
-    struct Ranked {
-        int kind;
-        std::int64_t updated_at;
-        const std::string* profile_id;
-    };
-    std::vector<std::int64_t> rowids;
-    for (const auto& [rowid, match] : matches) rowids.push_back(rowid);
-    std::sort(rowids.begin(), rowids.end());  // rows in file order
-    SQLite::Statement updated(db, "SELECT updated_at FROM profiles WHERE rowid = ?");
-    std::vector<Ranked> ranked;
-    for (const auto rowid : rowids) {
-        updated.bind(1, static_cast<std::int64_t>(rowid));
-        if (updated.executeStep()) {
-            const auto& match = matches.at(rowid);
-            ranked.push_back({match.kind, updated.getColumn(0).getInt64(), &match.profile_id});
-        }
-        updated.reset();
-    }
-    std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
-        return a.kind != b.kind ? a.kind < b.kind : a.updated_at > b.updated_at;
-    });
-    std::vector<std::string> ids;
-    for (std::size_t i = 0; i < ranked.size() && i < wanted; ++i) ids.push_back(*ranked[i].profile_id);
-    return ids;
-}
-
-std::vector<std::string> rank_by_walking_newest(SQLite::Database& db,
-                                                const std::unordered_map<std::int64_t, Match>& matches,
-                                                std::size_t wanted) {
-    const auto whole_total = static_cast<std::size_t>(
-        std::count_if(matches.begin(), matches.end(), [](const auto& entry) { return entry.second.kind == MATCH_WHOLE_VALUE; }));
-    const std::size_t whole_wanted = std::min(whole_total, wanted);
-    const std::size_t prefix_wanted = std::min(matches.size() - whole_total, wanted - whole_wanted);
-    std::vector<std::string> whole, prefix;
-    SQLite::Statement newest(db, "SELECT rowid FROM profiles INDEXED BY idx_profiles_updated ORDER BY updated_at DESC");
-    while ((whole.size() < whole_wanted || prefix.size() < prefix_wanted) && newest.executeStep()) {
-        const auto match = matches.find(newest.getColumn(0).getInt64());
-        if (match == matches.end()) continue;
-        if (match->second.kind == MATCH_WHOLE_VALUE) {
-            if (whole.size() < whole_wanted) whole.push_back(match->second.profile_id);
-        } else if (prefix.size() < prefix_wanted) {
-            prefix.push_back(match->second.profile_id);
-        }
-    }
-    whole.insert(whole.end(), prefix.begin(), prefix.end());
-    return whole;
-}
+// A read row costs about as much as this many walked index entries (a page
+// read against a step within a page already read).
+constexpr std::int64_t ROW_READ_COST = 20;
 
 }  // namespace
 
-std::vector<std::string> ranked_field_matches(SQLite::Database& db, int field_priority, const BlindToken& token,
-                                              std::size_t wanted) {
-    SQLite::Statement lookup(db, FIELD_LOOKUP_QUERY);
-    lookup.bind(1, field_priority);
-    lookup.bindNoCopy(2, token.data(), static_cast<int>(token.size()));
-    std::unordered_map<std::int64_t, Match> matches;
-    while (lookup.executeStep())
-        matches.emplace(lookup.getColumn(0).getInt64(), Match{lookup.getColumn(1).getString(), lookup.getColumn(2).getInt()});
-    if (matches.size() < WALK_MIN_MATCHES) return rank_by_reading_rows(db, matches, wanted);
-    return rank_by_walking_newest(db, matches, wanted);
+FieldRanking::FieldRanking(SQLite::Database& db)
+    : db_(db),
+      lookup_(db, FIELD_LOOKUP_QUERY),
+      updated_(db, "SELECT updated_at FROM profiles WHERE rowid = ?") {}
+
+std::int64_t FieldRanking::stored() {
+    if (!stored_) {
+        // The largest row id: as good as the count for choosing, and read
+        // from one path of the table instead of a scan of it.
+        SQLite::Statement count(db_, "SELECT MAX(rowid) FROM profiles");
+        count.executeStep();
+        stored_ = count.getColumn(0).getInt64();
+    }
+    return *stored_;
+}
+
+std::vector<std::int64_t> FieldRanking::newest_by_reading(const std::vector<std::int64_t>& rowids,
+                                                          std::size_t wanted) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranked;  // (updated_at, rowid)
+    ranked.reserve(rowids.size());
+    std::vector<std::int64_t> in_file_order = rowids;
+    std::sort(in_file_order.begin(), in_file_order.end());
+    for (const std::int64_t rowid : in_file_order) {
+        updated_.bind(1, rowid);
+        if (updated_.executeStep()) ranked.emplace_back(updated_.getColumn(0).getInt64(), rowid);
+        updated_.reset();
+    }
+    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::int64_t> newest;
+    for (std::size_t i = 0; i < ranked.size() && i < wanted; ++i) newest.push_back(ranked[i].second);
+    return newest;
+}
+
+std::vector<std::int64_t> FieldRanking::newest_by_walking(const std::vector<std::int64_t>& rowids,
+                                                          std::size_t wanted) {
+    std::vector<std::int64_t> matching = rowids;
+    std::sort(matching.begin(), matching.end());
+    if (!walk_)
+        walk_.emplace(db_,
+                      "SELECT rowid FROM profiles INDEXED BY idx_profiles_updated ORDER BY updated_at DESC");
+    std::vector<std::int64_t> newest;
+    while (newest.size() < wanted && walk_->executeStep()) {
+        const std::int64_t rowid = walk_->getColumn(0).getInt64();
+        if (std::binary_search(matching.begin(), matching.end(), rowid)) newest.push_back(rowid);
+    }
+    walk_->reset();
+    return newest;
+}
+
+std::vector<std::int64_t> FieldRanking::ranked_matches(int field_priority, const BlindToken& token,
+                                                       std::size_t wanted) {
+    lookup_.bind(1, field_priority);
+    lookup_.bindNoCopy(2, token.data(), static_cast<int>(token.size()));
+    // Rows come whole-value first; a profile with both kinds ranks by the first.
+    std::vector<std::int64_t> by_kind[2];
+    while (lookup_.executeStep())
+        by_kind[lookup_.getColumn(0).getInt() == MATCH_WHOLE_VALUE ? 0 : 1].push_back(
+            lookup_.getColumn(1).getInt64());
+    lookup_.reset();
+    if (!by_kind[0].empty() && !by_kind[1].empty()) {
+        std::vector<std::int64_t> whole = by_kind[0];
+        std::sort(whole.begin(), whole.end());
+        std::erase_if(by_kind[1], [&](std::int64_t rowid) {
+            return std::binary_search(whole.begin(), whole.end(), rowid);
+        });
+    }
+
+    std::vector<std::int64_t> ranked;
+    for (const auto& group : by_kind) {
+        const std::size_t still_wanted = wanted - ranked.size();
+        if (still_wanted == 0 || group.empty()) continue;
+        const auto matches = static_cast<std::int64_t>(group.size());
+        const std::int64_t read_cost = ROW_READ_COST * matches;
+        // Matches spread over the stored profiles: the last wanted one lies
+        // about stored * wanted / matches entries down the walk.
+        const bool walk = read_cost > stored() ||
+                          (group.size() > still_wanted &&
+                           stored() * static_cast<std::int64_t>(still_wanted) / matches < read_cost);
+        const auto newest =
+            walk ? newest_by_walking(group, still_wanted) : newest_by_reading(group, still_wanted);
+        ranked.insert(ranked.end(), newest.begin(), newest.end());
+    }
+    return ranked;
 }
 
 }  // namespace pelora::profile_database

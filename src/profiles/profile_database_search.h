@@ -1,8 +1,11 @@
 #pragma once
 // The ranked matches of one search field (EncryptedProfileDatabase::search).
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,14 +13,33 @@
 
 namespace pelora::profile_database {
 
-// The profiles with an index row of a priority (?1) and token (?2): row id,
-// profile id and best match kind. It reads only idx_profile_search_lookup and
-// the profiles' key index, never a profile row.
+// The profiles with an index row of a priority (?1) and token (?2), as
+// (match kind, row id of the profile), whole-value rows first. It reads only
+// idx_profile_search_lookup and the profiles' key index, never a profile row.
 extern const char* const FIELD_LOOKUP_QUERY;
 
-// Up to `wanted` ids of the profiles with an index row of this priority and
-// token: whole-value matches before prefix matches, each newest first.
-std::vector<std::string> ranked_field_matches(SQLite::Database& db, int field_priority, const BlindToken& token,
-                                              std::size_t wanted);
+// The statements of one search, prepared once on the search's connection
+// and used for every field it looks at.
+class FieldRanking {
+public:
+    explicit FieldRanking(SQLite::Database& db);
+
+    // Up to `wanted` row ids of the profiles with an index row of this
+    // priority and token: whole-value matches before prefix matches, each
+    // newest first.
+    std::vector<std::int64_t> ranked_matches(int field_priority, const BlindToken& token, std::size_t wanted);
+
+private:
+    std::vector<std::int64_t> newest_by_reading(const std::vector<std::int64_t>& rowids, std::size_t wanted);
+    std::vector<std::int64_t> newest_by_walking(const std::vector<std::int64_t>& rowids, std::size_t wanted);
+    // About how many profiles are stored, read once per search when needed.
+    std::int64_t stored();
+
+    SQLite::Database& db_;
+    SQLite::Statement lookup_;
+    SQLite::Statement updated_;
+    std::optional<SQLite::Statement> walk_;
+    std::optional<std::int64_t> stored_;
+};
 
 }  // namespace pelora::profile_database

@@ -11,6 +11,7 @@
 #include "app/paths.h"
 #include "fake_webdriver.h"
 #include "isolated_home.h"
+#include "platform/drivers/browser_start_error.h"
 #include "platform/webdriver/webdriver_errors.h"
 
 namespace pelora {
@@ -128,6 +129,7 @@ TEST(PeloraAutomation, CredentialsAreTypedOnlyIntoAPageThatCannotBeOverheard) {
         auto run = automation("Chrome", recorder);
         run.timeouts.transition_timeout = seconds(0.2);
         run.timeouts.transition_poll = seconds(0.05);
+        run.timeouts.sign_in_refusal = seconds(0.1);
         ScriptedDevTools driver;
         EXPECT_CALL(driver, find_elements(_, _))
             .WillRepeatedly(Return(std::vector<WebElement>{WebElement(driver, "field")}));
@@ -139,10 +141,11 @@ TEST(PeloraAutomation, CredentialsAreTypedOnlyIntoAPageThatCannotBeOverheard) {
         EXPECT_CALL(driver, element_click(_)).WillRepeatedly(Return());
         try {
             run._authenticate(driver);
-            EXPECT_TRUE(typed) << url;
+            ADD_FAILURE() << url;
         } catch (const AutomationError& error) {
-            EXPECT_FALSE(typed) << url << error.what();
-            EXPECT_NE(std::string(error.what()).find("(https)"), std::string::npos);
+            // This page keeps its sign-in form after "Σύνδεση": typed credentials count as refused.
+            const std::string expected = typed ? "Η σύνδεση στο Taxisnet απέτυχε" : "(https)";
+            EXPECT_NE(std::string(error.what()).find(expected), std::string::npos) << url << error.what();
         }
     }
 }
@@ -176,7 +179,7 @@ TEST(PeloraAutomation, BrowserThatCannotStartLeavesNoSessionFolder) {
         BrowserLaunchSettings settings;
         settings.driver_executable = "/nonexistent/driver";
         auto run = automation(c.browser, recorder, settings);
-        EXPECT_THROW(run._open_browser(), DriverStartError) << c.browser;
+        EXPECT_THROW(run._open_browser(), BrowserStartError) << c.browser;
         EXPECT_EQ(recorder.lines, std::vector<std::string>{c.status});
         EXPECT_TRUE(fs::is_directory(DOWNLOAD_DIRECTORY()));
         EXPECT_TRUE(session_folders().empty()) << c.browser;

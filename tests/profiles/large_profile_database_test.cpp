@@ -149,15 +149,23 @@ TEST_F(LargeProfileDatabaseTest, RanksByFieldThenExactBeforePrefixWhateverTheUpd
 }
 
 TEST_F(LargeProfileDatabaseTest, RankingHoldsForFewAndForThousandsOfMatches) {
-    // Thousands of matches are ranked by walking the newest-first index
-    // instead of reading each match's row; both must give the same order.
-    for (const int prefix_matches : {10, 1200}) {
+    // Few matches among many profiles are ranked by reading each match's row,
+    // thousands by walking the newest-first index, and a walk that finds
+    // its matches only late gives up for the reading; all give one order.
+    struct Case {
+        int prefix_matches;
+        bool others_newer;
+    };
+    for (const auto [prefix_matches, others_newer] : {Case{10, false}, Case{1200, false}, Case{1200, true}}) {
         const auto db = open();
-        std::vector<CredentialProfile> given;
+        std::vector<CredentialProfile> others, given;
+        for (int i = 0; i < 3000; ++i) others.push_back(person("Ξ", "other" + std::to_string(i)));
+        if (!others_newer) given = others;
         for (int i = 0; i < 3; ++i) given.push_back(person("Ζ", "exact" + std::to_string(i), "Ομάδα"));
         for (int i = 0; i < prefix_matches; ++i)
             given.push_back(person("Ζ", "prefix" + std::to_string(i), "Ομάδα " + std::to_string(i)));
         given.push_back(person("Ζ", "exact_newest", "ομαδα"));
+        if (others_newer) given.insert(given.end(), others.begin(), others.end());
         db.import_profiles(given, "replace", std::nullopt);
         const auto found = db.search("Ομάδα", 6);
         std::vector<std::string> usernames;
@@ -165,10 +173,10 @@ TEST_F(LargeProfileDatabaseTest, RankingHoldsForFewAndForThousandsOfMatches) {
         const auto last = std::to_string(prefix_matches - 1), before_last = std::to_string(prefix_matches - 2);
         EXPECT_EQ(usernames, (std::vector<std::string>{"exact_newest", "exact2", "exact1", "exact0", "prefix" + last,
                                                         "prefix" + before_last}))
-            << prefix_matches;
-        db.upsert(given[1]);  // saving moves it to the top of its kind
+            << prefix_matches << " " << others_newer;
+        db.upsert(given[others_newer ? 1 : 3001]);  // saving moves it to the top of its kind
         EXPECT_EQ(db.search("ομαδα", 1).front().username, "exact1");
-        EXPECT_EQ(db.search("ομαδα", 500).size(), std::min<std::size_t>(500, given.size())) << prefix_matches;
+        EXPECT_EQ(db.search("ομαδα", 500).size(), std::min<std::size_t>(500, prefix_matches + 4)) << prefix_matches;
     }
 }
 
