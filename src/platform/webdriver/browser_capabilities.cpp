@@ -68,15 +68,15 @@ Json firefox_capabilities(const fs::path& download_directory,
 
 Json without_background_networking(Json capabilities) {
     static const char* const CHROMIUM_SWITCHES[] = {
-        "--disable-background-networking",
-        "--disable-component-update",
-        "--disable-sync",
-        "--no-first-run",
-        "--no-default-browser-check",
-        "--disable-domain-reliability",
-        "--disable-client-side-phishing-detection",
-        "--safebrowsing-disable-auto-update",
-        "--disable-features=SafeBrowsing,OptimizationHints,MediaRouter,Translate,NetworkTimeServiceQuerying"};
+        "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run",
+        "--no-default-browser-check", "--disable-domain-reliability",
+        "--disable-client-side-phishing-detection", "--safebrowsing-disable-auto-update",
+        "--disable-features=SafeBrowsing,OptimizationHints,MediaRouter,Translate,NetworkTimeServiceQuerying,"
+        "AutofillServerCommunication",
+        // Two checks no switch turns off (the on-device model manifest's update
+        // and the Google account list) are sent to a port the browser itself
+        // refuses to use, so they never leave; nobody signs in to Google here.
+        "--component-updater=url-source=http://127.0.0.1:9/", "--gaia-url=http://127.0.0.1:9/"};
     for (const char* key : {"goog:chromeOptions", "ms:edgeOptions"}) {
         if (!capabilities.contains(key)) continue;
         Json& options = capabilities[key];

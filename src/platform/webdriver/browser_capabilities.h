@@ -24,7 +24,9 @@ Json firefox_capabilities(const std::filesystem::path& download_directory,
 
 // The capabilities with the browser's own traffic off: for Chrome and Edge the
 // switches against background networking, component updates, sync, the first
-// run and Safe Browsing, and the preference that turns Safe Browsing off; for
+// run, Safe Browsing and the autofill server, the two checks no switch stops
+// pointed at a port the browser refuses, and the preference that turns Safe
+// Browsing off; for
 // Firefox the preferences against updates, telemetry, studies, Safe Browsing,
 // the captive-portal and connectivity checks and prefetching.
 Json without_background_networking(Json capabilities);
