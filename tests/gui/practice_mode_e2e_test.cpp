@@ -19,6 +19,8 @@
 #include <mutex>
 #include <thread>
 
+#include "app/browser_preferences.h"
+#include "app/file_io.h"
 #include "app/paths.h"
 #include "browser_harness.h"
 #include "certification_site.h"
@@ -273,9 +275,23 @@ private Q_SLOTS:
         QVERIFY(practice.close_and_wait_for_browsers());
     }
 
-    void theUsersOwnPreferenceFileIsNeverWritten() {
+    // A person whose real choice is a browser without a driver here still
+    // practises on one that works, and their file is left exactly as it was.
+    void theUsersOwnPreferenceFileIsNeitherReadNorWritten() {
+        QVERIFY(!fs::exists(BROWSER_PREFERENCES_PATH()));
         { PracticeWindow practice; }
         QVERIFY(!fs::exists(BROWSER_PREFERENCES_PATH()));
+
+        save_default_browser("Firefox");
+        const std::optional<std::string> before = read_file(BROWSER_PREFERENCES_PATH());
+        {
+            PracticeWindow practice;
+            QCOMPARE(practice.find<QComboBox>("browser_combo")->currentText(), QStringLiteral("Chrome"));
+            practice.find<QComboBox>("browser_combo")->setCurrentText(QStringLiteral("Microsoft Edge"));
+        }
+        QCOMPARE(read_file(BROWSER_PREFERENCES_PATH()), before);
+        QCOMPARE(load_default_browser(), std::string("Firefox"));
+        fs::remove(BROWSER_PREFERENCES_PATH());
     }
 
     void nothingLeavesTheComputerDuringAPracticeCertification() {
