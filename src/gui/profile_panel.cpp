@@ -197,7 +197,7 @@ void ProfilePanel::_refresh_profile_controls(const std::optional<std::string>& s
             if (auto extra = database_->get(select_profile_id)) found.push_back(std::move(*extra));
         }
         credential_profiles_ = std::move(found);
-        _update_profile_total();
+        if (!keep_total_) _update_profile_total();
     } catch (const std::exception& failure) {
         wipe_passwords(credential_profiles_);
         credential_profiles_.clear();
@@ -253,7 +253,13 @@ void ProfilePanel::set_control_states() {
     Q_EMIT profile_controls_changed(fill, selected);
 }
 
-void ProfilePanel::_filter_profiles() { _refresh_profile_controls(selected_profile_id_); }
+void ProfilePanel::_filter_profiles() {
+    // Typing changes what is shown, not what is stored: every action that
+    // stores or deletes refreshes with a recount of its own.
+    keep_total_ = true;
+    _refresh_profile_controls(selected_profile_id_);
+    keep_total_ = false;
+}
 
 void ProfilePanel::_toggle_credentials() {
     enable_credential_controls();

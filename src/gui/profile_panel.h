@@ -132,6 +132,8 @@ private:
     std::map<QString, std::string> profile_display_to_id_;
     bool database_busy_ = false;
     std::int64_t profile_total_ = 0;
+    // Set while a refresh only follows the search text, which keeps the total.
+    bool keep_total_ = false;
     // Kept while a backup job runs (see the top of this file).
     std::vector<CredentialProfile> deferred_saves_;
     std::optional<std::optional<std::string>> deferred_default_;
