@@ -11,6 +11,8 @@
 #else
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdio>
 #endif
 
 namespace pelora {
@@ -101,6 +103,47 @@ void write_new_file(const fs::path& target, std::string_view content) {
         throw fs::filesystem_error("cannot write", target, std::error_code(failure, std::generic_category()));
     }
 #endif
+}
+
+bool rename_without_replacing(const fs::path& source, const fs::path& target) {
+#ifdef _WIN32
+    // Without MOVEFILE_REPLACE_EXISTING the move fails on an existing name.
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD failure = GetLastError();
+    if (failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS) return false;
+    throw fs::filesystem_error("cannot move", source, target,
+                               std::error_code(static_cast<int>(failure), std::system_category()));
+#else
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        throw fs::filesystem_error("cannot move", source, target, std::error_code(errno, std::generic_category()));
+    }
+    // A file system without the no-replace rename: a hard link never replaces either.
+    if (::link(source.c_str(), target.c_str()) != 0) {
+        if (errno == EEXIST) return false;
+        throw fs::filesystem_error("cannot move", source, target, std::error_code(errno, std::generic_category()));
+    }
+    ::unlink(source.c_str());
+    return true;
+#endif
+}
+
+fs::path numbered_path(const fs::path& path, int index) {
+    if (index == 0) return path;
+    std::u8string name = path.stem().u8string();
+    const std::string number = " (" + std::to_string(index) + ")";
+    name.append(number.begin(), number.end());
+    name += path.extension().u8string();
+    return path.parent_path() / fs::path(name);
+}
+
+std::optional<fs::path> rename_to_free_name(const fs::path& source, const fs::path& target, int last_index) {
+    for (int index = 0; index <= last_index; ++index) {
+        const fs::path candidate = numbered_path(target, index);
+        if (rename_without_replacing(source, candidate)) return candidate;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> read_file_prefix(const fs::path& path, std::size_t count) {

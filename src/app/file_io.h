@@ -19,6 +19,23 @@ void write_file_replacing(const std::filesystem::path& target, const std::filesy
 // removed again. Failures throw std::filesystem::filesystem_error.
 void write_new_file(const std::filesystem::path& target, std::string_view content);
 
+// Moves `source` to `target` in one step unless something of that name exists
+// already (a dangling link included): an existing file is never replaced, not
+// even one that appeared a moment ago. True when moved, false when the name was
+// taken; other failures throw std::filesystem::filesystem_error.
+bool rename_without_replacing(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// `path` for index 0, else the same name with " (index)" before the extension:
+// "a.pdf", "a (1).pdf", "a (2).pdf".
+std::filesystem::path numbered_path(const std::filesystem::path& path, int index);
+
+// Moves `source` to the first free name of numbered_path(target, 0 ... last_index),
+// never replacing a file, and returns the name used; nothing when every name is
+// taken (`source` then stays where it is). Other failures throw
+// std::filesystem::filesystem_error.
+std::optional<std::filesystem::path> rename_to_free_name(const std::filesystem::path& source,
+                                                         const std::filesystem::path& target, int last_index);
+
 // The first `count` bytes of a file (fewer when it is shorter), or nothing when it
 // cannot be opened or read.
 std::optional<std::string> read_file_prefix(const std::filesystem::path& path, std::size_t count);

@@ -30,9 +30,10 @@ struct Timeouts {
 
     // --- certification flow and download capture -------------------------------------
     Duration taxisnet_cookie_wait = seconds(15);  // the notice on the way to TAXISnet
+    Duration sign_in_refusal = seconds(3);        // the sign-in form still shown this long: refused
     Duration page_state_poll = seconds(0.25);
-    Duration upload_report = seconds(5);          // the file field reports the chosen file
-    Duration save_action = seconds(30);           // "Αποθήκευση" when the direct download failed
+    Duration upload_report = seconds(5);  // the file field reports the chosen file
+    Duration save_action = seconds(30);   // "Αποθήκευση" when the direct download failed
     Duration direct_download_script = seconds(90);
 
     // --- driving-school portal -----------------------------------------------------------
@@ -40,7 +41,7 @@ struct Timeouts {
     Duration portal_query_in_url = seconds(6);           // the page writes the filter into its address
     Duration portal_query_in_rebuilt_url = seconds(10);  // ... after the system navigated there itself
     Duration portal_busy = seconds(15);
-    Duration portal_preview = seconds(15);        // preview or rejection after a drop-zone file
+    Duration portal_preview = seconds(15);  // preview or rejection after a drop-zone file
     Duration portal_preview_retry = seconds(12);
     Duration portal_add_button = seconds(4);
     Duration portal_add_button_retry = seconds(12);

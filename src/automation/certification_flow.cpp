@@ -2,7 +2,9 @@
 // authorization, the intermediate pages up to the file field, the upload, the
 // choice of the SMS code, then the filing of the certified PDF and the offer to
 // upload it to the candidate.
+#include <chrono>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "app/errors.h"
@@ -27,6 +29,8 @@ constexpr const char* AUTHORIZE_LABEL = "Αποστολή";
 constexpr const char* PERSONAL_DETAILS_URL_FRAGMENT = "/personal_info/";
 constexpr int MAX_CONTINUE_CLICKS = 6;
 constexpr int STALE_CONTINUE_ATTEMPTS = 3;
+constexpr const char* TAXISNET_SIGN_IN_REFUSED =
+    "Η σύνδεση στο Taxisnet απέτυχε. Ελέγξτε το όνομα χρήστη και τον κωδικό.";
 
 // One reading of the page on the way to the file field, from one document: the
 // number of file inputs and the "Συνέχεια" action elements. Reading both at once
@@ -68,6 +72,19 @@ void PeloraAutomation::finish_run() {
     secure_wipe(username);
     secure_wipe(password);
     _cleanup_session_download_directory();
+    // The window may use the kept session again.
+    stop_.release_interrupter();
+}
+
+void PeloraAutomation::drop_lost_session() {
+    const std::shared_ptr<WebDriver> lost = std::exchange(driver, nullptr);
+    stop_.release_interrupter();
+    if (!lost) return;
+    try {
+        lost->quit();
+    } catch (...) {
+        // Its processes and folders are gone as far as they can go.
+    }
 }
 
 AutomationResult PeloraAutomation::run() {
@@ -75,7 +92,18 @@ AutomationResult PeloraAutomation::run() {
         PeloraAutomation& run;
         ~FinishOnExit() { run.finish_run(); }
     } finish{*this};
+    const RunStopScope stop_scope(&stop_);
+    try {
+        return run_steps();
+    } catch (const SessionLostError&) {
+        drop_lost_session();
+        throw;
+    } catch (const CommandInterruptedError&) {
+        throw RunStoppedError();
+    }
+}
 
+AutomationResult PeloraAutomation::run_steps() {
     _open_browser();
     WebDriver& session = *driver;
     _open_service(session);
@@ -125,7 +153,8 @@ void PeloraAutomation::_open_service(WebDriver& session) {
             _click(session, radio.find_element(By::xpath, "ancestor::label[1]"));
         }
     }
-    if (!radio.is_selected()) throw AutomationError("Δεν επιλέχθηκε η «Ψηφιακή Βεβαίωση Εγγράφου».");
+    if (!read_past_dialog([&] { return radio.is_selected(); }))
+        throw AutomationError("Δεν επιλέχθηκε η «Ψηφιακή Βεβαίωση Εγγράφου».");
     _click_action(session, CONTINUE_LABEL, timeouts.default_timeout, true);
 }
 
@@ -136,7 +165,7 @@ void PeloraAutomation::_open_taxisnet(WebDriver& session) {
     _click_action(session, CONTINUE_LABEL, timeouts.default_timeout, true);
     const WebElement provider =
         _wait_unique(session, By::xpath, PROVIDER_XPATH, timeouts.default_timeout, PROVIDER_DESCRIPTION);
-    const std::string url = session.current_url();
+    const std::string url = read_past_dialog([&] { return session.current_url(); });
     _click(session, provider);
     _wait_for_page_transition(session, provider, url, PROVIDER_DESCRIPTION);
 }
@@ -160,14 +189,39 @@ void PeloraAutomation::_authenticate(WebDriver& session) {
     user_field.send_keys(username);
     password_field.clear();
     password_field.send_keys(password);
-    _click_action(session, SIGN_IN_LABEL, timeouts.default_timeout, true);
+    _submit_taxisnet_sign_in(session);
+}
+
+void PeloraAutomation::_submit_taxisnet_sign_in(WebDriver& session) {
+    _click_action(session, SIGN_IN_LABEL, timeouts.default_timeout, false);
+    // A refusal leaves the form in place or brings it back as a new page; a
+    // sign-in takes it away. The form therefore has a short while to go.
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> form_seen_since;
+    const AutomationError refused(TAXISNET_SIGN_IN_REFUSED);
+    try {
+        wait_on_page(
+            [&] {
+                if (_visible(session.find_elements(By::id, "j_username")).empty()) return true;
+                const auto now = Clock::now();
+                if (!form_seen_since) form_seen_since = now;
+                if (now - *form_seen_since >= timeouts.sign_in_refusal) throw refused;
+                return false;
+            },
+            timeouts.default_timeout, timeouts.transition_poll, status);
+    } catch (const WaitTimeoutError&) {
+        throw refused;
+    }
 }
 
 void PeloraAutomation::_authorize(WebDriver& session) {
     report("Αναμονή για την εξουσιοδότηση Taxisnet…");
     // Waiting for the authorization button is how a sign-in by hand is awaited.
-    _click_action(session, AUTHORIZE_LABEL,
-                  fill_credentials ? timeouts.default_timeout : timeouts.manual_login, true);
+    if (fill_credentials) {
+        _click_action(session, AUTHORIZE_LABEL, timeouts.default_timeout, true);
+    } else {
+        _click_action(session, AUTHORIZE_LABEL, timeouts.manual_login, true, WaitFor::person);
+    }
 }
 
 void PeloraAutomation::_advance_to_upload(WebDriver& session) {
@@ -181,7 +235,7 @@ void PeloraAutomation::_advance_to_upload(WebDriver& session) {
         bool upload_page = false;
         std::optional<WebElement> next;
         try {
-            poll_until(
+            wait_on_page(
                 [&] {
                     try {
                         Json state = session.execute_script(PAGE_STATE_SCRIPT, Json::array({continue_xpath}));
@@ -200,11 +254,13 @@ void PeloraAutomation::_advance_to_upload(WebDriver& session) {
                         if (enabled.size() != 1) return false;
                         next = enabled.front();
                         return true;
+                    } catch (const UnexpectedAlertOpenError&) {
+                        throw;  // the page's dialog: "not yet", and the person is told once
                     } catch (const WebDriverError&) {
                         return false;
                     }
                 },
-                timeouts.default_timeout, timeouts.page_state_poll);
+                timeouts.default_timeout, timeouts.page_state_poll, status);
         } catch (const WaitTimeoutError&) {
             throw AutomationError("Η επόμενη σελίδα του Pelora δεν ολοκλήρωσε τη φόρτωσή της (πεδία PDF: " +
                                   std::to_string(last_file_count) +
@@ -214,7 +270,7 @@ void PeloraAutomation::_advance_to_upload(WebDriver& session) {
         if (clicks == MAX_CONTINUE_CLICKS) break;
 
         _dismiss_cookie_notice(session);
-        const std::string url = session.current_url();
+        const std::string url = read_past_dialog([&] { return session.current_url(); });
         if (url.find(PERSONAL_DETAILS_URL_FRAGMENT) != std::string::npos) {
             report("Επιβεβαίωση προσωπικών στοιχείων και επιλογή «Συνέχεια»…");
         } else {

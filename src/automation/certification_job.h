@@ -32,6 +32,9 @@ public:
     // Any thread, when the program ends during the run: removes at once what the
     // run keeps on disk for itself. The run itself is not waited for.
     virtual void abandon() {}
+    // Any thread, when the user stops the run: the run ends soon with
+    // RunStoppedError and hands its browser over, still open.
+    virtual void request_stop() {}
 };
 
 using CertificationJobFactory = std::function<std::unique_ptr<CertificationJob>(CertificationRequest)>;

@@ -22,9 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view PDF_SIGNATURE = "%PDF-";
 constexpr int MAX_VERIFIED_PDF_INDEX = 9999;
-constexpr int STABLE_EVALUATIONS = 3;
 
 // Fetches arguments[0] with the page's cookies and reports {ok, dataUrl} or
 // {ok: false, error}; every failure is caught so that it reaches the callback.
@@ -45,48 +43,6 @@ fetch(url, {credentials: 'include', cache: 'no-store'})
   .catch((error) => done({ok: false, error: String(error)}));
 )JS";
 
-bool has_pdf_name(const fs::path& path) {
-    std::string extension = path_to_utf8(path.extension());
-#ifdef _WIN32
-    // Windows compares file names without regard to letter case.
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-#endif
-    return extension == ".pdf";
-}
-
-bool starts_with_pdf_signature(const fs::path& path) {
-    const auto head = read_file_prefix(path, PDF_SIGNATURE.size());
-    return head && *head == PDF_SIGNATURE;
-}
-
-std::int64_t modification_nanoseconds(fs::file_time_type time) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
-}
-
-struct PdfFile {
-    fs::path path;
-    std::uintmax_t size = 0;
-    std::int64_t modified = 0;
-};
-
-// The PDFs directly in `folder`; a file that cannot be examined is left out.
-std::vector<PdfFile> pdf_files_in(const fs::path& folder) {
-    std::vector<PdfFile> files;
-    std::error_code error;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-        const fs::path path = entry->path();
-        if (!has_pdf_name(path)) continue;
-        std::error_code examined;
-        if (!entry->is_regular_file(examined) || examined) continue;
-        const std::uintmax_t size = fs::file_size(path, examined);
-        if (examined) continue;
-        const auto modified = fs::last_write_time(path, examined);
-        if (examined) continue;
-        files.push_back({fs::absolute(path), size, modification_nanoseconds(modified)});
-    }
-    return files;
-}
-
 std::string report_error_text(const Json& report) {
     if (!report.is_object() || !report.contains("error")) return {};
     const Json& error = report["error"];
@@ -101,8 +57,9 @@ fs::path PeloraAutomation::_save_verified_pdf(WebDriver& session) {
     report("Αναμονή ολοκλήρωσης του SMS. Μόλις εμφανιστεί η πράσινη «Αποθήκευση», θα πατηθεί αυτόματα…");
     fs::path download;
     try {
-        const WebElement action =
-            _wait_unique(session, By::xpath, _action_xpath(SAVE_LABEL), timeouts.otp, SAVE_LABEL);
+        // The person completes the SMS step in the browser meanwhile.
+        const WebElement action = wait_unique(session, By::xpath, _action_xpath(SAVE_LABEL), timeouts.otp,
+                                              SAVE_LABEL, WaitFor::person);
         const std::string url = action.get_property_text("href");
         const bool chromium = browser_name == "Chrome" || browser_name == "Microsoft Edge";
         if (chromium && (url.starts_with("https://") || url.starts_with("http://"))) {
@@ -152,40 +109,22 @@ fs::path PeloraAutomation::pick_verified_pdf_by_hand() {
 }
 
 DownloadSnapshot PeloraAutomation::_download_snapshot() const {
-    DownloadSnapshot snapshot;
-    for (const PdfFile& file : pdf_files_in(_active_download_directory())) {
-        snapshot[file.path] = {file.size, file.modified};
-    }
-    return snapshot;
+    return pdf_download_snapshot({_active_download_directory()});
 }
 
 fs::path PeloraAutomation::_wait_for_download(const DownloadSnapshot& baseline) {
-    // Per path: the size last seen and in how many evaluations in a row.
-    std::map<fs::path, std::pair<std::uintmax_t, int>> stability;
+    // A browser closed meanwhile saves nothing more: the wait ends with it.
+    const auto check_browser = [session = driver] {
+        if (!session) return;
+        try {
+            session->current_url();
+        } catch (const WebDriverError&) {
+            // A page dialog or a passing refusal: the download may still come.
+        }
+    };
     try {
-        return poll_until(
-            [&]() -> fs::path {
-                std::vector<PdfFile> files = pdf_files_in(_active_download_directory());
-                std::stable_sort(files.begin(), files.end(),
-                                 [](const PdfFile& a, const PdfFile& b) { return a.modified > b.modified; });
-                for (const PdfFile& file : files) {
-                    const auto known = baseline.find(file.path);
-                    if (known != baseline.end() && known->second == std::pair(file.size, file.modified))
-                        continue;
-                    if (file.size < PDF_SIGNATURE.size()) continue;
-                    if (!starts_with_pdf_signature(file.path)) continue;
-                    auto& [size, count] = stability[file.path];
-                    if (count > 0 && size == file.size) {
-                        ++count;
-                    } else {
-                        size = file.size;
-                        count = 1;
-                    }
-                    if (count >= STABLE_EVALUATIONS) return file.path;
-                }
-                return {};
-            },
-            timeouts.download, timeouts.poll_interval);
+        return wait_for_stable_pdf({_active_download_directory()}, baseline, timeouts.download,
+                                   timeouts.poll_interval, check_browser);
     } catch (const WaitTimeoutError&) {
         throw AutomationError("Δεν εντοπίστηκε αυτόματα το νέο ψηφιακά βεβαιωμένο PDF.");
     }

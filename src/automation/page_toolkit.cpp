@@ -1,6 +1,8 @@
 // The page operations every browser step rests on: waiting for one element,
 // action buttons by label, clicks that get past overlays, page transitions and
 // the service's cookie notice.
+#include "automation/page_toolkit.h"
+
 #include <string>
 
 #include "app/errors.h"
@@ -50,7 +52,6 @@ for (const element of candidates) {
 return null;
 )JS";
 
-constexpr const char* SCROLL_SCRIPT = "arguments[0].scrollIntoView({block: 'center', inline: 'center'});";
 constexpr const char* SCRIPT_CLICK = "arguments[0].click();";
 
 }  // namespace
@@ -68,19 +69,25 @@ std::vector<WebElement> _visible(const std::vector<WebElement>& elements) {
 
 WebElement PeloraAutomation::_wait_unique(WebDriver& session, By by, const std::string& selector,
                                           std::optional<Duration> timeout, const std::string& description) {
+    return wait_unique(session, by, selector, timeout.value_or(timeouts.default_timeout), description,
+                       WaitFor::page);
+}
+
+WebElement PeloraAutomation::wait_unique(WebDriver& session, By by, const std::string& selector,
+                                         Duration timeout, const std::string& description, WaitFor kind) {
     std::size_t last_count = 0;
     try {
-        return *poll_until<NoSuchElementError>(
+        return *wait_on_page(
             [&]() -> std::optional<WebElement> {
                 const auto shown = _visible(session.find_elements(by, selector));
                 last_count = shown.size();
                 if (shown.size() == 1) return shown.front();
                 return std::nullopt;
             },
-            timeout.value_or(timeouts.default_timeout), timeouts.poll_interval);
+            timeout, timeouts.poll_interval, status, kind);
     } catch (const WaitTimeoutError&) {
-        const std::string reason =
-            last_count > 1 ? "βρέθηκαν " + std::to_string(last_count) + " αντί για ένα" : std::string("δεν βρέθηκε");
+        const std::string reason = last_count > 1 ? "βρέθηκαν " + std::to_string(last_count) + " αντί για ένα"
+                                                  : std::string("δεν βρέθηκε");
         throw AutomationError("Το στοιχείο «" + description + "» " + reason + ".");
     }
 }
@@ -96,40 +103,25 @@ void make_file_input_usable(WebDriver& driver, const WebElement& input, bool cle
     driver.execute_script(MAKE_FILE_INPUT_USABLE_SCRIPT, Json::array({input, clear_value}));
 }
 
-void PeloraAutomation::scroll_into_view(WebDriver& session, const WebElement& element) {
-    session.execute_script(SCROLL_SCRIPT, Json::array({element}));
-}
-
 void PeloraAutomation::_click(WebDriver& session, const WebElement& element) {
-    scroll_into_view(session, element);
-    bool intercepted = false;
-    try {
-        element.click();
-        return;
-    } catch (const ElementClickInterceptedError&) {
-        intercepted = true;
-    } catch (const ElementNotInteractableError&) {
-    }
-    if (intercepted && _dismiss_cookie_notice(session, timeouts.cookie_after_intercept)) {
-        scroll_into_view(session, element);
-        try {
-            element.click();
-            return;
-        } catch (const ElementClickInterceptedError&) {
-        } catch (const ElementNotInteractableError&) {
-        }
-    }
-    session.execute_script(SCRIPT_CLICK, Json::array({element}));
+    ClickOptions options;
+    options.on_intercepted = [&] { return _dismiss_cookie_notice(session, timeouts.cookie_after_intercept); };
+    options.dialog_limit = timeouts.default_timeout;
+    options.dialog_poll = timeouts.poll_interval;
+    options.status = status;
+    click_past_overlays(session, element, options);
 }
 
-void PeloraAutomation::_click_action(WebDriver& session, const std::string& text, std::optional<Duration> timeout,
-                                     bool wait_for_transition) {
+void PeloraAutomation::_click_action(WebDriver& session, const std::string& text,
+                                     std::optional<Duration> timeout, bool wait_for_transition,
+                                     WaitFor kind) {
     if (text != COOKIE_NOTICE_LABEL) _dismiss_cookie_notice(session);
     constexpr int attempts = 3;
     for (int attempt = 1;; ++attempt) {
-        const WebElement element = _wait_unique(session, By::xpath, _action_xpath(text), timeout, text);
+        const WebElement element = wait_unique(session, By::xpath, _action_xpath(text),
+                                               timeout.value_or(timeouts.default_timeout), text, kind);
         try {
-            const std::string url = session.current_url();
+            const std::string url = read_past_dialog([&] { return session.current_url(); });
             _click(session, element);
             if (wait_for_transition) _wait_for_page_transition(session, element, url, text);
             return;
@@ -142,9 +134,10 @@ void PeloraAutomation::_click_action(WebDriver& session, const std::string& text
 }
 
 void PeloraAutomation::_wait_for_page_transition(WebDriver& session, const WebElement& previous_element,
-                                                 const std::string& previous_url, const std::string& description) {
+                                                 const std::string& previous_url,
+                                                 const std::string& description) {
     try {
-        poll_until<NoSuchElementError>(
+        wait_on_page(
             [&] {
                 if (session.current_url() != previous_url) return true;
                 try {
@@ -153,18 +146,19 @@ void PeloraAutomation::_wait_for_page_transition(WebDriver& session, const WebEl
                     return true;
                 }
             },
-            timeouts.transition_timeout, timeouts.transition_poll);
+            timeouts.transition_timeout, timeouts.transition_poll, status);
     } catch (const WaitTimeoutError&) {
-        report("Η σελίδα καθυστέρησε μετά το «" + description + "». Συνεχίζεται ο έλεγχος της επόμενης σελίδας…");
+        report("Η σελίδα καθυστέρησε μετά το «" + description +
+               "». Συνεχίζεται ο έλεγχος της επόμενης σελίδας…");
     }
 }
 
 std::optional<WebElement> PeloraAutomation::find_cookie_notice_button(WebDriver& session) {
     try {
-        return session.element_from(session.execute_script(COOKIE_NOTICE_SCRIPT, Json::array({COOKIE_NOTICE_LABEL})));
-    } catch (const DriverConnectionError&) {
-        throw;  // a lost browser has no notice to wait for
+        return session.element_from(
+            session.execute_script(COOKIE_NOTICE_SCRIPT, Json::array({COOKIE_NOTICE_LABEL})));
     } catch (const WebDriverError&) {
+        // Not found. (A lost browser is no WebDriverError: it has no notice to wait for.)
         return std::nullopt;
     }
 }
@@ -173,7 +167,8 @@ bool PeloraAutomation::_dismiss_cookie_notice(WebDriver& session, Duration wait_
     std::optional<WebElement> button;
     if (wait_timeout > Duration::zero()) {
         try {
-            button = poll_until([&] { return find_cookie_notice_button(session); }, wait_timeout, timeouts.cookie_poll);
+            button = poll_until([&] { return find_cookie_notice_button(session); }, wait_timeout,
+                                timeouts.cookie_poll);
         } catch (const WaitTimeoutError&) {
             return false;
         }
@@ -185,8 +180,6 @@ bool PeloraAutomation::_dismiss_cookie_notice(WebDriver& session, Duration wait_
     report("Κλείσιμο ενημέρωσης cookies του Pelora…");
     try {
         session.execute_script(SCRIPT_CLICK, Json::array({*button}));
-    } catch (const DriverConnectionError&) {
-        throw;
     } catch (const WebDriverError&) {
         // A stale or otherwise refused click is judged by whether the notice goes away.
     }

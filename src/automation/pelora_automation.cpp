@@ -95,6 +95,9 @@ void PeloraAutomation::_open_browser() {
         if (opening.chromium) _configure_chrome_downloads(*session);
         session->set_page_load_timeout(timeouts.page_load);
         driver = std::move(session);
+        // A stop cuts short the command in flight; the session itself stays open.
+        stop_.set_interrupter(
+            [session = driver](bool interrupted) { session->interrupt_commands(interrupted); });
     } catch (...) {
         // No run follows a browser that did not open, so nothing else would remove the folder.
         _cleanup_session_download_directory();

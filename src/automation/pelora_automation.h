@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "app/product_config.h"
+#include "app/run_stop.h"
 #include "app/timeouts.h"
 #include "app/worker_callbacks.h"
 #include "automation/automation_result.h"
 #include "automation/candidate_portal.h"
+#include "automation/page_toolkit.h"
+#include "automation/pdf_download_wait.h"
 #include "platform/webdriver/browser_options.h"
 #include "platform/webdriver/webdriver.h"
 
@@ -33,9 +36,6 @@ struct FileInputReport {
     std::string first_name;
     bool operator==(const FileInputReport&) const = default;
 };
-
-// Each PDF directly in a download folder: its (size in bytes, modification time in ns).
-using DownloadSnapshot = std::map<std::filesystem::path, std::pair<std::uintmax_t, std::int64_t>>;
 
 // The elements that are displayed, in the same order; an element that has gone
 // stale is skipped, any other error propagates.
@@ -109,6 +109,14 @@ public:
     std::filesystem::path _publish_session_download(const std::filesystem::path& path);
     std::filesystem::path _download_pdf_through_browser(WebDriver& driver, const std::string& download_url);
 
+    // Any thread: the user stops the run. Every wait ends at once, a browser
+    // command in flight is cut short, and run() throws RunStoppedError; the
+    // browser stays open. An action already sent whose result must be read
+    // (the portal's "Προσθήκη αρχείου") is read first.
+    void request_stop() { stop_.request(); }
+    // The run's stop, for the steps that hold it back around a final action.
+    RunStop& run_stop() { return stop_; }
+
     // Called from another thread when the program ends during the run: removes the
     // run's session download folder at once. (The driver and the browser end with
     // the program by themselves.) Safe to call at any time, also twice.
@@ -131,11 +139,17 @@ public:
                             const std::string& description = {});
     static std::string _action_xpath(const std::string& text);
     void _click(WebDriver& driver, const WebElement& element);
+    // `kind` WaitFor::person: a person works in the browser until the action shows.
     void _click_action(WebDriver& driver, const std::string& text,
-                       std::optional<Duration> timeout = std::nullopt, bool wait_for_transition = false);
+                       std::optional<Duration> timeout = std::nullopt, bool wait_for_transition = false,
+                       WaitFor kind = WaitFor::page);
     void _wait_for_page_transition(WebDriver& driver, const WebElement& previous_element,
                                    const std::string& previous_url, const std::string& description);
     bool _dismiss_cookie_notice(WebDriver& driver, Duration wait_timeout = Duration::zero());
+    // Presses "Σύνδεση" on the filled TAXISnet sign-in form and waits until the
+    // form has gone. A form that stays, or comes back, means the credentials were
+    // refused: AutomationError "Η σύνδεση στο Taxisnet απέτυχε. …".
+    void _submit_taxisnet_sign_in(WebDriver& driver);
 
 private:
     void report(const std::string& line) const;
@@ -143,11 +157,23 @@ private:
     std::filesystem::path pick_verified_pdf_by_hand();
     // Ends the steps of a run, however they ended: credentials wiped, session folder gone.
     void finish_run();
+    AutomationResult run_steps();
     // Guards session_download_directory against abandon() from another thread.
     mutable std::mutex run_state_mutex_;
     bool abandoned_ = false;
     std::optional<WebElement> find_cookie_notice_button(WebDriver& driver);
-    static void scroll_into_view(WebDriver& driver, const WebElement& element);
+    WebElement wait_unique(WebDriver& driver, By by, const std::string& selector, Duration timeout,
+                           const std::string& description, WaitFor kind);
+    // A reading before the run acts, past a page dialog within the step's limit.
+    template <class Read>
+    auto read_past_dialog(Read&& read) {
+        return read_on_page(std::forward<Read>(read), timeouts.default_timeout, timeouts.poll_interval,
+                            status);
+    }
+    // A browser that has gone is quit at once (driver and folders), and the run
+    // hands no session over.
+    void drop_lost_session();
+    RunStop stop_;
 };
 
 }  // namespace pelora

@@ -28,6 +28,7 @@ public:
     AutomationResult run() override { return automation_.run(); }
     BrowserSessionPtr browser_session() const override { return automation_.driver; }
     void abandon() override { automation_.abandon(); }
+    void request_stop() override { automation_.request_stop(); }
 
     PeloraAutomation& automation() { return automation_; }
 

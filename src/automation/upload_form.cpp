@@ -147,8 +147,9 @@ void PeloraAutomation::_select_radio_by_label(WebDriver& session, const std::str
         if (!named.empty()) radio = named.front();
     }
     if (!radio) throw AutomationError("Δεν βρέθηκε το radio button «" + label_text + "».");
-    if (!radio->is_selected()) _click(session, label);
-    if (!radio->is_selected()) throw AutomationError("Δεν επιλέχθηκε το «" + label_text + "».");
+    if (!read_past_dialog([&] { return radio->is_selected(); })) _click(session, label);
+    if (!read_past_dialog([&] { return radio->is_selected(); }))
+        throw AutomationError("Δεν επιλέχθηκε το «" + label_text + "».");
 }
 
 }  // namespace pelora

@@ -16,4 +16,7 @@ inline constexpr const char* AUTHORIZED_PERSON_COUNT_MESSAGE =
 inline constexpr const char* ELEMENT_TOO_TALL_MESSAGE =
     "Ένα στοιχείο του εγγράφου δεν χωράει σε μία σελίδα· συντομεύστε τα στοιχεία του.";
 
+inline constexpr const char* NO_FREE_DOCUMENT_NAME_MESSAGE =
+    "Δεν βρέθηκε διαθέσιμο όνομα αρχείου για το νέο έγγραφο στον φάκελο των εγγράφων.";
+
 }  // namespace pelora

@@ -2,10 +2,13 @@
 
 #include <cairo-pdf.h>
 
+#include <cstdio>
 #include <memory>
+#include <random>
 #include <stdexcept>
 
 #include "app/file_io.h"
+#include "documents/document_error.h"
 #include "documents/page_flow.h"
 
 namespace pelora {
@@ -15,6 +18,17 @@ namespace {
 cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
     return CAIRO_STATUS_SUCCESS;
+}
+
+// Generated documents, like certified PDFs, never replace one another: a name in
+// use gets " (1)", " (2)" ... before the extension.
+constexpr int MAX_DOCUMENT_NAME_INDEX = 9999;
+
+std::string random_suffix() {
+    std::random_device source;
+    char text[17];
+    std::snprintf(text, sizeof text, "%08x%08x", source(), source());
+    return text;
 }
 
 void check(cairo_status_t status) {
@@ -50,10 +64,30 @@ std::filesystem::path write_pdf_document(const std::filesystem::path& output_pat
                                          Story story) {
     const std::string bytes = render_pdf(info, std::move(story));
     if (output_path.has_parent_path()) std::filesystem::create_directories(output_path.parent_path());
-    std::filesystem::path temporary = output_path;
-    temporary += ".part";
-    write_file_replacing(output_path, temporary, bytes);
-    return output_path;
+    // A name of its own for the unfinished file, so two documents written at
+    // once never share one.
+    std::filesystem::path temporary;
+    for (int attempt = 0;; ++attempt) {
+        temporary = output_path;
+        temporary += "." + random_suffix() + ".part";
+        try {
+            write_new_file(temporary, bytes);
+            break;
+        } catch (const std::filesystem::filesystem_error& failure) {
+            if (failure.code() != std::errc::file_exists || attempt == 9) throw;
+        }
+    }
+    try {
+        if (const auto published = rename_to_free_name(temporary, output_path, MAX_DOCUMENT_NAME_INDEX))
+            return *published;
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    throw GeneratedDocumentError(NO_FREE_DOCUMENT_NAME_MESSAGE);
 }
 
 }  // namespace pelora

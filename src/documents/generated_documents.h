@@ -17,6 +17,10 @@ namespace pelora {
 inline constexpr const char* DECLARATION_DOCUMENT_KIND = "YPEYTHYNI_DILOSI";
 inline constexpr const char* AUTHORIZATION_DOCUMENT_KIND = "EXOUSIODOTISI";
 
+// Both documents are written at `output_path`, or under the next free numbered
+// name when that one is taken (an existing file is never replaced); each
+// returns the path it wrote.
+//
 // The solemn declaration. `document_date` defaults to today's local date.
 // Throws GeneratedDocumentError when the faces are missing (nothing is written).
 std::filesystem::path create_declaration_pdf(

@@ -57,8 +57,9 @@ std::vector<WebElement> open_attachment_options(PeloraAutomation& run, WebDriver
                                              "Είδος επισυναπτόμενου αρχείου");
     run._click(driver, list);
     try {
-        return wait_for([&] { return _visible(driver.find_elements(By::css, "mat-option")); },
-                        run.timeouts.default_timeout, run.timeouts.poll_interval);
+        return wait_for(
+            run, [&] { return _visible(driver.find_elements(By::css, "mat-option")); },
+            run.timeouts.default_timeout, run.timeouts.poll_interval);
     } catch (const WaitTimeoutError&) {
         throw AutomationError("Δεν εμφανίστηκαν τα διαθέσιμα είδη επισυναπτόμενου αρχείου.");
     }
@@ -124,6 +125,7 @@ WebElement DrivingSchoolPortal::_open_upload_dialog(PeloraAutomation& run, WebDr
     say(run, "Άνοιγμα μεταφόρτωσης αρχείου στον μαθητή…");
     try {
         const WebElement button = *wait_for(
+            run,
             [&]() -> std::optional<WebElement> {
                 auto shown =
                     _visible(driver.find_elements(By::xpath, PeloraAutomation::_action_xpath("Μεταφόρτωση")));
@@ -136,8 +138,9 @@ WebElement DrivingSchoolPortal::_open_upload_dialog(PeloraAutomation& run, WebDr
             },
             limits.default_timeout, limits.poll_interval);
         run._click(driver, button);
-        return *wait_for([&] { return portal::first_displayed(driver, DIALOG_CSS); }, limits.default_timeout,
-                         limits.poll_interval);
+        return *wait_for(
+            run, [&] { return portal::first_displayed(driver, DIALOG_CSS); }, limits.default_timeout,
+            limits.poll_interval);
     } catch (const WaitTimeoutError&) {
         throw AutomationError("Δεν άνοιξε το παράθυρο «Προσθήκη Επισυναπτόμενου Αρχείου».");
     }

@@ -2,6 +2,7 @@
 // candidates list, the links of the table, and the user's choice among them.
 // The list filters as the user types and normally writes the filter into its
 // address as "?name=…"; when it does not, the filtered address is opened directly.
+#include <algorithm>
 #include <string>
 
 #include "app/errors.h"
@@ -37,6 +38,33 @@ bool leads_to_record(const std::string& href) { return href.ends_with("/view") |
 
 std::string field_value(const WebElement& field) { return trim(field.get_property_text("value")); }
 
+// The runs of exactly nine ASCII digits in a row's text: the tax numbers it shows.
+std::vector<std::string> nine_digit_numbers(const std::string& text) {
+    std::vector<std::string> numbers;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] < '0' || text[at] > '9') {
+            ++at;
+            continue;
+        }
+        const std::size_t start = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+        if (at - start == 9) numbers.push_back(text.substr(start, 9));
+    }
+    return numbers;
+}
+
+// A single result is opened without a question, unless its row shows tax
+// numbers and none of them is the PDF's: then the user decides.
+bool single_result_confirmed(PeloraAutomation& run, const std::string& row, const std::string& tax_id) {
+    if (tax_id.empty()) return true;
+    const auto numbers = nine_digit_numbers(row);
+    if (numbers.empty() || std::find(numbers.begin(), numbers.end(), tax_id) != numbers.end()) return true;
+    return portal::ask_yes_no(run, "Έλεγχος μαθητή",
+                              "Ο μαθητής που βρέθηκε (" + row + ") έχει άλλο Α.Φ.Μ. από αυτό του PDF (" + tax_id +
+                                  "). Να γίνει η μεταφόρτωση σε αυτόν τον μαθητή;");
+}
+
 }  // namespace
 
 std::vector<WebElement> DrivingSchoolPortal::_candidate_links(WebDriver& driver) {
@@ -68,8 +96,9 @@ bool DrivingSchoolPortal::type_candidate_query(PeloraAutomation& run, WebDriver&
     const Timeouts& limits = run.timeouts;
     for (int attempt = 0; attempt < 3; ++attempt) {
         try {
-            const WebElement field = *wait_for([&] { return portal::find_search_field(driver); },
-                                               limits.default_timeout, limits.poll_interval);
+            const WebElement field = *wait_for(
+                run, [&] { return portal::find_search_field(driver); }, limits.default_timeout,
+                limits.poll_interval);
             run._click(driver, field);
             field.send_keys(std::string(KEY_CONTROL) + "a" + KEY_NULL);
             field.send_keys(KEY_BACKSPACE);
@@ -99,17 +128,20 @@ std::vector<WebElement> DrivingSchoolPortal::_apply_candidate_filter(PeloraAutom
     }
 
     try {
-        wait_for([&] { return address_carries_query(driver, query); }, limits.portal_query_in_url,
-                 limits.poll_interval);
+        wait_for(
+            run, [&] { return address_carries_query(driver, query); }, limits.portal_query_in_url,
+            limits.poll_interval);
     } catch (const WaitTimeoutError&) {
         // The list filtered without writing its address: open the filtered address itself.
         driver.get(candidate_filter_address(driver.current_url(), run.endpoints.driving_school,
                                             CANDIDATES_PATH, query));
         try {
-            wait_for([&] { return portal::find_search_field(driver); }, limits.default_timeout,
-                     limits.poll_interval);
-            wait_for([&] { return address_carries_query(driver, query); }, limits.portal_query_in_rebuilt_url,
-                     limits.poll_interval);
+            wait_for(
+                run, [&] { return portal::find_search_field(driver); }, limits.default_timeout,
+                limits.poll_interval);
+            wait_for(
+                run, [&] { return address_carries_query(driver, query); }, limits.portal_query_in_rebuilt_url,
+                limits.poll_interval);
         } catch (const WaitTimeoutError&) {
             throw AutomationError("Το φίλτρο μαθητών δεν δέχτηκε το επώνυμο.");
         }
@@ -117,8 +149,9 @@ std::vector<WebElement> DrivingSchoolPortal::_apply_candidate_filter(PeloraAutom
 
     portal::pause(limits.portal_filter_settle);
     try {
-        wait_for([&] { return _visible(driver.find_elements(By::css, BUSY_INDICATOR_CSS)).empty(); },
-                 limits.portal_busy, limits.poll_interval);
+        wait_for(
+            run, [&] { return _visible(driver.find_elements(By::css, BUSY_INDICATOR_CSS)).empty(); },
+            limits.portal_busy, limits.poll_interval);
     } catch (const WaitTimeoutError&) {
         // A spinner that never leaves does not stop the reading of the results.
     }
@@ -163,6 +196,8 @@ bool DrivingSchoolPortal::_choose_candidate(PeloraAutomation& run, WebDriver& dr
     if (results.empty()) throw AutomationError("Δεν βρέθηκε μαθητής με τα στοιχεία αναζήτησης.");
 
     std::string chosen = results.front().get_property_text("href");
+    if (results.size() == 1 && !single_result_confirmed(run, result_row_label(results.front(), 1), tax_id))
+        return false;
     if (results.size() >= 2) {
         std::vector<PromptOption> options;
         for (std::size_t i = 0; i < results.size(); ++i) {

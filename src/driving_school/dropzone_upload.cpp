@@ -122,8 +122,9 @@ bool wait_for_preview(PeloraAutomation& run, WebDriver& driver, const std::strin
                       Duration limit) {
     std::optional<DropOutcome> outcome;
     try {
-        outcome = wait_for([&] { return preview_or_rejection(driver, folded_name); }, limit,
-                           run.timeouts.poll_interval);
+        outcome = wait_for(
+            run, [&] { return preview_or_rejection(driver, folded_name); }, limit,
+            run.timeouts.poll_interval);
     } catch (const WaitTimeoutError&) {
         return false;
     }
@@ -148,9 +149,9 @@ bool DrivingSchoolPortal::_set_chromium_dropzone_file(WebDriver& driver, const f
             found["nodeId"].get<long>() == 0) {
             return false;
         }
-        driver.execute_cdp_cmd(
-            "DOM.setFileInputFiles",
-            Json{{"nodeId", found["nodeId"]}, {"files", Json::array({path_to_utf8(fs::absolute(pdf_path))})}});
+        driver.execute_cdp_cmd("DOM.setFileInputFiles",
+                               Json{{"nodeId", found["nodeId"]},
+                                    {"files", Json::array({path_to_utf8(fs::absolute(pdf_path))})}});
         return true;
     } catch (const WebDriverError&) {
         return false;
@@ -177,8 +178,8 @@ void DrivingSchoolPortal::_upload_verified_pdf(PeloraAutomation& run, WebDriver&
     for (int pass = 0; pass < 3 && !file_in; ++pass) {
         std::vector<WebElement> inputs;
         try {
-            inputs = wait_for([&] { return dropzone_inputs(driver); }, limits.default_timeout,
-                              limits.poll_interval);
+            inputs = wait_for(
+                run, [&] { return dropzone_inputs(driver); }, limits.default_timeout, limits.poll_interval);
         } catch (const WaitTimeoutError&) {
             throw AutomationError("Δεν βρέθηκε το δυναμικό πεδίο «Αναζητήστε το αρχείο».");
         }
@@ -205,31 +206,39 @@ void DrivingSchoolPortal::_upload_verified_pdf(PeloraAutomation& run, WebDriver&
 
     std::optional<WebElement> add;
     try {
-        add =
-            wait_for([&] { return find_add_button(driver); }, limits.portal_add_button, limits.poll_interval);
+        add = wait_for(
+            run, [&] { return find_add_button(driver); }, limits.portal_add_button, limits.poll_interval);
     } catch (const WaitTimeoutError&) {
         // The form may have dropped the type when the file arrived: choose it again.
         say(run, "Επαναβεβαίωση είδους επισυναπτόμενου…");
         reselect_attachment_type(run, driver, attachment_type_label);
         try {
-            add = wait_for([&] { return find_add_button(driver); }, limits.portal_add_button_retry,
-                           limits.poll_interval);
+            add = wait_for(
+                run, [&] { return find_add_button(driver); }, limits.portal_add_button_retry,
+                limits.poll_interval);
         } catch (const WaitTimeoutError&) {
             throw AutomationError(
                 "Το PDF εμφανίστηκε, αλλά η φόρμα δεν ενεργοποίησε το κουμπί «Προσθήκη αρχείου».");
         }
     }
 
-    press_add_and_wait_for_close(run, driver, *add);
+    {
+        // Once "Προσθήκη αρχείου" is pressed, its result is read before a stop ends the run.
+        const RunStop::HoldBack final_action(&run.run_stop());
+        press_add_and_wait_for_close(run, driver, *add);
 
-    portal::pause(limits.portal_after_add);
-    std::string messages;
-    for (const auto& message : _visible(driver.find_elements(By::css, RESULT_MESSAGES_CSS))) {
-        messages += text_or_empty(message) + " ";
+        portal::pause(limits.portal_after_add);
+        std::string messages;
+        for (const auto& message : _visible(driver.find_elements(By::css, RESULT_MESSAGES_CSS))) {
+            messages += text_or_empty(message) + " ";
+        }
+        const std::string folded = _fold_text(messages);
+        if (folded.find("ΣΦΑΛΜ") != std::string::npos || folded.find("ΑΠΟΤΥΧ") != std::string::npos) {
+            throw AutomationError("Η υπηρεσία σχολών οδηγών ανέφερε αποτυχία μεταφόρτωσης.");
+        }
     }
-    const std::string folded = _fold_text(messages);
-    if (folded.find("ΣΦΑΛΜ") != std::string::npos || folded.find("ΑΠΟΤΥΧ") != std::string::npos) {
-        throw AutomationError("Η υπηρεσία σχολών οδηγών ανέφερε αποτυχία μεταφόρτωσης.");
+    if (run.run_stop().requested()) {
+        throw RunStoppedError("Το ψηφιακά βεβαιωμένο PDF είχε ήδη μεταφορτωθεί στον μαθητή.");
     }
 }
 
@@ -240,14 +249,15 @@ void DrivingSchoolPortal::press_add_and_wait_for_close(PeloraAutomation& run, We
     const char* not_finished = "Η μεταφόρτωση δεν ολοκληρώθηκε μέσα στον αναμενόμενο χρόνο.";
     try {
         run._click(driver, add_button);
-        wait_for(modal_closed, limits.default_timeout, limits.poll_interval);
+        wait_for(run, modal_closed, limits.default_timeout, limits.poll_interval);
     } catch (const StaleElementReferenceError&) {
         // The form re-rendered its button: press the new one.
         try {
-            const WebElement fresh = *wait_for([&] { return find_add_button(driver); },
-                                               limits.portal_add_button_after_stale, limits.poll_interval);
+            const WebElement fresh = *wait_for(
+                run, [&] { return find_add_button(driver); }, limits.portal_add_button_after_stale,
+                limits.poll_interval);
             run._click(driver, fresh);
-            wait_for(modal_closed, limits.default_timeout, limits.poll_interval);
+            wait_for(run, modal_closed, limits.default_timeout, limits.poll_interval);
         } catch (const WaitTimeoutError&) {
             throw AutomationError(not_finished);
         } catch (const StaleElementReferenceError&) {
@@ -270,9 +280,9 @@ void DrivingSchoolPortal::reselect_attachment_type(PeloraAutomation& run, WebDri
                 continue;
             }
             run._click(driver, lists.front());
-            const auto options =
-                wait_for([&] { return _visible(driver.find_elements(By::css, "mat-option")); },
-                         limits.portal_attachment_options, limits.poll_interval);
+            const auto options = wait_for(
+                run, [&] { return _visible(driver.find_elements(By::css, "mat-option")); },
+                limits.portal_attachment_options, limits.poll_interval);
             for (const auto& option : options) {
                 if (_fold_text(option.text()) != folded_label) continue;
                 run._click(driver, option);

@@ -19,7 +19,6 @@ using portal::wait_for;
 constexpr const char* SIGN_IN_BUTTON_XPATH =
     "//*[self::button or self::a][contains(normalize-space(.), 'Σύνδεση μέσω Taxisnet')]";
 constexpr const char* AUTHORIZE_ACTION = "Αποστολή";
-constexpr const char* SIGN_IN_ACTION = "Σύνδεση";
 constexpr const char* CANDIDATES_PATH = "/driving-school/candidates";
 
 // The menu entry of the candidates list, tried in this order.
@@ -76,6 +75,7 @@ void DrivingSchoolPortal::_login_to_driving_school(PeloraAutomation& run, WebDri
     std::optional<WebElement> sign_in_button;
     try {
         sign_in_button = *wait_for(
+            run,
             [&]() -> std::optional<std::optional<WebElement>> {
                 const auto buttons = _visible(driver.find_elements(By::xpath, SIGN_IN_BUTTON_XPATH));
                 if (!buttons.empty()) return std::optional<WebElement>(buttons.front());
@@ -93,7 +93,6 @@ void DrivingSchoolPortal::_login_to_driving_school(PeloraAutomation& run, WebDri
     PortalState state = _wait_for_portal_state(run, driver, limits.default_timeout);
 
     if (state == PortalState::credentials) {
-        Duration sign_in_limit = limits.manual_login;
         if (run.fill_credentials) {
             say(run, "Συμπλήρωση κωδικών στην επίσημη σελίδα Taxisnet…");
             const WebElement user =
@@ -109,17 +108,16 @@ void DrivingSchoolPortal::_login_to_driving_school(PeloraAutomation& run, WebDri
             user.send_keys(run.username);
             password.clear();
             password.send_keys(run.password);
-            run._click_action(driver, SIGN_IN_ACTION);
-            sign_in_limit = limits.default_timeout;
+            run._submit_taxisnet_sign_in(driver);
         } else {
             say(run,
                 "Συνδεθείτε χειροκίνητα στο Taxisnet για τη σχολή οδηγών. Η εφαρμογή περιμένει έως 5 λεπτά…");
-        }
-        try {
-            wait_for([&] { return !any_displayed(driver, By::id, "j_username"); }, sign_in_limit,
-                     limits.poll_interval);
-        } catch (const WaitTimeoutError&) {
-            throw AutomationError("Δεν ολοκληρώθηκε η σύνδεση Taxisnet για τη σχολή οδηγών.");
+            try {
+                wait_for_person([&] { return !any_displayed(driver, By::id, "j_username"); },
+                                limits.manual_login, limits.poll_interval);
+            } catch (const WaitTimeoutError&) {
+                throw AutomationError("Δεν ολοκληρώθηκε η σύνδεση Taxisnet για τη σχολή οδηγών.");
+            }
         }
         state = _wait_for_portal_state(run, driver, limits.default_timeout);
     }
@@ -131,6 +129,7 @@ void DrivingSchoolPortal::_login_to_driving_school(PeloraAutomation& run, WebDri
 
     try {
         wait_for(
+            run,
             [&] {
                 const std::string url = driver.current_url();
                 return url.find("/driving-school") != std::string::npos &&
@@ -146,6 +145,7 @@ PortalState DrivingSchoolPortal::_wait_for_portal_state(PeloraAutomation& run, W
                                                         Duration timeout) {
     try {
         return *wait_for(
+            run,
             [&]() -> std::optional<PortalState> {
                 if (any_displayed(driver, By::id, "j_username")) return PortalState::credentials;
                 if (any_displayed(driver, By::xpath, PeloraAutomation::_action_xpath(AUTHORIZE_ACTION))) {
@@ -173,6 +173,7 @@ void DrivingSchoolPortal::_open_candidates(PeloraAutomation& run, WebDriver& dri
     for (int attempt = 0; attempt < 3 && !clicked; ++attempt) {
         try {
             const WebElement entry = *wait_for(
+                run,
                 [&]() -> std::optional<WebElement> {
                     for (const auto& way : CANDIDATES_MENU_ENTRIES) {
                         const auto found = driver.find_elements(way.by, way.selector);
@@ -194,6 +195,7 @@ void DrivingSchoolPortal::_open_candidates(PeloraAutomation& run, WebDriver& dri
     const auto wait_until_ready = [&](Duration limit) {
         try {
             wait_for(
+                run,
                 [&] {
                     try {
                         return is_candidates_page_ready(driver);

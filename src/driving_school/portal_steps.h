@@ -1,61 +1,45 @@
 #pragma once
-// Small pieces shared by the portal's steps: status lines, the three kinds of
-// question, and waits that read a not-yet result from the page.
+// Small pieces shared by the portal's steps: the run's status lines, questions,
+// pauses and waits (page_toolkit.h) in the portal's terms.
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "app/polling_wait.h"
+#include "app/run_stop.h"
 #include "app/ui_prompt.h"
 #include "automation/pelora_automation.h"
 #include "platform/webdriver/webdriver_errors.h"
 
 namespace pelora::portal {
 
-inline void say(const PeloraAutomation& run, const std::string& line) {
-    if (run.status) run.status(line);
-}
-
-inline PromptResponse ask(const PeloraAutomation& run, std::shared_ptr<UiPrompt> question) {
-    if (!run.prompt) return std::monostate{};
-    return run.prompt(question);
-}
+inline void say(const PeloraAutomation& run, const std::string& line) { pelora::say(run.status, line); }
 
 // True only for an explicit yes.
 inline bool ask_yes_no(const PeloraAutomation& run, const std::string& title, const std::string& message) {
-    const PromptResponse answer = ask(run, std::make_shared<UiPrompt>("yes_no", title, message));
-    const bool* yes = std::get_if<bool>(&answer);
-    return yes != nullptr && *yes;
+    return pelora::ask_yes_no(run.prompt, title, message);
 }
 
 // The text as typed, or nothing when the user cancelled.
 inline std::optional<std::string> ask_text(const PeloraAutomation& run, const std::string& title,
                                            const std::string& message, const std::string& initial) {
-    const PromptResponse answer =
-        ask(run, std::make_shared<UiPrompt>("text", title, message, std::vector<PromptOption>{}, initial));
-    if (const auto* text = std::get_if<std::string>(&answer)) return *text;
-    return std::nullopt;
+    return pelora::ask_text(run.prompt, title, message, initial);
 }
 
 // The chosen option's value, or nothing when the user gave no answer.
 inline std::optional<std::string> ask_choice(const PeloraAutomation& run, const std::string& title,
                                              const std::string& message, std::vector<PromptOption> options) {
-    const PromptResponse answer =
-        ask(run, std::make_shared<UiPrompt>("choice", title, message, std::move(options)));
-    if (const auto* value = std::get_if<std::string>(&answer); value != nullptr && !value->empty())
-        return *value;
-    return std::nullopt;
+    return pelora::ask_choice(run.prompt, title, message, std::move(options));
 }
 
-// A fixed pause of a step.
-inline void pause(Duration length) { std::this_thread::sleep_for(length); }
+// A fixed pause of a step; a stop ends it.
+inline void pause(Duration length) { run_pause(length); }
 
-// The polling wait of the browser steps: no such element counts as not yet.
+// The polling wait of the portal's steps (page_toolkit.h): no such element and
+// a page dialog count as not yet; the dialog is told in the run's status line.
 template <class Condition>
-auto wait_for(Condition&& condition, Duration limit, Duration interval) {
-    return poll_until<NoSuchElementError>(std::forward<Condition>(condition), limit, interval);
+auto wait_for(const PeloraAutomation& run, Condition&& condition, Duration limit, Duration interval) {
+    return wait_on_page(std::forward<Condition>(condition), limit, interval, run.status);
 }
 
 // The first displayed element of a CSS selector, or nothing.

@@ -32,6 +32,9 @@ public:
     // run's browser and its driver at once, so that none outlives the program.
     // The run then fails at its next step.
     virtual void end_browser_now() {}
+    // Any thread, when the user stops the run: the run ends soon with
+    // RunStoppedError and hands its browser over, still open.
+    virtual void request_stop() {}
 };
 
 using EParavoloJobFactory = std::function<std::unique_ptr<EParavoloJob>(EParavoloRequest)>;

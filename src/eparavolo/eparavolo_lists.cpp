@@ -3,10 +3,10 @@
 // elements meanwhile, so a list is read in one script run, offered only after
 // identical readings in a row, and set with exactly one change event.
 #include <chrono>
-#include <thread>
 
 #include "app/errors.h"
 #include "app/limits.h"
+#include "app/run_stop.h"
 #include "app/text.h"
 #include "eparavolo/eparavolo_workflow.h"
 #include "platform/webdriver/webdriver_errors.h"
@@ -64,7 +64,7 @@ constexpr ListStep LIST_STEPS[] = {
 
 void EParavoloWorkflow::_choose_by_lists() {
     for (const ListStep& step : LIST_STEPS) {
-        report(step.status);
+        say(status, step.status);
         _choose_dynamic_option(step.element_id, step.title, step.message);
     }
 }
@@ -73,7 +73,7 @@ std::string EParavoloWorkflow::_choose_dynamic_option(const std::string& element
                                                       const std::string& message) {
     std::vector<PromptOption> options = _wait_for_stable_options(element_id, title);
     const PromptResponse answer =
-        ask(std::make_shared<UiPrompt>("choice", title, message, std::move(options)));
+        ask(prompt, std::make_shared<UiPrompt>("choice", title, message, std::move(options)));
     const auto* value = std::get_if<std::string>(&answer);
     if (value == nullptr) throw EParavoloCancelled("Η επιλογή παραβόλου ακυρώθηκε.");
     if (!_set_dynamic_option(element_id, *value)) {
@@ -106,6 +106,7 @@ std::vector<PromptOption> EParavoloWorkflow::_wait_for_stable_options(const std:
     std::vector<PromptOption> reference;
     int identical = 0;
     std::string last_error;
+    bool dialog_reported = false;
     for (;;) {
         try {
             std::vector<PromptOption> reading = _select_options(element_id);
@@ -119,12 +120,16 @@ std::vector<PromptOption> EParavoloWorkflow::_wait_for_stable_options(const std:
                 identical = 1;
             }
         } catch (const WebDriverError& error) {
+            if (dynamic_cast<const UnexpectedAlertOpenError*>(&error) != nullptr && !dialog_reported) {
+                dialog_reported = true;
+                say(status, PAGE_DIALOG_STATUS);
+            }
             last_error = error.what();
             reference.clear();
             identical = 0;
         }
         if (identical >= EPARAVOLO_OPTIONS_STABLE_POLLS) return reference;
-        std::this_thread::sleep_for(timeouts.eparavolo_options_poll);
+        run_pause(timeouts.eparavolo_options_poll);
         if (Clock::now() >= deadline) break;
     }
     std::string message = "Δεν φορτώθηκαν σταθερά οι επιλογές για το πεδίο «" + title +

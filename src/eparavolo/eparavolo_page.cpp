@@ -1,9 +1,8 @@
-// Page operations of the fee service: clicks that get past overlays, typing
+// Page operations of the fee service: clicks (the page toolkit's), typing
 // into fields, and action buttons found by their visible label.
 #include <chrono>
 
 #include "app/errors.h"
-#include "app/polling_wait.h"
 #include "app/text.h"
 #include "eparavolo/eparavolo_workflow.h"
 #include "platform/webdriver/webdriver_errors.h"
@@ -23,26 +22,15 @@ std::string read_or_blank(const std::function<std::string()>& read) {
     }
 }
 
-// The browser window or its driver is gone: no later look will find anything,
-// so the search must not go on for the rest of its limit.
-bool session_lost(const WebDriverError& error) {
-    return dynamic_cast<const DriverConnectionError*>(&error) != nullptr ||
-           error.code() == "invalid session id" || error.code() == "no such window";
-}
-
 }  // namespace
 
 void EParavoloWorkflow::_click(const WebElement& element) {
-    page().execute_script("arguments[0].scrollIntoView({block: 'center', inline: 'center'});",
-                          Json::array({element}));
-    try {
-        element.click();
-        return;
-    } catch (const ElementClickInterceptedError&) {
-    } catch (const ElementNotInteractableError&) {
-    }
     // A loading layer or a banner over the element: the page's own click still works.
-    page().execute_script("arguments[0].click();", Json::array({element}));
+    ClickOptions options;
+    options.dialog_limit = timeouts.eparavolo_timeout;
+    options.dialog_poll = timeouts.poll_interval;
+    options.status = status;
+    click_past_overlays(page(), element, options);
 }
 
 void EParavoloWorkflow::_fill(const std::string& element_id, const std::string& value) {
@@ -63,10 +51,13 @@ std::string EParavoloWorkflow::_button_label(const WebElement& element) {
 std::optional<WebElement> EParavoloWorkflow::_find_action_button(const std::string& label) {
     const std::string expected = _fold_text(label);
     std::vector<WebElement> candidates;
+    // A lost browser is no WebDriverError and ends the search; a page dialog is
+    // left to the wait, which tells the person about it.
     try {
         candidates = page().find_elements(By::css, ACTION_BUTTON_SELECTOR);
-    } catch (const WebDriverError& error) {
-        if (session_lost(error)) throw;
+    } catch (const UnexpectedAlertOpenError&) {
+        throw;
+    } catch (const WebDriverError&) {
         return std::nullopt;
     }
     std::optional<WebElement> containing;
@@ -75,8 +66,9 @@ std::optional<WebElement> EParavoloWorkflow::_find_action_button(const std::stri
         try {
             if (!candidate.is_displayed() || !candidate.is_enabled()) continue;
             folded = _fold_text(_button_label(candidate));
-        } catch (const WebDriverError& error) {
-            if (session_lost(error)) throw;
+        } catch (const UnexpectedAlertOpenError&) {
+            throw;
+        } catch (const WebDriverError&) {
             continue;
         }
         if (folded.empty()) continue;
@@ -87,10 +79,12 @@ std::optional<WebElement> EParavoloWorkflow::_find_action_button(const std::stri
     return containing;
 }
 
-WebElement EParavoloWorkflow::_wait_action_button(const std::string& label, std::optional<Duration> timeout) {
+WebElement EParavoloWorkflow::_wait_action_button(const std::string& label, std::optional<Duration> timeout,
+                                                  WaitFor kind) {
     try {
-        return *poll_until([&] { return _find_action_button(label); },
-                           timeout.value_or(timeouts.eparavolo_timeout), timeouts.eparavolo_button_poll);
+        return *wait_on_page([&] { return _find_action_button(label); },
+                             timeout.value_or(timeouts.eparavolo_timeout), timeouts.eparavolo_button_poll,
+                             status, kind);
     } catch (const WaitTimeoutError&) {
         throw AutomationError("Δεν εμφανίστηκε το κουμπί «" + label + "» στην επίσημη σελίδα.");
     }

@@ -5,7 +5,7 @@
 #include "app/browser_preferences.h"
 #include "app/errors.h"
 #include "app/paths.h"
-#include "app/polling_wait.h"
+#include "app/run_stop.h"
 #include "platform/webdriver/driver_process.h"
 #include "platform/webdriver/remote_webdriver.h"
 #include "platform/webdriver/webdriver_errors.h"
@@ -31,22 +31,13 @@ EParavoloWorkflow::EParavoloWorkflow(EParavoloProfile profile, std::string_view 
       timeouts(timeouts),
       launch_settings(std::move(launch_settings)) {}
 
-void EParavoloWorkflow::report(const std::string& line) const {
-    if (status) status(line);
-}
-
-PromptResponse EParavoloWorkflow::ask(std::shared_ptr<UiPrompt> question) const {
-    if (!prompt) return std::monostate{};
-    return prompt(question);
-}
-
 WebDriver& EParavoloWorkflow::page() const {
     if (!driver) throw AutomationError("Ο browser δεν έχει ανοίξει.");
     return *driver;
 }
 
 WebElement EParavoloWorkflow::wait_for_id(const std::string& element_id, bool enabled) {
-    return *poll_until<NoSuchElementError>(
+    return *wait_on_page(
         [&]() -> std::optional<WebElement> {
             WebElement element = page().find_element(By::id, element_id);
             try {
@@ -56,7 +47,7 @@ WebElement EParavoloWorkflow::wait_for_id(const std::string& element_id, bool en
             }
             return std::nullopt;
         },
-        timeouts.eparavolo_timeout, timeouts.poll_interval);
+        timeouts.eparavolo_timeout, timeouts.poll_interval, status);
 }
 
 std::shared_ptr<WebDriver> EParavoloWorkflow::_create_driver() {
@@ -64,11 +55,11 @@ std::shared_ptr<WebDriver> EParavoloWorkflow::_create_driver() {
     fs::create_directories(folder);
     bool chromium = true;
     if (browser_name == "Chrome") {
-        report("Άνοιγμα ιδιωτικού παραθύρου Chrome για το e-Παράβολο…");
+        say(status, "Άνοιγμα ιδιωτικού παραθύρου Chrome για το e-Παράβολο…");
     } else if (browser_name == "Microsoft Edge") {
-        report("Άνοιγμα παραθύρου InPrivate του Microsoft Edge για το e-Παράβολο…");
+        say(status, "Άνοιγμα παραθύρου InPrivate του Microsoft Edge για το e-Παράβολο…");
     } else if (browser_name == "Firefox") {
-        report("Άνοιγμα ιδιωτικού παραθύρου Firefox για το e-Παράβολο…");
+        say(status, "Άνοιγμα ιδιωτικού παραθύρου Firefox για το e-Παράβολο…");
         chromium = false;
     } else {
         throw AutomationError("Δεν επιλέχθηκε υποστηριζόμενος browser.");
@@ -80,6 +71,8 @@ std::shared_ptr<WebDriver> EParavoloWorkflow::_create_driver() {
         std::lock_guard lock(published_mutex_);
         published_session_ = session;
     }
+    // A stop cuts short the command in flight; the session itself stays open.
+    stop_.set_interrupter([session](bool interrupted) { session->interrupt_commands(interrupted); });
     if (chromium) _configure_chromium_downloads(*session, folder);
     session->set_page_load_timeout(timeouts.page_load);
     return session;
@@ -87,24 +80,57 @@ std::shared_ptr<WebDriver> EParavoloWorkflow::_create_driver() {
 
 void EParavoloWorkflow::_configure_chromium_downloads(WebDriver& session, const fs::path& folder) {
     if (!configure_chromium_downloads(session, folder)) {
-        report("Ο " + browser_name +
-               " δεν επιβεβαίωσε τον φάκελο λήψης. Αν χρειαστεί, η εφαρμογή θα σας ζητήσει να επιλέξετε το "
-               "PDF.");
+        say(status,
+            "Ο " + browser_name +
+                " δεν επιβεβαίωσε τον φάκελο λήψης. Αν χρειαστεί, η εφαρμογή θα σας ζητήσει να επιλέξετε το "
+                "PDF.");
     }
 }
 
 EParavoloResult EParavoloWorkflow::run() {
+    const RunStopScope stop_scope(&stop_);
+    // However the run ends, the window may use the kept session again.
+    const struct ReleaseOnExit {
+        RunStop& stop;
+        ~ReleaseOnExit() { stop.release_interrupter(); }
+    } release{stop_};
+    try {
+        return run_steps();
+    } catch (const SessionLostError&) {
+        drop_lost_session();
+        throw;
+    } catch (const CommandInterruptedError&) {
+        throw RunStoppedError();
+    }
+}
+
+void EParavoloWorkflow::drop_lost_session() {
+    std::shared_ptr<WebDriver> lost = std::exchange(driver, nullptr);
+    {
+        std::lock_guard lock(published_mutex_);
+        published_session_.reset();
+    }
+    stop_.release_interrupter();
+    if (!lost) return;
+    try {
+        lost->quit();
+    } catch (...) {
+        // Its processes and folders are gone as far as they can go.
+    }
+}
+
+EParavoloResult EParavoloWorkflow::run_steps() {
     driver = _create_driver();
 
-    report("Άνοιγμα της επίσημης υπηρεσίας e-Παραβόλου…");
+    say(status, "Άνοιγμα της επίσημης υπηρεσίας e-Παραβόλου…");
     page().get(endpoints.EPARAVOLO_WELCOME_URL());
     _click(wait_for_id("createParavolo", true));
-    poll_until<NoSuchElementError>(
+    wait_on_page(
         [&] {
             return page().current_url().find(EPARAVOLO_CREATE_URL_FRAGMENT) != std::string::npos &&
                    !page().find_elements(By::id, "foreasId").empty();
         },
-        timeouts.eparavolo_timeout, timeouts.poll_interval);
+        timeouts.eparavolo_timeout, timeouts.poll_interval, status);
 
     if (!type_code.empty()) {
         _choose_by_code();
@@ -116,24 +142,27 @@ EParavoloResult EParavoloWorkflow::run() {
     const WebElement captcha = wait_for_id("resultN");
     page().execute_script("arguments[0].scrollIntoView({block: 'center', inline: 'center'});",
                           Json::array({captcha}));
-    report("Η φόρμα είναι έτοιμη. Πληκτρολογήστε χειροκίνητα το CAPTCHA και πατήστε «Υποβολή Αιτήματος».");
+    say(status,
+        "Η φόρμα είναι έτοιμη. Πληκτρολογήστε χειροκίνητα το CAPTCHA και πατήστε «Υποβολή Αιτήματος».");
     return _finish_after_manual_captcha(driver);
 }
 
 void EParavoloWorkflow::_choose_by_code() {
-    report("Αναζήτηση κωδικού τύπου " + type_code + "…");
+    say(status, "Αναζήτηση κωδικού τύπου " + type_code + "…");
     _fill("paravCode", type_code);
     _click(wait_for_id("searchByCode", true));
     try {
-        poll_until(
+        wait_on_page(
             [&] {
                 try {
                     return !page().find_element(By::id, "typeId").get_property_text("value").empty();
+                } catch (const UnexpectedAlertOpenError&) {
+                    throw;  // the page's dialog: "not yet", and the person is told once
                 } catch (const WebDriverError&) {
                     return false;  // not there yet, or replaced while it was read
                 }
             },
-            timeouts.eparavolo_timeout, timeouts.poll_interval);
+            timeouts.eparavolo_timeout, timeouts.poll_interval, status);
     } catch (const WaitTimeoutError&) {
         throw AutomationError("Δεν βρέθηκε ενεργός τύπος παραβόλου με κωδικό " + type_code +
                               ". Ελέγξτε τον κωδικό ή χρησιμοποιήστε τις λίστες επιλογής.");
@@ -141,19 +170,19 @@ void EParavoloWorkflow::_choose_by_code() {
 }
 
 void EParavoloWorkflow::_fill_profile() {
-    report("Συμπλήρωση στοιχείων από το επιλεγμένο προφίλ…");
+    say(status, "Συμπλήρωση στοιχείων από το επιλεγμένο προφίλ…");
     _fill("afmid", profile.tax_id);
     _fill("lastNameid", profile.last_name);
     _fill("firstNameid", profile.first_name);
     _fill("fatherNameid", profile.father_name);
 
     // The fee is never sent by e-mail: the office prints or pays it here.
-    const WebElement email = *poll_until<NoSuchElementError>(
+    const WebElement email = *wait_on_page(
         [&] { return std::optional<WebElement>(page().find_element(By::id, "emailRequestedId")); },
-        timeouts.eparavolo_timeout, timeouts.poll_interval);
+        timeouts.eparavolo_timeout, timeouts.poll_interval, status);
     if (email.is_selected()) _click(email);
-    poll_until([&] { return !email.is_selected(); }, timeouts.eparavolo_email_checkbox,
-               timeouts.poll_interval);
+    wait_on_page([&] { return !email.is_selected(); }, timeouts.eparavolo_email_checkbox,
+                 timeouts.poll_interval, status);
 }
 
 void EParavoloWorkflow::end_browser_now() {

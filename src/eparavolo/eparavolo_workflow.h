@@ -4,9 +4,7 @@
 // agency copy captured as a PDF or the card-payment page opened. The system
 // never answers the captcha and never touches card data. The browser stays
 // open whatever the outcome; `driver` holds it from the moment it started.
-#include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,9 +13,12 @@
 #include <vector>
 
 #include "app/product_config.h"
+#include "app/run_stop.h"
 #include "app/timeouts.h"
 #include "app/ui_prompt.h"
 #include "app/worker_callbacks.h"
+#include "automation/page_toolkit.h"
+#include "automation/pdf_download_wait.h"
 #include "eparavolo/eparavolo_job.h"
 #include "eparavolo/eparavolo_profile.h"
 #include "platform/webdriver/browser_options.h"
@@ -34,9 +35,6 @@ inline constexpr const char* EPARAVOLO_COMPLETION_TITLE = "Ολοκλήρωση 
 
 // The user's own Downloads folder (home/Downloads), watched beside the e-Paravolo folder.
 std::filesystem::path user_downloads_directory();
-
-// A PDF file's (size in bytes, modification time in nanoseconds), by full path.
-using DownloadSnapshot = std::map<std::filesystem::path, std::pair<std::uintmax_t, std::int64_t>>;
 
 class EParavoloWorkflow : public EParavoloJob {
 public:
@@ -60,6 +58,9 @@ public:
     EParavoloResult run() override;
     BrowserSessionPtr browser_session() const override { return driver; }
     void end_browser_now() override;
+    // The run ends at once with RunStoppedError, its browser open; after the
+    // final submission it first reads whether the fee was issued.
+    void request_stop() override { stop_.request(); }
 
     // --- the request form ----------------------------------------------------------------
     std::shared_ptr<WebDriver> _create_driver();
@@ -81,7 +82,9 @@ public:
     void _fill(const std::string& element_id, const std::string& value);
     static std::string _button_label(const WebElement& element);
     std::optional<WebElement> _find_action_button(const std::string& label);
-    WebElement _wait_action_button(const std::string& label, std::optional<Duration> timeout = std::nullopt);
+    // `kind` WaitFor::person: a person works in the browser until the button shows.
+    WebElement _wait_action_button(const std::string& label, std::optional<Duration> timeout = std::nullopt,
+                                   WaitFor kind = WaitFor::page);
 
     // --- completion and the fee PDF ------------------------------------------------------
     EParavoloResult _finish_after_manual_captcha(const std::shared_ptr<WebDriver>& session);
@@ -99,8 +102,12 @@ private:
     mutable std::mutex published_mutex_;
     std::shared_ptr<WebDriver> published_session_;
 
-    void report(const std::string& line) const;
-    PromptResponse ask(std::shared_ptr<UiPrompt> question) const;
+    RunStop stop_;
+
+    EParavoloResult run_steps();
+    // A browser that has gone is quit at once (driver and folders), and the run
+    // hands no session over.
+    void drop_lost_session();
     WebDriver& page() const;
     // Waits until the element with the id is displayed (and enabled when asked).
     WebElement wait_for_id(const std::string& element_id, bool enabled = false);

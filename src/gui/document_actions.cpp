@@ -72,7 +72,7 @@ void DocumentActions::_create_declaration_document() {
     try {
         const nlohmann::ordered_json owner = profile->owner.to_dict();
         path = generated_document_path(DOWNLOAD_DIRECTORY(), owner, DECLARATION_DOCUMENT_KIND);
-        create_declaration_pdf(path, owner, values->recipient.toStdString(), values->statement.toStdString());
+        path = create_declaration_pdf(path, owner, values->recipient.toStdString(), values->statement.toStdString());
     } catch (const std::exception& failure) {
         dialogs_.error(&window_, CREATION_FAILED_TITLE,
                        QStringLiteral("Δεν ήταν δυνατή η δημιουργία της Υπεύθυνης Δήλωσης:\n") +
@@ -94,7 +94,7 @@ void DocumentActions::_create_authorization_document() {
         nlohmann::ordered_json persons = nlohmann::ordered_json::array();
         for (const AuthorizedPerson& person : values->persons) persons.push_back(person_mapping(person));
         path = generated_document_path(DOWNLOAD_DIRECTORY(), owner, AUTHORIZATION_DOCUMENT_KIND);
-        create_authorization_pdf(path, owner, persons, values->text.toStdString());
+        path = create_authorization_pdf(path, owner, persons, values->text.toStdString());
     } catch (const std::exception& failure) {
         dialogs_.error(&window_, CREATION_FAILED_TITLE,
                        QStringLiteral("Δεν ήταν δυνατή η δημιουργία της Εξουσιοδότησης:\n") +

@@ -253,4 +253,8 @@ void EParavoloControls::end_running_browser() {
     if (running() && job_) job_->end_browser_now();
 }
 
+void EParavoloControls::request_stop() {
+    if (running() && job_) job_->request_stop();
+}
+
 }  // namespace pelora

@@ -71,6 +71,8 @@ public:
     // The window is closing: a run's browser and driver are ended now, as the
     // program ends without waiting for the worker.
     void end_running_browser();
+    // The user stops the run under way, if any: it ends soon and keeps its browser open.
+    void request_stop();
 
 private:
     // The window's selected profile as the person of the fee.

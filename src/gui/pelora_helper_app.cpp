@@ -309,7 +309,15 @@ void PeloraHelperApp::build_action_rows(QWidget* content, GridRows& rows) {
     close_browser_button_->setObjectName(QStringLiteral("close_browser_button"));
     close_browser_button_->setEnabled(false);
     connect(close_browser_button_, &QPushButton::clicked, this, [this] { _close_browser(); });
+    stop_button_ = new QPushButton(QStringLiteral("Διακοπή"), content);
+    stop_button_->setObjectName(QStringLiteral("stop_button"));
+    stop_button_->setAccessibleName(QStringLiteral("Διακοπή"));
+    stop_button_->setAccessibleDescription(
+        QStringLiteral("Διακόπτει τη διαδικασία που εκτελείται. Ο browser μένει ανοιχτός."));
+    stop_button_->setEnabled(false);
+    connect(stop_button_, &QPushButton::clicked, this, [this] { _stop_runs(); });
     run_row->addWidget(start_button_);
+    run_row->addWidget(stop_button_);
     run_row->addWidget(close_browser_button_);
     run_row->addStretch(1);
     rows.grid()->addLayout(run_row, rows.next(), 0, 1, 3);
@@ -362,6 +370,7 @@ void PeloraHelperApp::_append_log(const QString& text) {
 void PeloraHelperApp::_update_start_button() {
     if (start_button_ == nullptr) return;
     start_button_->setEnabled(!worker_running() && !eparavolo_->running());
+    stop_button_->setEnabled(worker_running() || eparavolo_->running());
     eparavolo_->_update_eparavolo_button(profiles_->fill_credentials(), profiles_->selected_profile_id().has_value());
 }
 
@@ -427,6 +436,7 @@ void PeloraHelperApp::_start() {
         std::shared_ptr<CertificationJob> job = job_factory_(std::move(request));
         running_job_ = job;
         worker_ = start_certification_worker(events_, delivery_, std::move(job), old_session);
+        stop_button_->setEnabled(true);
     } catch (...) {
         // The job could not be made or its thread not started: reported like a failed run.
         if (old_session) {
@@ -437,6 +447,15 @@ void PeloraHelperApp::_start() {
         }
         events_->put({"error", CertificationFailure{std::current_exception(), nullptr}});
     }
+}
+
+void PeloraHelperApp::_stop_runs() {
+    if (worker_running()) {
+        if (const auto job = running_job_.lock()) job->request_stop();
+    }
+    eparavolo_->request_stop();
+    stop_button_->setEnabled(false);
+    set_status(QStringLiteral("Διακοπή της διαδικασίας…"));
 }
 
 PromptCallback PeloraHelperApp::prompt_callback() const { return make_prompt_callback(events_, delivery_); }
@@ -505,6 +524,12 @@ std::string PeloraHelperApp::_friendly_error(const std::exception_ptr& failure) 
         if (failure) std::rethrow_exception(failure);
     } catch (const AutomationError& error) {
         return error.what();
+    } catch (const RunStoppedError& stopped) {
+        return stopped.what();
+    } catch (const CommandInterruptedError&) {
+        return RUN_STOPPED_TEXT;
+    } catch (const SessionLostError&) {
+        return "Ο browser έκλεισε πριν ολοκληρωθεί η διαδικασία.";
     } catch (const WaitTimeoutError&) {
         return "Η σελίδα άργησε να ανταποκριθεί. Ελέγξτε τον ανοιχτό browser και δοκιμάστε ξανά.";
     } catch (const TimeoutError&) {  // the driver's own page-load or script limit

@@ -73,6 +73,8 @@ public:
     static std::string _friendly_error(const std::exception_ptr& failure);
     void _append_log(const QString& text);
     void _close_browser();
+    // "Διακοπή": ends the certification and the fee run under way; their browsers stay open.
+    void _stop_runs();
     void _update_start_button();
 
     // --- shell commands -----------------------------------------------------------------
@@ -165,6 +167,7 @@ private:
     QComboBox* browser_combo_ = nullptr;
     QPushButton* start_button_ = nullptr;
     QPushButton* close_browser_button_ = nullptr;
+    QPushButton* stop_button_ = nullptr;
     QLabel* status_label_ = nullptr;
     QPlainTextEdit* log_ = nullptr;
 };

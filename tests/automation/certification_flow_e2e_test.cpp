@@ -10,12 +10,14 @@
 
 #include "app/errors.h"
 #include "app/paths.h"
+#include "app/polling_wait.h"
 #include "automation/pelora_automation.h"
 #include "browser_harness.h"
 #include "certification_site.h"
 #include "isolated_home.h"
 #include "platform/webdriver/driver_process.h"
 #include "platform/webdriver/remote_webdriver.h"
+#include "platform/webdriver/webdriver_errors.h"
 
 namespace pelora {
 namespace {
@@ -207,7 +209,8 @@ TEST_F(CertificationRun, FailuresEndTheRunWithTheirMessageAndKeepTheBrowserOpen)
          "Δεν εμφανίστηκε η σελίδα επιλογής PDF μετά από έξι επιβεβαιωμένα βήματα «Συνέχεια»."},
         {"steps=2&twins=1" + credentials, seconds(2),
          "Η επόμενη σελίδα του Pelora δεν ολοκλήρωσε τη φόρτωσή της (πεδία PDF: 0, ενεργά «Συνέχεια»: 2)."},
-        {"steps=1&user=user1&pass=other", seconds(2), "Το στοιχείο «Αποστολή» δεν βρέθηκε."},
+        {"steps=1&user=user1&pass=other", seconds(2),
+         "Η σύνδεση στο Taxisnet απέτυχε. Ελέγξτε το όνομα χρήστη και τον κωδικό."},
     };
     for (const Case& c : cases) {
         site.set_scenario(c.scenario);
@@ -431,6 +434,166 @@ TEST(DownloadWait, TakesOnlyANewPdfWhoseSizeHeldStillForThreeEvaluations) {
     fs::last_write_time(session / "earlier.pdf", fs::file_time_type::clock::now());
     EXPECT_EQ(run._wait_for_download(baseline), fs::absolute(session / "earlier.pdf"));
     run.session_download_directory.clear();
+}
+
+}  // namespace
+}  // namespace pelora
+
+// --- runs that the person ends or holds up -------------------------------------------------
+
+namespace pelora {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_between(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// A run on a thread of its own, as the window's worker runs it.
+class BackgroundRun {
+public:
+    explicit BackgroundRun(PeloraAutomation& run)
+        : thread_([this, &run] {
+              try {
+                  result_ = run.run();
+              } catch (...) {
+                  failure_ = std::current_exception();
+              }
+              ended_ = Clock::now();
+          }) {}
+    ~BackgroundRun() {
+        if (thread_.joinable()) thread_.join();
+    }
+    // Joins the run; when it ended.
+    Clock::time_point join() {
+        thread_.join();
+        return ended_;
+    }
+    std::exception_ptr failure() const { return failure_; }
+    const std::optional<AutomationResult>& result() const { return result_; }
+
+private:
+    std::optional<AutomationResult> result_;
+    std::exception_ptr failure_;
+    Clock::time_point ended_;
+    std::thread thread_;
+};
+
+// Waits until the run has reported a line that begins with `start`.
+bool reported(RunLog& log, const std::string& start, Duration limit = seconds(60)) {
+    try {
+        return poll_until(
+            [&] {
+                std::lock_guard lock(log.mutex);
+                return std::any_of(log.lines.begin(), log.lines.end(),
+                                   [&](const std::string& line) { return line.starts_with(start); });
+            },
+            limit, seconds(0.05));
+    } catch (const WaitTimeoutError&) {
+        return false;
+    }
+}
+
+TEST_F(CertificationRun, ABrowserClosedByHandEndsTheRunWithinFiveSecondsAndLeavesNothingBehind) {
+    const std::string credentials = std::string("&user=user1&pass=") + PASSWORD_QUERY;
+    const struct {
+        const char* waiting_for;
+        std::string scenario;
+        bool fill_credentials;
+        const char* waiting_line;
+    } cases[] = {
+        {"a sign-in by hand", "steps=0&save=link", false, "Αναμονή για την εξουσιοδότηση Taxisnet…"},
+        {"the SMS code", "steps=0&save=link&sms_delay=never" + credentials, true,
+         "Αναμονή ολοκλήρωσης του SMS."},
+    };
+    for (const auto& c : cases) {
+        site.set_scenario(c.scenario);
+        auto run = automation(c.fill_credentials);
+        run->timeouts.manual_login = seconds(120);
+        run->timeouts.otp = seconds(120);
+        BackgroundRun background(*run);
+        ASSERT_TRUE(reported(log, c.waiting_line)) << c.waiting_for;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the wait is under way
+        const auto remote = std::dynamic_pointer_cast<RemoteWebDriver>(run->driver);
+        ASSERT_NE(remote, nullptr);
+        const BrowserProcesses started = processes_of(remote);
+        const fs::path profile = remote->browser_user_data_directory();
+
+        const auto closed = Clock::now();
+        test::close_browser_by_hand(remote);
+        const double took = seconds_between(closed, background.join());
+        std::printf("browser closed during %s: the run ended %.2f s later\n", c.waiting_for, took);
+
+        EXPECT_LT(took, 5.0) << c.waiting_for;
+        ASSERT_TRUE(background.failure()) << c.waiting_for;
+        EXPECT_THROW(std::rethrow_exception(background.failure()), SessionLostError) << c.waiting_for;
+        EXPECT_EQ(run->driver, nullptr) << "a lost browser is not handed over";
+        EXPECT_FALSE(process_running(started.driver)) << c.waiting_for;
+        EXPECT_FALSE(profile.empty() || fs::exists(profile)) << c.waiting_for;
+        EXPECT_TRUE(session_folders().empty());
+        EXPECT_TRUE(log.questions.empty()) << c.waiting_for;
+        EXPECT_EQ(run->password, "");
+    }
+}
+
+TEST_F(CertificationRun, RefusedCredentialsEndTheRunWithinTenSeconds) {
+    site.set_scenario("steps=0&user=user1&pass=other");
+    auto run = automation(true);
+    run->timeouts.default_timeout = seconds(45);
+    Clock::time_point typing;
+    run->status = [&](const std::string& line) {
+        if (line.starts_with("Συμπλήρωση κωδικών")) typing = Clock::now();
+        log.status()(line);
+    };
+    EXPECT_EQ(failure_of(*run), "Η σύνδεση στο Taxisnet απέτυχε. Ελέγξτε το όνομα χρήστη και τον κωδικό.");
+    const double took = seconds_between(typing, Clock::now());
+    std::printf("refused sign-in: the run ended %.2f s after the credentials were typed\n", took);
+    EXPECT_LT(took, 10.0);
+    EXPECT_EQ(run->password, "");
+    EXPECT_FALSE(log.said_containing(PASSWORD));
+    expect_quit_leaves_nothing(run->driver);
+}
+
+TEST_F(CertificationRun, PageDialogsAreLeftToThePersonAndTheRunGoesOnAfterTheirAnswer) {
+    const std::string credentials = std::string("&user=user1&pass=") + PASSWORD_QUERY;
+    const struct {
+        const char* dialog;
+        std::string scenario;
+        int dialog_lines;  // the run tells the person once when it must act itself
+    } cases[] = {
+        {"an alert during the SMS wait", "steps=0&save=link&sms_delay=200&sms_alert=1" + credentials, 0},
+        {"a confirm before a click", "steps=2&confirm=1&save=link&sms_delay=0" + credentials, 1},
+    };
+    for (const auto& c : cases) {
+        site.set_scenario(c.scenario);
+        log.lines.clear();
+        log.answers = {false};
+        auto run = automation(true);
+        BackgroundRun background(*run);
+        ASSERT_TRUE(reported(log, "Άνοιγμα της υπηρεσίας docs.Pelora…")) << c.dialog;  // the browser is up
+        const BrowserSessionPtr session = run->driver;
+        ASSERT_TRUE(test::wait_for_page_dialog(session, seconds(30)).has_value()) << c.dialog;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the run keeps looking meanwhile
+        ASSERT_TRUE(test::wait_for_page_dialog(session, seconds(0)).has_value()) << "still the person's";
+        test::answer_page_dialog(session, true);
+        background.join();
+
+        if (background.failure()) {
+            try {
+                std::rethrow_exception(background.failure());
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << c.dialog << ": " << error.what();
+            }
+        }
+        ASSERT_TRUE(background.result().has_value()) << c.dialog;
+        EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), PAGE_DIALOG_STATUS), c.dialog_lines)
+            << c.dialog;
+        if (c.dialog_lines > 0) {
+            EXPECT_EQ(run->driver->execute_script("return sessionStorage.getItem('confirmed');"), "true");
+        }
+        expect_quit_leaves_nothing(background.result()->driver);
+    }
 }
 
 }  // namespace

@@ -128,6 +128,7 @@ TEST(PeloraAutomation, CredentialsAreTypedOnlyIntoAPageThatCannotBeOverheard) {
         auto run = automation("Chrome", recorder);
         run.timeouts.transition_timeout = seconds(0.2);
         run.timeouts.transition_poll = seconds(0.05);
+        run.timeouts.sign_in_refusal = seconds(0.1);
         ScriptedDevTools driver;
         EXPECT_CALL(driver, find_elements(_, _))
             .WillRepeatedly(Return(std::vector<WebElement>{WebElement(driver, "field")}));
@@ -139,10 +140,11 @@ TEST(PeloraAutomation, CredentialsAreTypedOnlyIntoAPageThatCannotBeOverheard) {
         EXPECT_CALL(driver, element_click(_)).WillRepeatedly(Return());
         try {
             run._authenticate(driver);
-            EXPECT_TRUE(typed) << url;
+            ADD_FAILURE() << url;
         } catch (const AutomationError& error) {
-            EXPECT_FALSE(typed) << url << error.what();
-            EXPECT_NE(std::string(error.what()).find("(https)"), std::string::npos);
+            // This page keeps its sign-in form after "Σύνδεση": typed credentials count as refused.
+            const std::string expected = typed ? "Η σύνδεση στο Taxisnet απέτυχε" : "(https)";
+            EXPECT_NE(std::string(error.what()).find(expected), std::string::npos) << url << error.what();
         }
     }
 }

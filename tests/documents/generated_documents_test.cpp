@@ -256,13 +256,21 @@ TEST(Documents, StatementIsSetLiterallyAndKeepsItsEmptyLine) {
     EXPECT_NEAR(third.top() - first.top(), 2 * 13.5, 1.0);
 }
 
-TEST(Documents, CreateMissingFoldersAndReplaceAnExistingFile) {
+TEST(Documents, CreateMissingFoldersAndNeverReplaceAnExistingFile) {
     test::TemporaryDirectory folder;
     const auto path = folder / "a" / "b" / "document.pdf";
     test::write_file(path, "old content that is not a PDF");
-    create_declaration_pdf(path, full_owner(), "Αρχή", "Κείμενο.", MARCH_7_2025);
-    EXPECT_EQ(read_pdf(path).title, "Υπεύθυνη Δήλωση");
-    EXPECT_FALSE(std::filesystem::exists(folder / "a" / "b" / "document.pdf.part"));
+    // Two documents of one owner within the same second get the same name.
+    const auto first = create_declaration_pdf(path, full_owner(), "Αρχή", "Κείμενο.", MARCH_7_2025);
+    const auto second = create_authorization_pdf(path, full_owner(), person(1), "Κείμενο.", MARCH_7_2025);
+    EXPECT_EQ(first, folder / "a" / "b" / "document (1).pdf");
+    EXPECT_EQ(second, folder / "a" / "b" / "document (2).pdf");
+    EXPECT_EQ(test::read_file_bytes(path), "old content that is not a PDF");
+    EXPECT_EQ(read_pdf(first).title, "Υπεύθυνη Δήλωση");
+    EXPECT_EQ(read_pdf(second).title, "Εξουσιοδότηση");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "a" / "b"),
+                            std::filesystem::directory_iterator()),
+              3);  // no unfinished file left behind
 }
 
 TEST(Documents, AFolderThatCannotBeMadeFailsWithTheFileSystemError) {

@@ -71,14 +71,38 @@ TEST_F(PortalSearch, SignInByHandIsAwaitedWithoutTypingTheCredentials) {
     EXPECT_NE(browser.current_url().find("/driving-school/home"), std::string::npos);
 }
 
-TEST_F(PortalSearch, OneResultOpensTheRecordWithoutAQuestion) {
-    on_candidates();
-    // The row has two bold links to the record and one to its history: one result.
-    EXPECT_EQ(portal._apply_candidate_filter(run, browser, "Κωνσταντίνου").size(), 1u);
+TEST_F(PortalSearch, OneResultOpensTheRecordUnlessItShowsAnotherTaxNumber) {
+    const struct {
+        const char* tax_id;
+        std::optional<bool> answer;  // asked only when the row shows another tax number
+    } cases[] = {
+        {"", std::nullopt},
+        {"111222333", std::nullopt},
+        {"999888777", true},
+        {"999888777", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tax_id) + (c.answer ? (*c.answer ? " yes" : " no") : ""));
+        prompts.clear();
+        on_candidates();
+        // The row has two bold links to the record and one to its history: one result.
+        EXPECT_EQ(portal._apply_candidate_filter(run, browser, "Κωνσταντίνου").size(), 1u);
+        if (c.answer) prompts.then(*c.answer);
 
-    EXPECT_TRUE(portal._choose_candidate(run, browser, "Κωνσταντινου", ""));
-    EXPECT_TRUE(prompts.asked().empty());
-    EXPECT_EQ(browser.current_url(), record_url("1003"));
+        const bool opened = portal._choose_candidate(run, browser, "Κωνσταντινου", c.tax_id);
+        EXPECT_EQ(opened, c.answer.value_or(true));
+        EXPECT_EQ(browser.current_url() == record_url("1003"), opened);
+        if (!c.answer) {
+            EXPECT_TRUE(prompts.asked().empty());
+            continue;
+        }
+        ASSERT_EQ(prompts.asked().size(), 1u);
+        EXPECT_EQ(prompts.asked()[0].kind, "yes_no");
+        EXPECT_EQ(prompts.asked()[0].title, "Έλεγχος μαθητή");
+        EXPECT_EQ(prompts.asked()[0].message,
+                  "Ο μαθητής που βρέθηκε (Κωνσταντίνου Μαρία 111222333 Ιστορικό) έχει άλλο Α.Φ.Μ. από αυτό του "
+                  "PDF (999888777). Να γίνει η μεταφόρτωση σε αυτόν τον μαθητή;");
+    }
 }
 
 TEST_F(PortalSearch, SameSurnameOffersTheRowsInTableOrder) {

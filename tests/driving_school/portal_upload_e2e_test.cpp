@@ -2,11 +2,16 @@
 // Chromium against the portal's fixture site.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app/limits.h"
+#include "app/polling_wait.h"
 #include "isolated_home.h"
+#include "platform/webdriver/webdriver_errors.h"
 #include "portal_test.h"
 #include "typed_documents.h"
 
@@ -220,6 +225,59 @@ TEST_F(PortalUpload, CertifiedPdfReachesTheCandidateFromSignInToTheResult) {
           "Εισαγωγή του ψηφιακά βεβαιωμένου PDF…"}) {
         EXPECT_TRUE(said(step)) << step;
     }
+}
+
+}  // namespace
+}  // namespace pelora
+
+namespace pelora {
+namespace {
+
+TEST_F(PortalUpload, ABrowserClosedByHandAtTheUploadDialogEndsTheUploadWithinFiveSeconds) {
+    // A browser of its own: this one is closed.
+    test::TemporaryDirectory downloads("portal-closed");
+    const std::shared_ptr<WebDriver> own = test::start_test_browser(downloads.path());
+    test::set_portal_scenario(*own, server(), {{"dropsType", true}}, true);  // the add button stays disabled
+    own->get(server().url("/driving-school/candidates/1003/view"));
+    std::atomic<bool> in_dialog{false};
+    Timeouts limits = test::portal_test_timeouts();
+    limits.portal_add_button = seconds(120);
+    PeloraAutomation waiting(
+        "/tmp/doc.pdf", "taxis-user", "taxis-secret", true, "Chrome",
+        [&](const std::string& line) {
+            if (line.starts_with("Το PDF εμφανίστηκε στη μεταφόρτωση")) in_dialog = true;
+        },
+        nullptr, server().endpoints(), limits);
+    std::exception_ptr failure;
+    Clock::time_point ended;
+    std::thread worker([&] {
+        try {
+            const WebElement dialog = portal._open_upload_dialog(waiting, *own);
+            const std::string label = portal._select_attachment_type(waiting, *own, dialog, "theory");
+            portal._upload_verified_pdf(waiting, *own, dialog, pdf, label);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ended = Clock::now();
+    });
+    const bool ready = [&] {
+        try {
+            return poll_until([&] { return in_dialog.load(); }, seconds(60), seconds(0.05));
+        } catch (const WaitTimeoutError&) {
+            return false;
+        }
+    }();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the wait for the add button is under way
+    const auto closed = Clock::now();
+    test::close_browser_by_hand(own);
+    worker.join();
+    ASSERT_TRUE(ready);
+    const double took = std::chrono::duration<double>(ended - closed).count();
+    std::printf("browser closed at the portal's upload dialog: the upload ended %.2f s later\n", took);
+    EXPECT_LT(took, 5.0);
+    ASSERT_TRUE(failure);
+    EXPECT_THROW(std::rethrow_exception(failure), SessionLostError);
+    own->quit();
 }
 
 }  // namespace

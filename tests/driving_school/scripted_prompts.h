@@ -29,6 +29,10 @@ public:
         };
     }
     const std::vector<Asked>& asked() const { return asked_; }
+    void clear() {
+        answers_.clear();
+        asked_.clear();
+    }
 
 private:
     std::deque<PromptResponse> answers_;

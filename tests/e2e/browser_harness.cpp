@@ -1,12 +1,18 @@
 #include "browser_harness.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
 
 #include "isolated_home.h"
+#include "platform/webdriver/http_json_client.h"
+#include "platform/webdriver/remote_webdriver.h"
 
 namespace pelora::test {
 namespace fs = std::filesystem;
@@ -43,6 +49,48 @@ Timeouts short_timeouts() {
 
 std::shared_ptr<WebDriver> start_test_browser(const fs::path& download_directory) {
     return start_private_browser("Chrome", download_directory, test_launch_settings());
+}
+
+namespace {
+
+RemoteWebDriver& remote_of(const std::shared_ptr<BrowserSession>& session) {
+    auto* remote = dynamic_cast<RemoteWebDriver*>(session.get());
+    if (remote == nullptr) throw std::logic_error("a test of the person's actions needs a real session");
+    return *remote;
+}
+
+}  // namespace
+
+void close_browser_by_hand(const std::shared_ptr<BrowserSession>& session) {
+    const long browser = remote_of(session).browser_process_id();
+    if (browser <= 0) throw std::logic_error("the session names no browser process");
+    ::kill(static_cast<pid_t>(browser), SIGTERM);
+}
+
+std::optional<std::string> wait_for_page_dialog(const std::shared_ptr<BrowserSession>& session,
+                                                Duration limit) {
+    RemoteWebDriver& remote = remote_of(session);
+    HttpJsonClient person(remote.driver_address());
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto reply =
+            person.request("GET", "/session/" + remote.session_id() + "/alert/text", nullptr, seconds(10));
+        if (reply.status < 400 && reply.body.contains("value") && reply.body["value"].is_string())
+            return reply.body["value"].get<std::string>();
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+void answer_page_dialog(const std::shared_ptr<BrowserSession>& session, bool accept) {
+    RemoteWebDriver& remote = remote_of(session);
+    HttpJsonClient person(remote.driver_address());
+    const nlohmann::ordered_json body = nlohmann::ordered_json::object();
+    const auto reply = person.request(
+        "POST", "/session/" + remote.session_id() + (accept ? "/alert/accept" : "/alert/dismiss"), &body,
+        seconds(10));
+    if (reply.status >= 400)
+        throw std::runtime_error("the page dialog could not be answered: " + reply.body.dump());
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // are test settings only; the product always opens a visible window.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,16 @@ std::shared_ptr<WebDriver> start_test_browser(const std::filesystem::path& downl
 std::vector<long> live_processes_in_group(long group);
 // Ids of the live processes whose parent is `parent`.
 std::vector<long> live_children(long parent);
+
+// The person at the browser. close_browser_by_hand ends the browser's process,
+// as closing its last window does; the page dialog is answered through the W3C
+// alert endpoints from a second client of the session. Both need a
+// RemoteWebDriver session.
+void close_browser_by_hand(const std::shared_ptr<BrowserSession>& session);
+// Waits up to `limit` for a page dialog; its text, or nothing when none showed.
+std::optional<std::string> wait_for_page_dialog(const std::shared_ptr<BrowserSession>& session,
+                                                Duration limit);
+void answer_page_dialog(const std::shared_ptr<BrowserSession>& session, bool accept);
 
 // One fixture server and one browser for a whole test program: started by the
 // first call, quit and stopped when the program's tests have run.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "eparavolo_site.h"
 #include "platform/webdriver/driver_process.h"
 #include "platform/webdriver/remote_webdriver.h"
+#include "platform/webdriver/webdriver_errors.h"
 
 namespace pelora {
 namespace {
@@ -150,6 +152,124 @@ TEST(FeeRun, BrowserEndedFromAnotherThreadLeavesNoProcessAndFailsTheRun) {
     EXPECT_FALSE(process_running(remote->browser_process_id()));
     EXPECT_FALSE(process_running(remote->driver_process_id()));
     remote->quit();  // removes what is left of its folders
+}
+
+}  // namespace
+}  // namespace pelora
+
+namespace pelora {
+namespace {
+
+TEST(FeeRun, ABrowserClosedByHandAtTheCaptchaEndsTheRunWithinFiveSecondsAndLeavesNothing) {
+    test::EParavoloSite site;
+    nlohmann::json config = test::EParavoloSite::zero_delays();
+    config["userSubmitMs"] = -1;  // the person is still at the captcha
+    site.configure(config);
+    std::atomic<bool> form_ready{false};
+    std::vector<std::string> questions;
+    Timeouts limits;
+    limits.eparavolo_manual = seconds(120);
+    EParavoloWorkflow workflow(
+        {"Γ. Παπαδόπουλος", "123456789", "Παπαδόπουλος", "Γιώργος", "Νικόλαος"}, "0123", "Chrome",
+        [&](const std::string& line) {
+            if (line.starts_with("Αναμονή για το CAPTCHA")) form_ready = true;
+        },
+        [&](const std::shared_ptr<UiPrompt>& question) -> PromptResponse {
+            questions.push_back(question->title);
+            return std::monostate{};
+        },
+        site.server().endpoints(), limits, test::test_launch_settings());
+    std::exception_ptr failure;
+    Clock::time_point ended;
+    std::thread worker([&] {
+        try {
+            workflow.run();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ended = Clock::now();
+    });
+    const bool ready = [&] {
+        try {
+            return poll_until([&] { return form_ready.load(); }, seconds(60), seconds(0.05));
+        } catch (const WaitTimeoutError&) {
+            return false;
+        }
+    }();
+    std::shared_ptr<RemoteWebDriver> remote;
+    Clock::time_point closed;
+    if (ready) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the wait is under way
+        remote = std::dynamic_pointer_cast<RemoteWebDriver>(workflow.browser_session());
+        closed = Clock::now();
+        if (remote) test::close_browser_by_hand(remote);
+    }
+    worker.join();
+    ASSERT_TRUE(ready);
+    ASSERT_NE(remote, nullptr);
+    const double took = std::chrono::duration<double>(ended - closed).count();
+    std::printf("browser closed during the fee captcha: the run ended %.2f s later\n", took);
+    EXPECT_LT(took, 5.0);
+    ASSERT_TRUE(failure);
+    EXPECT_THROW(std::rethrow_exception(failure), SessionLostError);
+    EXPECT_EQ(workflow.browser_session(), nullptr) << "a lost browser is not handed over";
+    EXPECT_FALSE(process_running(remote->driver_process_id()));
+    EXPECT_FALSE(fs::exists(remote->browser_user_data_directory()));
+    EXPECT_TRUE(questions.empty());
+}
+
+TEST(FeeRun, AStopAtTheCaptchaEndsTheRunWithinTwoSecondsAndKeepsTheBrowserOpen) {
+    test::EParavoloSite site;
+    nlohmann::json config = test::EParavoloSite::zero_delays();
+    config["userSubmitMs"] = -1;  // the person is still at the captcha
+    site.configure(config);
+    std::atomic<bool> form_ready{false};
+    Timeouts limits;
+    limits.eparavolo_manual = seconds(120);
+    EParavoloWorkflow workflow(
+        {"Γ. Παπαδόπουλος", "123456789", "Παπαδόπουλος", "Γιώργος", "Νικόλαος"}, "0123", "Chrome",
+        [&](const std::string& line) {
+            if (line.starts_with("Αναμονή για το CAPTCHA")) form_ready = true;
+        },
+        nullptr, site.server().endpoints(), limits, test::test_launch_settings());
+    std::exception_ptr failure;
+    Clock::time_point ended;
+    std::thread worker([&] {
+        try {
+            workflow.run();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ended = Clock::now();
+    });
+    const bool ready = [&] {
+        try {
+            return poll_until([&] { return form_ready.load(); }, seconds(60), seconds(0.05));
+        } catch (const WaitTimeoutError&) {
+            return false;
+        }
+    }();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto stopped = Clock::now();
+    workflow.request_stop();
+    worker.join();
+    ASSERT_TRUE(ready);
+    const double took = std::chrono::duration<double>(ended - stopped).count();
+    std::printf("stop during the fee captcha: the run ended %.2f s later\n", took);
+    EXPECT_LT(took, 2.0);
+    ASSERT_TRUE(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RunStoppedError& error) {
+        EXPECT_STREQ(error.what(), "Η διαδικασία διακόπηκε από τον χρήστη.");
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
+    }
+    // The browser is kept open, and the session answers again for the window.
+    const auto session = std::dynamic_pointer_cast<WebDriver>(workflow.browser_session());
+    ASSERT_NE(session, nullptr);
+    EXPECT_TRUE(session->current_url().find("create.htm") != std::string::npos);
+    session->quit();
 }
 
 }  // namespace

@@ -95,6 +95,53 @@ private Q_SLOTS:
         fs::remove_all(DOWNLOAD_DIRECTORY());
     }
 
+    void stopButtonAtTheSmsStepEndsTheRunWithinTwoSecondsAndKeepsTheBrowser() {
+        CertificationSite site;
+        site.set_scenario("steps=0&save=link&sms_delay=never&user=user1&pass=s%C3%A9cret+1");
+        auto dialogs = std::make_shared<ScriptedDialogs>();
+        WindowServices services;
+        services.dialogs = dialogs;
+        services.open_path = [](const fs::path&) {};
+        services.run_settings = run_settings(site);
+        services.run_settings.timeouts.otp = seconds(120);
+        PeloraHelperApp window(std::move(services));
+
+        const fs::path pdf = isolated_home() / "input" / "lesson.pdf";
+        write_file(pdf, read_file_bytes(certified_fixture_pdf()));
+        window.findChild<QLineEdit*>(QStringLiteral("pdf_field"))->setText(QString::fromStdString(pdf.string()));
+        window.findChild<QComboBox*>(QStringLiteral("browser_combo"))->setCurrentText(QStringLiteral("Chrome"));
+        window.findChild<QCheckBox*>(QStringLiteral("remember_credentials_check"))->setChecked(false);
+        window.findChild<QLineEdit*>(QStringLiteral("username_field"))->setText(QStringLiteral("user1"));
+        window.findChild<QLineEdit*>(QStringLiteral("password_field"))->setText(QStringLiteral("sécret 1"));
+        auto* stop = window.findChild<QPushButton*>(QStringLiteral("stop_button"));
+        QVERIFY(!stop->isEnabled());
+        window._start();
+        QVERIFY(stop->isEnabled());
+
+        QTRY_VERIFY_WITH_TIMEOUT(window.status_text().startsWith(QStringLiteral("Αναμονή ολοκλήρωσης του SMS")),
+                                 120000);
+        QTest::qWait(500);
+        const auto pressed = std::chrono::steady_clock::now();
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(dialogs->last(QStringLiteral("error")) != nullptr, 10000);
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+        std::printf("stop during the SMS step: the window showed the end %.2f s later\n", took);
+        QVERIFY2(took < 2.0, std::to_string(took).c_str());
+        QCOMPARE(dialogs->last(QStringLiteral("error"))->text, QStringLiteral("Η διαδικασία διακόπηκε από τον χρήστη."));
+        QVERIFY(!stop->isEnabled());
+        // The browser stays open and is kept; its session answers again.
+        const auto session = std::dynamic_pointer_cast<RemoteWebDriver>(window.driver());
+        QVERIFY(session != nullptr);
+        QVERIFY(process_running(session->browser_process_id()));
+        QVERIFY(session->current_url().find("/certification/") != std::string::npos);
+        QVERIFY(session_folders().empty());
+        QVERIFY(window.findChild<QPushButton*>(QStringLiteral("close_browser_button"))->isEnabled());
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("close_browser_button")), Qt::LeftButton);
+        QVERIFY(window.driver() == nullptr);
+        fs::remove_all(DOWNLOAD_DIRECTORY());
+    }
+
     void closingTheWindowDuringARunEndsQuicklyAndLeavesNothing() {
         FILE* output = popen(PELORA_CLOSE_DURING_RUN_HELPER " 2>/dev/null", "r");
         QVERIFY(output != nullptr);

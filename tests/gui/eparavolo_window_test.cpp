@@ -13,6 +13,7 @@
 #include "gui/eparavolo_controls.h"
 #include "gui/profile_panel.h"
 #include "isolated_home.h"
+#include "platform/webdriver/webdriver_errors.h"
 #include "profiles/large_profile_database.h"
 #include "qtest_isolated_main.h"
 #include "window_harness.h"
@@ -33,7 +34,9 @@ public:
     EParavoloResult run() override { return script_(request_, *this); }
     BrowserSessionPtr browser_session() const override { return session; }
     void end_browser_now() override { ++ended_; }
+    void request_stop() override { stop_requested = true; }
     BrowserSessionPtr session;
+    std::atomic<bool> stop_requested{false};
 
 private:
     EParavoloRequest request_;
@@ -271,6 +274,10 @@ private Q_SLOTS:
             << 2 << "error"
             << "Η διαδικασία σταμάτησε"
             << "Η σελίδα άργησε να ανταποκριθεί. Ελέγξτε τον ανοιχτό browser και δοκιμάστε ξανά.";
+        QTest::newRow("browser closed")
+            << 4 << "error"
+            << "Η διαδικασία σταμάτησε"
+            << "Ο browser έκλεισε πριν ολοκληρωθεί η διαδικασία.";
         QTest::newRow("other")
             << 3 << "error"
             << "Η διαδικασία σταμάτησε"
@@ -296,6 +303,7 @@ private Q_SLOTS:
             }
             if (kind == 1) throw AutomationError("Δεν εμφανίστηκε το κουμπί «Συνέχεια» στην επίσημη σελίδα.");
             if (kind == 2) throw WaitTimeoutError();
+            if (kind == 4) throw SessionLostError("invalid session id", "session deleted");
             throw std::runtime_error("boom");
         };
         w.answer(QString());
@@ -367,6 +375,34 @@ private Q_SLOTS:
             if (QWidget* shown = QApplication::activeModalWidget()) shown->close();
         });
         QCOMPARE(ask_eparavolo_completion(&parent, request), std::nullopt);
+    }
+
+    void stopButtonEndsTheRunAndKeepsItsBrowser() {
+        FeeWindow w;
+        auto browser = std::make_shared<FakeBrowserSession>();
+        w.script = [&](const EParavoloRequest&, ScriptedFeeJob& job) -> EParavoloResult {
+            job.session = browser;
+            while (!job.stop_requested) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            throw RunStoppedError();
+        };
+        auto* stop = w.window->findChild<QPushButton*>(QStringLiteral("stop_button"));
+        QVERIFY(stop != nullptr);
+        QVERIFY(!stop->isEnabled());
+        QCOMPARE(stop->accessibleName(), QStringLiteral("Διακοπή"));
+        w.answer(QString());
+        w.controls()->_start_eparavolo();
+        QVERIFY(stop->isEnabled());
+        // Reached from the keyboard like any other button.
+        QCOMPARE(stop->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+        stop->setFocus();
+        QTest::keyClick(stop, Qt::Key_Space);
+        const QString message = QStringLiteral("Η διαδικασία διακόπηκε από τον χρήστη.");
+        QTRY_VERIFY(w.dialogs->last(QStringLiteral("error")) != nullptr && !w.controls()->running());
+        QCOMPARE(w.dialogs->last(QStringLiteral("error"))->text, message);
+        QVERIFY(w.window->log_text().endsWith(QStringLiteral("• e-Παράβολο: ") + message));
+        QVERIFY(w.window->driver() == browser);  // kept open, as after an error
+        QCOMPARE(browser->quits.load(), 0);
+        QVERIFY(!stop->isEnabled());
     }
 
     void closingTheWindowDuringARunEndsItsBrowser() {

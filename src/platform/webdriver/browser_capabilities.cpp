@@ -7,12 +7,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A page's own alert or confirm is the person's to answer: the driver neither
+// accepts nor dismisses it, and a command meanwhile fails with "unexpected alert open".
+constexpr const char* PAGE_DIALOGS_LEFT_TO_THE_USER = "ignore";
+
 Json chromium_capabilities(const char* browser, const char* options_key, const char* private_switch,
                            const fs::path& download_directory,
                            const std::vector<std::string>& extra_arguments) {
     Json arguments = Json::array({private_switch});
     for (const auto& argument : extra_arguments) arguments.push_back(argument);
     return Json{{"browserName", browser},
+                {"unhandledPromptBehavior", PAGE_DIALOGS_LEFT_TO_THE_USER},
                 {options_key,
                  Json{{"args", arguments}, {"prefs", chromium_download_preferences(download_directory)}}}};
 }
@@ -56,7 +61,9 @@ Json firefox_capabilities(const fs::path& download_directory,
                        {"browser.helperApps.neverAsk.saveToDisk", "application/pdf,application/octet-stream"},
                        {"pdfjs.disabled", true}}}};
     if (!extra_arguments.empty()) options["args"] = extra_arguments;
-    return Json{{"browserName", "firefox"}, {"moz:firefoxOptions", options}};
+    return Json{{"browserName", "firefox"},
+                {"unhandledPromptBehavior", PAGE_DIALOGS_LEFT_TO_THE_USER},
+                {"moz:firefoxOptions", options}};
 }
 
 }  // namespace pelora

@@ -95,6 +95,13 @@ bool HttpJsonClient::interrupt() {
     return busy_.load();
 }
 
+void HttpJsonClient::hold() {
+    held_ = true;
+    curl_multi_wakeup(curl_multi(multi_));
+}
+
+void HttpJsonClient::release() { held_ = false; }
+
 HttpJsonClient::Response HttpJsonClient::request(const std::string& method, const std::string& path,
                                                  const nlohmann::ordered_json* body, Duration limit) {
     std::lock_guard lock(mutex_);
@@ -106,6 +113,7 @@ HttpJsonClient::Response HttpJsonClient::request(const std::string& method, cons
         ~NotBusyOnExit() { busy = false; }
     } not_busy_on_exit{busy_};
     if (interrupted_) throw DriverConnectionError(method + " " + path + ": the browser session is closing");
+    if (held_) throw CommandInterruptedError(method + " " + path + ": not sent, the run is stopping");
     CURL* h = curl(handle_);
     const std::string url = base_url_ + path;
     std::string payload = body != nullptr ? serialize_wiped(*body) : std::string();
@@ -141,6 +149,7 @@ HttpJsonClient::Response HttpJsonClient::request(const std::string& method, cons
     CURLM* multi = curl_multi(multi_);
     CURLcode result = CURLE_OK;
     bool interrupted = false;
+    bool held = false;
     curl_multi_add_handle(multi, h);
     while (true) {
         int running = 0;
@@ -159,6 +168,10 @@ HttpJsonClient::Response HttpJsonClient::request(const std::string& method, cons
             interrupted = true;
             break;
         }
+        if (held_) {
+            held = true;
+            break;
+        }
         curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     curl_multi_remove_handle(multi, h);  // mid-transfer, this also closes the connection
@@ -167,6 +180,7 @@ HttpJsonClient::Response HttpJsonClient::request(const std::string& method, cons
     if (interrupted) {
         throw DriverConnectionError(method + " " + path + ": interrupted, the browser session is closing");
     }
+    if (held) throw CommandInterruptedError(method + " " + path + ": interrupted, the run is stopping");
     if (result != CURLE_OK) {
         throw DriverConnectionError(method + " " + path + ": " + curl_easy_strerror(result));
     }

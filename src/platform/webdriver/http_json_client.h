@@ -7,9 +7,8 @@
 // wiped before their memory is released.
 #include <atomic>
 #include <mutex>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "app/timeouts.h"
 
@@ -32,7 +31,7 @@ public:
 
     // Sends one request ("GET", "POST" or "DELETE"); a body (none: nullptr) is sent
     // only with POST. A transport failure, a reply that is not JSON or an
-    // interruption throws DriverConnectionError.
+    // interruption throws DriverConnectionError; a hold, CommandInterruptedError.
     Response request(const std::string& method, const std::string& path, const nlohmann::ordered_json* body,
                      Duration limit);
 
@@ -41,6 +40,13 @@ public:
     // transfer was in flight.
     bool interrupt();
 
+    // From any thread: while held, the transfer in flight ends at once and every
+    // new request is refused, both with CommandInterruptedError; release() lets
+    // requests through again. For a run that is asked to stop and whose session
+    // stays open.
+    void hold();
+    void release();
+
 private:
     std::string base_url_;
     void* multi_;   // CURLM*: waits on the transfer and can be woken from another thread
@@ -48,6 +54,7 @@ private:
     std::mutex mutex_;
     std::atomic<bool> interrupted_{false};
     std::atomic<bool> busy_{false};
+    std::atomic<bool> held_{false};
 };
 
 // Overwrites every string value inside a JSON value, before it is released.

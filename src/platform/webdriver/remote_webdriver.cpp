@@ -174,12 +174,68 @@ Duration RemoteWebDriver::command_limit() const {
     return std::min(std::max(page_load_limit_, script_limit_), cap) + seconds(30);
 }
 
+namespace {
+
+// Errors with which chromedriver answers a command when the browser went away in its middle.
+bool may_mean_lost_browser(const WebDriverError& error) {
+    if (error.code() == "no such window") return true;
+    if (error.code() != "unknown error") return false;
+    const std::string text = error.what();
+    for (const char* sign : {"not connected to DevTools", "chrome not reachable", "disconnected",
+                             "session deleted", "target window already closed"}) {
+        if (text.find(sign) != std::string::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void RemoteWebDriver::judge_failure() {
+    try {
+        throw;
+    } catch (const SessionLostError&) {
+        lost_ = true;
+        throw;
+    } catch (const WebDriverError& error) {
+        // "no such window" is a lost session only when no window is left at all:
+        // with another tab still open, the run's own tab alone was closed.
+        if (!may_mean_lost_browser(error) || has_window_left()) throw;
+        lost_ = true;
+        throw SessionLostError(error.code(), error.what());
+    }
+}
+
+bool RemoteWebDriver::has_window_left() {
+    try {
+        const Json handles = unwrap(
+            http_->request("GET", "/session/" + session_id_ + "/window/handles", nullptr, seconds(10)));
+        return handles.is_array() && !handles.empty();
+    } catch (const SessionLostError&) {
+        return false;
+    } catch (const WebDriverError&) {
+        return true;  // the driver still answers for the session: not known to be lost
+    }
+}
+
 Json RemoteWebDriver::command(const std::string& method, const std::string& path, std::optional<Json> body) {
     if (quit_) throw DriverConnectionError("the browser session has ended");
     ++commands_;
     if (method == "POST" && !body) body = Json::object();
-    return unwrap(
-        http_->request(method, "/session/" + session_id_ + path, body ? &*body : nullptr, command_limit()));
+    try {
+        return unwrap(http_->request(method, "/session/" + session_id_ + path, body ? &*body : nullptr,
+                                     command_limit()));
+    } catch (...) {
+        judge_failure();
+    }
+}
+
+void RemoteWebDriver::interrupt_commands(bool interrupted) {
+    if (!http_) return;
+    if (interrupted) {
+        http_->hold();
+    } else {
+        http_->release();
+    }
 }
 
 Json RemoteWebDriver::command_with_typed_text(const std::string& path, Json body) {
@@ -190,7 +246,7 @@ Json RemoteWebDriver::command_with_typed_text(const std::string& path, Json body
         response = http_->request("POST", "/session/" + session_id_ + path, &body, command_limit());
     } catch (...) {
         wipe_json_strings(body);
-        throw;
+        judge_failure();
     }
     wipe_json_strings(body);
     try {
@@ -199,7 +255,7 @@ Json RemoteWebDriver::command_with_typed_text(const std::string& path, Json body
         return value;
     } catch (...) {
         wipe_json_strings(response->body);
-        throw;
+        judge_failure();
     }
 }
 
@@ -321,12 +377,15 @@ void RemoteWebDriver::quit() {
     const bool interrupted = http_ && http_->interrupt();
     std::lock_guard lock(quit_mutex_);
     if (quit_) return;
-    if (http_ && !session_id_.empty()) {
+    // A lost session has nothing left to close politely: its processes and files go below.
+    if (http_ && !session_id_.empty() && !lost_) {
         try {
             HttpJsonClient closing(http_->base_url());
             closing.request("DELETE", "/session/" + session_id_, nullptr, interrupted ? 2s : 20s);
         } catch (const WebDriverError&) {
-            // The driver is gone or busy: the browser is ended by its process id below.
+            // The driver is busy: the browser is ended by its process id below.
+        } catch (const SessionLostError&) {
+            // The driver is gone.
         }
     }
     quit_ = true;

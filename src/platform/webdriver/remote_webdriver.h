@@ -58,13 +58,20 @@ public:
     Json execute_async_script(const std::string& script, const Json& arguments) override;
     Json execute_cdp_cmd(const std::string& command, const Json& parameters) override;
     const Json& capabilities() const override { return capabilities_; }
+    void interrupt_commands(bool interrupted) override;
     void quit() override;
+    // Whether a command has found the session lost (SessionLostError).
+    bool lost() const { return lost_; }
 
     // The browser's main process, as the session reports it (0 when it does not).
     long browser_process_id() const { return browser_pid_; }
     // The browser's own user-data (profile) folder, as the session reports it.
     const std::filesystem::path& browser_user_data_directory() const { return user_data_directory_; }
     long driver_process_id() const { return driver_ ? driver_->pid() : 0; }
+    // Where the driver listens ("http://127.0.0.1:N") and the session's id: for a
+    // second client of the same session (a test that plays the person).
+    std::string driver_address() const { return http_ ? http_->base_url() : std::string(); }
+    const std::string& session_id() const { return session_id_; }
     // Ends the browser and the driver at once, from another thread than the one
     // that uses the session (which then fails with DriverConnectionError); the
     // session's files go when it quits.
@@ -82,6 +89,10 @@ private:
     // error keeps its code but not the driver's message, which may repeat the text.
     Json command_with_typed_text(const std::string& path, Json body);
     Json find(const std::string& scope, By by, const std::string& selector, bool all);
+    // Inside a catch block: rethrows the failure of a command, as SessionLostError
+    // when it shows that the session is lost, and remembers that it is.
+    [[noreturn]] void judge_failure();
+    bool has_window_left();
     // The transport limit of a command: long enough for a page load or a script.
     Duration command_limit() const;
     void end_processes_and_files();
@@ -98,6 +109,7 @@ private:
     Duration script_limit_ = seconds(30);
     std::mutex quit_mutex_;
     std::atomic<bool> quit_{false};
+    std::atomic<bool> lost_{false};
     std::atomic<long> commands_{0};
 };
 

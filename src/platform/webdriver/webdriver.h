@@ -1,16 +1,17 @@
 #pragma once
 // The browser session as the page steps use it: a W3C WebDriver session plus,
-// for Chrome and Microsoft Edge, the DevTools command pass-through.
+// for Chrome and Microsoft Edge, the DevTools command pass-through. A session
+// whose browser is gone fails every command with SessionLostError
+// (webdriver_errors.h); a page dialog left open, with UnexpectedAlertOpenError.
 //
 // WebDriver is an interface so that a step can be given a scripted client (a
 // refusal the real browser never gives); RemoteWebDriver is the real one. A
 // WebElement is a reference into one session and is only used while that
 // session lives.
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "app/browser_session.h"
 #include "app/timeouts.h"
@@ -90,14 +91,16 @@ public:
     virtual WebElement find_element(By by, const std::string& selector) = 0;
     virtual std::vector<WebElement> find_child_elements(const std::string& element_id, By by,
                                                         const std::string& selector) = 0;
-    virtual WebElement find_child_element(const std::string& element_id, By by, const std::string& selector) = 0;
+    virtual WebElement find_child_element(const std::string& element_id, By by,
+                                          const std::string& selector) = 0;
 
     // --- element queries and actions ------------------------------------------------
     virtual bool element_displayed(const std::string& element_id) = 0;
     virtual bool element_enabled(const std::string& element_id) = 0;
     virtual bool element_selected(const std::string& element_id) = 0;
     virtual std::string element_text(const std::string& element_id) = 0;
-    virtual std::optional<std::string> element_attribute(const std::string& element_id, const std::string& name) = 0;
+    virtual std::optional<std::string> element_attribute(const std::string& element_id,
+                                                         const std::string& name) = 0;
     virtual Json element_property(const std::string& element_id, const std::string& name) = 0;
     virtual void element_click(const std::string& element_id) = 0;
     virtual void element_clear(const std::string& element_id) = 0;
@@ -117,6 +120,9 @@ public:
     // --- session ----------------------------------------------------------------
     // The capabilities the driver returned for the session ("browserName", ...).
     virtual const Json& capabilities() const = 0;
+    // From any thread: while true, a command in flight ends at once and every new
+    // one is refused, with CommandInterruptedError; the session stays open.
+    virtual void interrupt_commands(bool /*interrupted*/) {}
 
     // The element a script result refers to, or nothing when it is no element reference.
     std::optional<WebElement> element_from(const Json& value);

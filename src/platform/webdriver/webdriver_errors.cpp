@@ -5,6 +5,9 @@ namespace pelora {
 WebDriverError::WebDriverError(std::string code, const std::string& message)
     : std::runtime_error(code + ": " + message), code_(std::move(code)) {}
 
+SessionLostError::SessionLostError(std::string code, const std::string& message)
+    : std::runtime_error(code + ": " + message), code_(std::move(code)) {}
+
 void throw_webdriver_error(const std::string& code, const std::string& message) {
     if (code == "no such element") throw NoSuchElementError(message);
     if (code == "stale element reference") throw StaleElementReferenceError(message);
@@ -12,6 +15,8 @@ void throw_webdriver_error(const std::string& code, const std::string& message) 
     if (code == "element not interactable") throw ElementNotInteractableError(message);
     if (code == "timeout" || code == "script timeout") throw TimeoutError(code, message);
     if (code == "session not created") throw DriverStartError(message);
+    if (code == "unexpected alert open") throw UnexpectedAlertOpenError(message);
+    if (code == "invalid session id") throw SessionLostError(code, message);
     throw WebDriverError(code, message);
 }
 

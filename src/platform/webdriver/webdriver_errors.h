@@ -47,10 +47,41 @@ public:
     TimeoutError(std::string code, const std::string& message) : WebDriverError(std::move(code), message) {}
 };
 
-// The driver cannot be reached any more (it died or never answered): the session is lost.
-class DriverConnectionError : public WebDriverError {
+// A command refused because a page dialog (alert, confirm, prompt) is open. The
+// session leaves the dialog to the person ("unhandledPromptBehavior": "ignore").
+class UnexpectedAlertOpenError : public WebDriverError {
 public:
-    explicit DriverConnectionError(const std::string& message) : WebDriverError("driver connection lost", message) {}
+    explicit UnexpectedAlertOpenError(const std::string& message)
+        : WebDriverError("unexpected alert open", message) {}
+};
+
+// The session cannot be used any more: its browser was closed (by hand or by a
+// crash), its last window is gone, or its driver has exited or cannot be
+// reached. Deliberately no WebDriverError: the steps catch WebDriverError as a
+// page that is not ready yet or as a reason to try another way, and a lost
+// session is neither; it must end the run at once.
+class SessionLostError : public std::runtime_error {
+public:
+    SessionLostError(std::string code, const std::string& message);
+    // The W3C error code or transport failure that told ("invalid session id", ...).
+    const std::string& code() const { return code_; }
+
+private:
+    std::string code_;
+};
+
+// The driver cannot be reached any more (it died or never answered): the session is lost.
+class DriverConnectionError : public SessionLostError {
+public:
+    explicit DriverConnectionError(const std::string& message)
+        : SessionLostError("driver connection lost", message) {}
+};
+
+// A command cut short, or refused, because its run was asked to stop; the
+// session itself is intact. No WebDriverError either, for the same reason.
+class CommandInterruptedError : public std::runtime_error {
+public:
+    explicit CommandInterruptedError(const std::string& what) : std::runtime_error(what) {}
 };
 
 // The driver could not be found or started, or it could not start the browser.
@@ -59,7 +90,8 @@ public:
     explicit DriverStartError(const std::string& message) : WebDriverError("session not created", message) {}
 };
 
-// Throws the error class that belongs to a W3C error code.
+// Throws the error class that belongs to a W3C error code ("invalid session id":
+// SessionLostError).
 [[noreturn]] void throw_webdriver_error(const std::string& code, const std::string& message);
 
 }  // namespace pelora

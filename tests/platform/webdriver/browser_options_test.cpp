@@ -25,8 +25,15 @@ TEST(BrowserOptions, ChromeIsAnIncognitoWindowWithTheChromiumPreferences) {
     EXPECT_EQ(caps["browserName"], "chrome");
     EXPECT_EQ(caps["goog:chromeOptions"]["args"], Json::array({"--incognito"}));
     EXPECT_EQ(caps["goog:chromeOptions"]["prefs"], expected_chromium_prefs());
-    EXPECT_EQ(caps.size(), 2u);
+    EXPECT_EQ(caps.size(), 3u);
     EXPECT_EQ(caps["goog:chromeOptions"].size(), 2u);
+}
+
+TEST(BrowserOptions, EverySessionLeavesPageDialogsToTheUser) {
+    for (const Json& caps :
+         {chrome_capabilities(FOLDER), edge_capabilities(FOLDER), firefox_capabilities(FOLDER)}) {
+        EXPECT_EQ(caps["unhandledPromptBehavior"], "ignore") << caps["browserName"];
+    }
 }
 
 TEST(BrowserOptions, EdgeIsAnInPrivateWindowWithTheSameChromiumPreferences) {
@@ -58,12 +65,14 @@ TEST(BrowserOptions, TestSwitchesFollowThePrivateModeSwitch) {
               Json::array({"--incognito", "--headless=new", "--no-sandbox"}));
     EXPECT_EQ(edge_capabilities(FOLDER, extra)["ms:edgeOptions"]["args"],
               Json::array({"--inprivate", "--headless=new", "--no-sandbox"}));
-    EXPECT_EQ(firefox_capabilities(FOLDER, {"-headless"})["moz:firefoxOptions"]["args"], Json::array({"-headless"}));
+    EXPECT_EQ(firefox_capabilities(FOLDER, {"-headless"})["moz:firefoxOptions"]["args"],
+              Json::array({"-headless"}));
 }
 
 TEST(BrowserOptions, RelativeDownloadFolderBecomesAbsolute) {
     const auto prefs = chromium_download_preferences("downloads/run");
-    EXPECT_EQ(prefs["download.default_directory"], (std::filesystem::current_path() / "downloads/run").string());
+    EXPECT_EQ(prefs["download.default_directory"],
+              (std::filesystem::current_path() / "downloads/run").string());
 }
 
 TEST(BrowserOptions, GreekDownloadFolderReachesTheDriverUnchanged) {

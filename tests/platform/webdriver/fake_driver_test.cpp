@@ -47,6 +47,30 @@ TEST(FakeDriver, QuitInterruptsACommandInFlightAndItsCallerGetsAConnectionError)
     EXPECT_THROW(session->current_url(), DriverConnectionError);
 }
 
+TEST(FakeDriver, AStopCutsTheCommandInFlightShortAndTheSessionAnswersAgainAfterIt) {
+    auto session = test::start_fake_session({{"hang", "/execute/sync"}});
+    auto hung = std::async(std::launch::async, [&]() -> std::string {
+        try {
+            session->execute_script("return new Promise(() => {});", Json::array());
+            return "returned";
+        } catch (const CommandInterruptedError&) {
+            return "CommandInterruptedError";
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+    });
+    std::this_thread::sleep_for(300ms);  // the command is on its way
+    session->interrupt_commands(true);
+    ASSERT_EQ(hung.wait_for(2s), std::future_status::ready);
+    EXPECT_EQ(hung.get(), "CommandInterruptedError");
+    EXPECT_THROW(session->current_url(), CommandInterruptedError);  // none sent meanwhile
+    session->interrupt_commands(false);
+    EXPECT_EQ(session->current_url(), "about:blank");  // the session stays usable
+    const auto start = Clock::now();
+    session->quit();
+    EXPECT_LT(seconds_since(start), 25.0);
+}
+
 TEST(FakeDriver, CrashedAndOddDriversGiveTypedErrors) {
     const struct {
         const char* fault;
@@ -62,6 +86,8 @@ TEST(FakeDriver, CrashedAndOddDriversGiveTypedErrors) {
             session->get("http://127.0.0.1:1/");
             ADD_FAILURE() << c.fault << ": no error";
         } catch (const WebDriverError& error) {
+            EXPECT_EQ(error.code(), c.code) << c.fault << ": " << error.what();
+        } catch (const SessionLostError& error) {
             EXPECT_EQ(error.code(), c.code) << c.fault << ": " << error.what();
         }
         session->quit();

@@ -10,6 +10,12 @@
 //   "not_json":   path suffix answered with an HTML page
 //   "bare_error": path suffix answered with HTTP 500 and no error member
 //   "echo_typed_text": true: typed text is refused with a message that repeats it
+//   "lost":       error code of every command ("invalid session id", "no such window"),
+//                 as when the browser has been closed
+//   "windows_left": with "lost": "no such window", how many other windows are open (default 0)
+//   "glitches":   how many commands fail with "unknown error" before the rest are answered
+//
+// Element lookups find nothing.
 //
 // Two faults of the process itself are chosen on its command line, for tests
 // that start it without a session: "--ignore-sigterm" (it does not end when
@@ -82,9 +88,44 @@ Json new_session(const httplib::Request& request) {
                 {"capabilities", Json{{"browserName", "chrome"}, {"browserVersion", "1.0"}}}};
 }
 
+int fault_number(const char* name) {
+    std::lock_guard lock(faults_mutex);
+    const auto found = faults.find(name);
+    return found != faults.end() && found->is_number_integer() ? found->get<int>() : 0;
+}
+
+std::atomic<int> commands_answered{0};
+
 void command(const httplib::Request& request, httplib::Response& response) {
     const std::string& path = request.path;
     if (matches(path, fault_text("crash"))) _exit(3);
+    if (const std::string lost = fault_text("lost"); !lost.empty() && request.method != "DELETE") {
+        if (lost == "no such window" && path.ends_with("/window/handles")) {
+            Json handles = Json::array();
+            for (int i = 0; i < fault_number("windows_left"); ++i)
+                handles.push_back("window-" + std::to_string(i));
+            reply(response, 200, handles);
+            return;
+        }
+        error_reply(response, 404, lost,
+                    lost == "invalid session id"
+                        ? "invalid session id: session deleted as the browser has closed the "
+                          "connection"
+                        : "no such window: target window already closed");
+        return;
+    }
+    if (request.method != "DELETE" && commands_answered++ < fault_number("glitches")) {
+        error_reply(response, 500, "unknown error", "a passing failure");
+        return;
+    }
+    if (path.ends_with("/elements")) {
+        reply(response, 200, Json::array());
+        return;
+    }
+    if (path.ends_with("/element")) {
+        error_reply(response, 404, "no such element", "no such element");
+        return;
+    }
     if (matches(path, fault_text("not_json"))) {
         response.status = 502;
         response.set_content("<html><body>Bad gateway</body></html>", "text/html");
