@@ -70,7 +70,8 @@ public:
                                           const std::vector<PromptOption>&) override {
         return std::nullopt;
     }
-    std::optional<EditedProfile> edit_profile(QWidget*, const QString&, const CredentialProfile*) override {
+    std::optional<EditedProfile> edit_profile(QWidget*, const QString&, const CredentialProfile*,
+                                              ProfileEditorTab) override {
         return std::nullopt;
     }
     std::optional<DeclarationValues> ask_declaration(QWidget*) override { return std::nullopt; }

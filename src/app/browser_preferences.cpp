@@ -61,6 +61,20 @@ std::string default_browser_from_text(std::string_view text) {
     return normalize_browser_name(stored->get_ref<const std::string&>());
 }
 
+bool browser_choice_stored_in_text(std::string_view text) {
+    const auto document = parse_preferences(text);
+    if (!document) return false;
+    const auto browsers = document->find("browsers");
+    if (browsers == document->end() || !browsers->is_object()) return false;
+    const auto stored = browsers->find(PRODUCT_ID);
+    return stored != browsers->end() && stored->is_string();
+}
+
+bool browser_choice_stored() {
+    const auto text = read_preferences_text();
+    return text && browser_choice_stored_in_text(*text);
+}
+
 std::string load_default_browser() {
     const auto text = read_preferences_text();
     return text ? default_browser_from_text(*text) : std::string(DEFAULT_BROWSER);

@@ -26,6 +26,12 @@ std::string default_browser_from_text(std::string_view text);
 std::string preferences_text_with_browser(std::optional<std::string_view> existing_text,
                                           std::string_view browser_name);
 
+// Whether the preference file names a browser for this program at all (a
+// person who has never chosen one gets a browser that works here instead of
+// DEFAULT_BROWSER; a stored choice is never changed behind their back).
+bool browser_choice_stored_in_text(std::string_view text);
+bool browser_choice_stored();
+
 // Stores the normalised name under PRODUCT_ID, keeping every other member of the
 // file. Writes "browser_preferences.tmp" and renames it over the file. An
 // input/output failure reaches the caller (std::filesystem::filesystem_error or

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <variant>
@@ -23,6 +24,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int MAX_VERIFIED_PDF_INDEX = 9999;
+constexpr const char* VERIFIED_PDF_NAME = "pelora_document.pdf";
+constexpr const char* NO_FREE_VERIFIED_NAME =
+    "Δεν βρέθηκε διαθέσιμο όνομα για το νέο ψηφιακά βεβαιωμένο PDF.";
 
 // Fetches arguments[0] with the page's cookies and reports {ok, dataUrl} or
 // {ok: false, error}; every failure is caught so that it reaches the callback.
@@ -133,15 +137,13 @@ fs::path PeloraAutomation::_wait_for_download(const DownloadSnapshot& baseline) 
 fs::path PeloraAutomation::_next_verified_pdf_path() const {
     const fs::path folder = DOWNLOAD_DIRECTORY();
     for (int index = 0; index <= MAX_VERIFIED_PDF_INDEX; ++index) {
-        const std::string name = index == 0 ? std::string("pelora_document.pdf")
-                                            : "pelora_document (" + std::to_string(index) + ").pdf";
-        const fs::path candidate = folder / name;
+        const fs::path candidate = numbered_path(folder / VERIFIED_PDF_NAME, index);
         std::error_code error;
         // A dangling link counts as taken: nothing is ever written through it.
         const fs::file_status status = fs::symlink_status(candidate, error);
         if (!fs::exists(status)) return candidate;
     }
-    throw AutomationError("Δεν βρέθηκε διαθέσιμο όνομα για το νέο ψηφιακά βεβαιωμένο PDF.");
+    throw AutomationError(NO_FREE_VERIFIED_NAME);
 }
 
 fs::path PeloraAutomation::_publish_session_download(const fs::path& path) {
@@ -152,12 +154,17 @@ fs::path PeloraAutomation::_publish_session_download(const fs::path& path) {
     const bool in_session_folder =
         !error && folder == fs::weakly_canonical(session_download_directory, error) && !error;
     if (!in_session_folder) return absolute;
-    const fs::path target = _next_verified_pdf_path();
-    fs::rename(absolute, target, error);
-    if (error) {
+    // The lowest free name, taken by a rename that never replaces: a file that
+    // appears under the chosen name meanwhile moves this one to the next name.
+    std::optional<fs::path> filed;
+    try {
+        filed =
+            rename_to_free_name(absolute, DOWNLOAD_DIRECTORY() / VERIFIED_PDF_NAME, MAX_VERIFIED_PDF_INDEX);
+    } catch (const fs::filesystem_error&) {
         throw AutomationError("Το νέο ψηφιακά βεβαιωμένο PDF δεν μπόρεσε να μεταφερθεί στον φάκελο λήψεων.");
     }
-    return target;
+    if (!filed) throw AutomationError(NO_FREE_VERIFIED_NAME);
+    return *filed;
 }
 
 fs::path PeloraAutomation::_download_pdf_through_browser(WebDriver& session,
@@ -204,14 +211,23 @@ fs::path PeloraAutomation::_download_pdf_through_browser(WebDriver& session,
         throw invalid;
     }
 
-    const fs::path target = _next_verified_pdf_path();
+    const std::string_view content(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     try {
-        fs::create_directories(target.parent_path());
-        write_new_file(target, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        fs::create_directories(DOWNLOAD_DIRECTORY());
+        // Created exclusively: a name taken meanwhile moves on to the next one.
+        for (int index = 0; index <= MAX_VERIFIED_PDF_INDEX; ++index) {
+            const fs::path target = numbered_path(DOWNLOAD_DIRECTORY() / VERIFIED_PDF_NAME, index);
+            try {
+                write_new_file(target, content);
+                return fs::absolute(target);
+            } catch (const fs::filesystem_error& failure) {
+                if (failure.code() != std::errc::file_exists) throw;
+            }
+        }
     } catch (const std::exception&) {
         throw AutomationError("Το νέο ψηφιακά βεβαιωμένο PDF δεν μπόρεσε να αποθηκευτεί.");
     }
-    return fs::absolute(target);
+    throw AutomationError(NO_FREE_VERIFIED_NAME);
 }
 
 }  // namespace pelora

@@ -78,7 +78,8 @@ void PeloraAutomation::_open_browser() {
 
     fs::create_directories(DOWNLOAD_DIRECTORY());
     {
-        fs::path folder = create_private_directory(DOWNLOAD_DIRECTORY(), SESSION_DOWNLOAD_PREFIX);
+        fs::path folder =
+            create_private_directory(DOWNLOAD_DIRECTORY(), SESSION_DOWNLOAD_PREFIX, FolderVisibility::hidden);
         std::lock_guard lock(run_state_mutex_);
         if (abandoned_) {
             // The program is ending: the folder must not outlive it.
@@ -91,7 +92,7 @@ void PeloraAutomation::_open_browser() {
     try {
         const fs::path download_folder = fs::absolute(_active_download_directory());
         report(opening.status);
-        auto session = start_private_browser(browser_name, download_folder, launch_settings);
+        auto session = start_private_browser(browser_name, download_folder, launch_settings, status);
         if (opening.chromium) _configure_chrome_downloads(*session);
         session->set_page_load_timeout(timeouts.page_load);
         driver = std::move(session);

@@ -15,6 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* POSSIBLY_SUBMITTED_NOTE =
+    "Το αίτημα μπορεί να έχει ήδη υποβληθεί· ελέγξτε στην υπηρεσία πριν το υποβάλετε ξανά.";
+
 std::vector<fs::path> watched_folders() {
     return {EPARAVOLO_DOWNLOAD_DIRECTORY(), user_downloads_directory()};
 }
@@ -32,9 +35,15 @@ EParavoloResult EParavoloWorkflow::_finish_after_manual_captcha(const std::share
         say(status, "Οριστική υποβολή του αιτήματος e-Παραβόλου…");
         _click(final_submit);
 
-        // Both completion buttons shown: the fee has been issued.
-        _wait_action_button(PRINT_AGENCY_LABEL);
-        _wait_action_button(PAY_CARD_LABEL);
+        // Both completion buttons shown: the fee has been issued. When they do
+        // not come, the request may have been submitted all the same, and a
+        // second submission would issue a second fee.
+        try {
+            _wait_action_button(PRINT_AGENCY_LABEL);
+            _wait_action_button(PAY_CARD_LABEL);
+        } catch (const AutomationError& failure) {
+            throw AutomationError(std::string(failure.what()) + " " + POSSIBLY_SUBMITTED_NOTE);
+        }
     }
     if (stop_.requested())
         throw RunStoppedError("Το e-Παράβολο εκδόθηκε· η σελίδα του παραμένει ανοιχτή στον browser.");

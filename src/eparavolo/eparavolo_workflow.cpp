@@ -64,7 +64,7 @@ std::shared_ptr<WebDriver> EParavoloWorkflow::_create_driver() {
     } else {
         throw AutomationError("Δεν επιλέχθηκε υποστηριζόμενος browser.");
     }
-    std::shared_ptr<WebDriver> session = start_private_browser(browser_name, folder, launch_settings);
+    std::shared_ptr<WebDriver> session = start_private_browser(browser_name, folder, launch_settings, status);
     // Held at once, so that a failure from here on still hands the open browser to the window.
     driver = session;
     {

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "gui/document_text_box.h"
+#include "gui/readable_colour.h"
 
 namespace pelora {
 namespace {
@@ -47,7 +48,7 @@ QWidget* AuthorizationDialog::body() {
     grid->addWidget(heading, 0, 0, 1, 2);
     auto* hint = new QLabel(
         QStringLiteral("Εμφανίζεται αρχικά ένα πρόσωπο. Μπορείτε να προσθέσετε έως δύο ακόμη."), this);
-    hint->setStyleSheet(QStringLiteral("color: #4b5563;"));
+    hint->setStyleSheet(readable_colour_style(hint, QColor(0x4b, 0x55, 0x63)));
     grid->addWidget(hint, 1, 0, 1, 2);
 
     groups_container_ = new QWidget(this);

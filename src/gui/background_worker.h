@@ -55,9 +55,48 @@ WorkerHandle start_background_worker(Work work) {
 // Whether any background worker still runs.
 bool background_workers_running();
 
-// The program's exit once the event loop has returned: with a worker still
-// running, the process ends at once instead of destroying what the worker may
-// still use; otherwise the exit code is returned for a normal exit.
+namespace detail {
+std::atomic<int>& pending_closing_work();
+}
+
+// Runs `work`, which ends something (a browser session, a driver), on a
+// background worker, so that no thread that must stay responsive waits for a
+// browser or driver that hangs. The program's end waits a bounded time for
+// such work still under way (end_program). Exceptions must not leave `work`.
+template <class Work>
+void start_closing_work(Work work) {
+    ++detail::pending_closing_work();
+    struct Pending {
+        ~Pending() { --detail::pending_closing_work(); }
+    };
+    auto pending = std::make_shared<Pending>();
+    try {
+        start_background_worker([work, pending]() mutable { work(); });
+    } catch (...) {
+        work();  // no thread could be started: it is done here instead
+    }
+}
+
+// Quits `session` in the background (start_closing_work); a failure to quit is ignored.
+template <class Session>
+void quit_in_background(std::shared_ptr<Session> session) {
+    if (!session) return;
+    start_closing_work([session]() mutable {
+        try {
+            session->quit();
+        } catch (...) {
+        }
+        session.reset();
+    });
+}
+
+// Whether closing work is still under way.
+bool closing_work_pending();
+
+// The program's exit once the event loop has returned: closing work still
+// under way gets a bounded time to end; then, with a worker still running, the
+// process ends at once instead of destroying what the worker may still use;
+// otherwise the exit code is returned for a normal exit.
 int end_program(int exit_code);
 
 }  // namespace pelora

@@ -4,7 +4,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <functional>
+#include <chrono>
+#include <thread>
 
 #include "app/paths.h"
 #include "app/text.h"
@@ -13,8 +14,8 @@
 #include "gui/event_drain.h"
 #include "gui/pelora_helper_app.h"
 #include "gui/profile_error_text.h"
-#include "gui/profile_panel.h"
 #include "gui/qt_paths.h"
+#include "gui/qt_text.h"
 #include "platform/secure_memory.h"
 #include "profiles/large_profile_database.h"
 #include "profiles/profile_backup.h"
@@ -24,8 +25,6 @@ namespace pelora {
 namespace fs = std::filesystem;
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 const QString BACKUP_EXTENSION_TEXT = QString::fromUtf8(BACKUP_EXTENSION);
 const QString BACKUP_FILTER =
@@ -41,13 +40,13 @@ struct WipedText {
 
 }  // namespace
 
-BackupActions::BackupActions(ProfilePanel& profiles, DialogService& dialogs, PeloraHelperApp& window)
-    : QObject(&window), profiles_(profiles), dialogs_(dialogs), window_(window) {
+BackupActions::BackupActions(std::shared_ptr<const EncryptedProfileDatabase> database, DialogService& dialogs,
+                             PeloraHelperApp& window)
+    : QObject(&window), database_(std::move(database)), dialogs_(dialogs), window_(window) {
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, [this] { _process_database_events(); });
     timer_->start(DATABASE_EVENT_INTERVAL_MS);
-    connect(&profiles_, &ProfilePanel::profile_controls_changed, this, [this] { update_buttons(); });
 }
 
 void BackupActions::build(QWidget* parent) {
@@ -69,11 +68,21 @@ void BackupActions::build(QWidget* parent) {
     connect(cancel_button_, &QPushButton::clicked, this, [this] { cancel_job(); });
 }
 
+void BackupActions::set_profile_total(std::int64_t total) {
+    profile_total_ = total;
+    update_buttons();
+}
+
 void BackupActions::update_buttons() {
     if (export_button_ == nullptr) return;
-    const bool busy = profiles_.database_busy();
-    export_button_->setEnabled(!busy && profiles_.profile_total() >= 1);
-    import_button_->setEnabled(!busy);
+    export_button_->setEnabled(!busy_ && profile_total_ >= 1);
+    import_button_->setEnabled(!busy_);
+}
+
+void BackupActions::set_busy(bool busy, const QString& status) {
+    busy_ = busy;
+    update_buttons();
+    Q_EMIT busy_changed(busy, status);
 }
 
 std::optional<std::string> BackupActions::_ask_backup_password(bool confirm) {
@@ -110,15 +119,15 @@ std::optional<std::string> BackupActions::_ask_backup_password(bool confirm) {
 
 template <class Job>
 void BackupActions::start_job(const char* failure_title, const QString& status, Job job) {
-    profiles_._set_database_busy(true, status);
-    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    set_busy(true, status);
+    cancel_ = std::make_shared<JobCancel>();
     progress_bar_->setRange(0, 0);
     progress_bar_->setVisible(true);
     cancel_button_->setEnabled(true);
     cancel_button_->setVisible(true);
     try {
-        start_background_worker([job = std::move(job), events = database_events_,
-                                 cancel = cancel_]() mutable { job(*events, cancel); });
+        worker_ = start_background_worker([job = std::move(job), events = database_events_,
+                                           cancel = cancel_]() mutable { job(*events, cancel); });
     } catch (...) {
         database_events_->put({"large_database_error",
                                BackupFailed{failure_title, profile_error_text(std::current_exception())}});
@@ -126,8 +135,8 @@ void BackupActions::start_job(const char* failure_title, const QString& status, 
 }
 
 void BackupActions::_export_profile_backup() {
-    if (profiles_.database_busy()) return;
-    if (profiles_.profile_total() == 0) {
+    if (busy_) return;
+    if (profile_total_ == 0) {
         dialogs_.information(&window_, QStringLiteral("Δεν υπάρχουν προφίλ"),
                              QStringLiteral("Η βάση είναι κενή."));
         return;
@@ -144,8 +153,9 @@ void BackupActions::_export_profile_backup() {
     if (chosen.isEmpty()) return;
     if (!chosen.endsWith(BACKUP_EXTENSION_TEXT, Qt::CaseInsensitive)) chosen += BACKUP_EXTENSION_TEXT;
 
+    exporting_ = true;
     start_job(EXPORT_FAILED_TITLE, QStringLiteral("Δημιουργία κρυπτογραφημένου backup…"),
-              [database = profiles_.shared_database(), target = path_from_qstring(chosen),
+              [database = database_, target = path_from_qstring(chosen),
                password = std::exchange(secret.text, std::string())](DatabaseEventQueue& events,
                                                                      const CancelFlag& cancel) mutable {
                   run_export_job(*database, target, std::move(password), events, cancel);
@@ -153,7 +163,7 @@ void BackupActions::_export_profile_backup() {
 }
 
 void BackupActions::_import_profile_backup() {
-    if (profiles_.database_busy()) return;
+    if (busy_) return;
     const QString chosen = dialogs_.open_file(&window_, QStringLiteral("Επιλογή backup για τη Vastora"),
                                               qstring_from_path(documents_folder()), {BACKUP_FILTER});
     if (chosen.isEmpty()) return;
@@ -164,12 +174,12 @@ void BackupActions::_import_profile_backup() {
     std::string mode = "replace";
     std::optional<std::string> noted_default;
     try {
-        noted_default = profiles_.database().get_default_profile_id();
+        noted_default = database_->get_default_profile_id();
     } catch (const std::exception& failure) {
         dialogs_.error(&window_, QString::fromUtf8(IMPORT_FAILED_TITLE), q(profile_error_text(failure)));
         return;
     }
-    if (profiles_.profile_total() >= 1) {
+    if (profile_total_ >= 1) {
         const YesNoCancel answer = dialogs_.ask_yes_no_cancel(
             &window_, QStringLiteral("Τρόπος εισαγωγής"),
             QStringLiteral("ΝΑΙ: συγχώνευση με την τρέχουσα βάση.\nΟΧΙ: πλήρης αντικατάσταση της βάσης.\n"
@@ -178,8 +188,9 @@ void BackupActions::_import_profile_backup() {
         if (answer == YesNoCancel::yes) mode = "merge";
     }
 
+    exporting_ = false;
     start_job(IMPORT_FAILED_TITLE, QStringLiteral("Αποκρυπτογράφηση και εισαγωγή backup…"),
-              [database = profiles_.shared_database(), source = path_from_qstring(chosen),
+              [database = database_, source = path_from_qstring(chosen),
                password = std::exchange(secret.text, std::string()), mode,
                noted_default](DatabaseEventQueue& events, const CancelFlag& cancel) mutable {
                   run_import_job(*database, source, std::move(password), mode, noted_default, events, cancel);
@@ -187,14 +198,36 @@ void BackupActions::_import_profile_backup() {
 }
 
 void BackupActions::cancel_job() {
-    if (!cancel_ || !profiles_.database_busy()) return;
-    cancel_->store(true);
+    if (!cancel_ || !busy_) return;
     cancel_button_->setEnabled(false);
+    if (!cancel_->request()) {
+        // Past stopping: the user is not told of a cancellation that will not happen.
+        cancel_button_->setVisible(false);
+        window_.set_status(QStringLiteral("Η εργασία ολοκληρώνεται και δεν μπορεί πλέον να ακυρωθεί."));
+        return;
+    }
     window_.set_status(QStringLiteral("Ακύρωση της εργασίας αντιγράφου…"));
+}
+
+void BackupActions::abandon() {
+    if (!busy_ || !cancel_ || !worker_) return;
+    if (cancel_->request()) return;  // it stops without writing anything
+    // Past stopping: an export is writing its file, which takes a moment; it
+    // ends with the file in place or its temporary file removed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (worker_->running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+QString BackupActions::running_job_name() const {
+    if (!busy_) return QString();
+    return exporting_ ? QStringLiteral("εξαγωγή αντιγράφου προφίλ")
+                      : QStringLiteral("εισαγωγή αντιγράφου προφίλ");
 }
 
 void BackupActions::show_progress(const BackupProgress& progress) {
     window_.set_status(q(progress.phase));
+    if (progress.final) cancel_button_->setVisible(false);
     if (progress.total == 0) {
         progress_bar_->setRange(0, 0);
     } else {
@@ -206,7 +239,7 @@ void BackupActions::show_progress(const BackupProgress& progress) {
 void BackupActions::_process_database_events() {
     drain_events(
         *database_events_, [this](DatabaseEvent& event) { handle(event); },
-        [this](const QString& message) { window_.report_failure(message); });
+        [this](const QString& message) { window_.report(message); });
     timer_->start(DATABASE_EVENT_INTERVAL_MS);
 }
 
@@ -217,46 +250,37 @@ void BackupActions::handle(DatabaseEvent& event) {
     }
     progress_bar_->setVisible(false);
     cancel_button_->setVisible(false);
-    profiles_._set_database_busy(false, QString());
 
-    // The dialog comes last, after the writes kept back during the job.
-    std::function<void()> show_result;
     if (const auto* exported = std::get_if<BackupExported>(&event.payload);
         exported && event.kind == "large_export_ok") {
-        profiles_._refresh_profile_controls(profiles_.selected_profile_id());
+        set_busy(false, QString());
         const QString count = grouped_count(static_cast<std::int64_t>(exported->count));
         window_.set_status(QStringLiteral("Δημιουργήθηκε backup %1 προφίλ.").arg(count));
-        const QString text =
-            QStringLiteral("Αποθηκεύτηκαν %1 προφίλ στο:\n").arg(count) + qstring_from_path(exported->target);
-        show_result = [this, text] {
-            dialogs_.information(&window_, QStringLiteral("Η εξαγωγή ολοκληρώθηκε"), text);
-        };
+        dialogs_.information(&window_, QStringLiteral("Η εξαγωγή ολοκληρώθηκε"),
+                             QStringLiteral("Αποθηκεύτηκαν %1 προφίλ στο:\n").arg(count) +
+                                 qstring_from_path(exported->target));
     } else if (const auto* imported = std::get_if<BackupImported>(&event.payload);
                imported && event.kind == "large_import_ok") {
-        profiles_.clear_search_text();
-        // The import may have replaced the selected profile's stored values.
-        profiles_._refresh_profile_controls(imported->default_profile_id,
-                                            ProfilePanel::CredentialFields::reload);
+        Q_EMIT this->imported(imported->default_profile_id);
+        set_busy(false, QString());
         QString message = QStringLiteral("Εισήχθησαν %1 προφίλ.")
                               .arg(grouped_count(static_cast<std::int64_t>(imported->imported)));
         if (imported->skipped > 0)
             message += QStringLiteral(" Διατηρήθηκαν %1 υπάρχοντα διπλότυπα.")
                            .arg(grouped_count(static_cast<std::int64_t>(imported->skipped)));
         window_.set_status(message);
-        show_result = [this, message] {
-            dialogs_.information(&window_, QStringLiteral("Η εισαγωγή ολοκληρώθηκε"), message);
-        };
+        dialogs_.information(&window_, QStringLiteral("Η εισαγωγή ολοκληρώθηκε"), message);
     } else if (const auto* failed = std::get_if<BackupFailed>(&event.payload);
                failed && event.kind == "large_database_error") {
-        profiles_._refresh_profile_controls(profiles_.selected_profile_id());
+        set_busy(false, QString());
         const QString title = q(failed->title);
         const QString message = q(failed->message);
         window_.set_status(message);
         window_._append_log(title + QStringLiteral(": ") + message);
-        show_result = [this, title, message] { dialogs_.error(&window_, title, message); };
+        dialogs_.error(&window_, title, message);
+    } else {
+        set_busy(false, QString());
     }
-    profiles_.write_deferred_changes();
-    if (show_result) show_result();
 }
 
 }  // namespace pelora

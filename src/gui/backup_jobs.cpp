@@ -6,7 +6,7 @@
 #include "app/errors.h"
 #include "app/file_io.h"
 #include "gui/profile_error_text.h"
-#include "gui/profile_panel.h"
+#include "gui/qt_text.h"
 #include "platform/data_protection/aes_gcm.h"
 #include "platform/secure_memory.h"
 #include "profiles/json_limits.h"
@@ -29,13 +29,13 @@ public:
 };
 
 void check_cancel(const CancelFlag& cancel) {
-    if (cancel && cancel->load()) throw BackupCancelled();
+    if (cancel && cancel->requested()) throw BackupCancelled();
 }
 
 std::string failure_text(const std::exception_ptr& failure, const char* file_error_text,
                          const CancelFlag& cancel) {
     // A cancel inside the import reaches here wrapped in the database's error.
-    if (cancel && cancel->load()) return BACKUP_CANCELLED_TEXT;
+    if (cancel && cancel->requested()) return BACKUP_CANCELLED_TEXT;
     try {
         std::rethrow_exception(failure);
     } catch (const fs::filesystem_error&) {
@@ -70,6 +70,17 @@ std::vector<std::uint8_t> read_backup_file(const fs::path& source) {
 
 }  // namespace
 
+bool JobCancel::request() {
+    int expected = running;
+    return state_.compare_exchange_strong(expected, cancelled) || expected == cancelled;
+}
+
+void JobCancel::pass_point_of_no_return() {
+    int expected = running;
+    if (!state_.compare_exchange_strong(expected, finishing) && expected == cancelled)
+        throw BackupCancelled();
+}
+
 fs::path backup_temporary_path(const fs::path& target) {
     static constexpr char HEX[] = "0123456789abcdef";
     std::string random;
@@ -100,7 +111,8 @@ void run_export_job(const EncryptedProfileDatabase& database, const fs::path& ta
         progress(events, "Παραγωγή κλειδιού από τον κωδικό και κρυπτογράφηση…");
         std::vector<std::uint8_t> bytes = create_encrypted_profile_backup(data, password);
         check_cancel(cancel);
-        progress(events, "Εγγραφή του αρχείου backup…");
+        if (cancel) cancel->pass_point_of_no_return();
+        events.put({"progress", BackupProgress{"Εγγραφή του αρχείου backup…", 0, 0, true}});
         if (target.has_parent_path()) fs::create_directories(target.parent_path());
         write_file_replacing(target, temporary,
                              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -139,9 +151,16 @@ void run_import_job(const EncryptedProfileDatabase& database, const fs::path& so
         const ImportCounts counts = database.import_profiles(
             loaded.profiles, mode, default_id, LARGE_DATABASE_MAX_PROFILES,
             [&](std::size_t written, std::size_t total) {
-                check_cancel(cancel);
-                progress(events, "Εγγραφή " + count_text(written) + " από " + count_text(total) + " προφίλ…",
-                         written, total);
+                if (written < total) {
+                    check_cancel(cancel);
+                    progress(events,
+                             "Εγγραφή " + count_text(written) + " από " + count_text(total) + " προφίλ…",
+                             written, total);
+                    return;
+                }
+                // Every profile is written; what follows (the search index, the commit) is not stopped.
+                if (cancel) cancel->pass_point_of_no_return();
+                events.put({"progress", BackupProgress{"Ολοκλήρωση της εισαγωγής…", written, total, true}});
             });
         events.put({"large_import_ok", BackupImported{counts.imported, counts.skipped, default_id}});
     } catch (...) {

@@ -37,18 +37,36 @@ struct BackupFailed {
     std::string message;
 };
 // A phase of the job; `total` is 0 for a phase whose length is not known.
+// `final`: the job is past stopping (it finishes whatever is asked).
 struct BackupProgress {
     std::string phase;
     std::size_t done = 0;
     std::size_t total = 0;
+    bool final = false;
 };
 
 using DatabaseEvent = WorkerEvent<BackupExported, BackupImported, BackupFailed, BackupProgress>;
 using DatabaseEventQueue = EventQueue<DatabaseEvent>;
 
-// Set from the GUI thread to stop a job; an import then changes nothing and
-// an export leaves no file behind.
-using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+// Between the GUI thread, which may ask a job to stop, and the job, which
+// from one point on can no longer stop (the import's commit, the export's
+// write of the file). Whichever comes first wins, so a cancellation that the
+// user is told of has always happened.
+class JobCancel {
+public:
+    // GUI thread: true when the job will stop and change nothing (an import)
+    // or leave no file (an export); false once it is past stopping.
+    bool request();
+    bool requested() const { return state_.load() == cancelled; }
+    // The job: from here on it finishes. Throws when a stop was asked first.
+    void pass_point_of_no_return();
+    bool past_return() const { return state_.load() == finishing; }
+
+private:
+    enum : int { running, cancelled, finishing };
+    std::atomic<int> state_{running};
+};
+using CancelFlag = std::shared_ptr<JobCancel>;
 
 inline constexpr const char* EXPORT_FAILED_TITLE = "Αποτυχία εξαγωγής";
 inline constexpr const char* IMPORT_FAILED_TITLE = "Αποτυχία εισαγωγής";

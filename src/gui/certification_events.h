@@ -15,13 +15,14 @@
 #include "app/ui_prompt.h"
 #include "app/worker_event.h"
 #include "automation/automation_result.h"
+#include "gui/job_worker.h"
 
 namespace pelora {
 
-// The failure, and the job's browser session (none when no browser was opened).
-using CertificationFailure = std::pair<std::exception_ptr, BrowserSessionPtr>;
+using CertificationFailure = JobFailure;
 
-using CertificationEvent = WorkerEvent<std::string, std::shared_ptr<UiPrompt>, AutomationResult, CertificationFailure>;
+using CertificationEvent =
+    WorkerEvent<std::string, std::shared_ptr<UiPrompt>, AutomationResult, CertificationFailure>;
 using CertificationEventQueue = EventQueue<CertificationEvent>;
 
 }  // namespace pelora

@@ -10,10 +10,12 @@
 #include <algorithm>
 
 #include "app/text.h"
+#include "gui/readable_colour.h"
 
 namespace pelora {
 
-std::vector<std::size_t> rank_choice_options(const std::vector<PromptOption>& options, std::string_view search) {
+std::vector<std::size_t> rank_choice_options(const std::vector<PromptOption>& options,
+                                             std::string_view search) {
     const std::string needle = _fold_text(search);
     std::vector<std::size_t> shown;
     if (needle.empty()) {
@@ -69,7 +71,7 @@ ChoiceDialog::ChoiceDialog(QWidget* parent, const QString& title, const QString&
     layout->addSpacing(10);
 
     auto* hint = new QLabel(QStringLiteral("Γράψτε μέρος της ονομασίας για άμεσο φιλτράρισμα."), this);
-    hint->setStyleSheet(QStringLiteral("color: #4b5563;"));
+    hint->setStyleSheet(readable_colour_style(hint, QColor(0x4b, 0x55, 0x63)));
     layout->addWidget(hint);
     layout->addSpacing(8);
 

@@ -12,19 +12,19 @@
 
 #include "app/text.h"
 #include "gui/dialog_service.h"
+#include "gui/qt_text.h"
+#include "gui/readable_colour.h"
 #include "platform/secure_memory.h"
 
 namespace pelora {
 
 namespace {
 
-const QString GREY_NOTE_STYLE = QStringLiteral("color: #4b5563;");
+const QColor GREY_NOTE_COLOUR(0x4b, 0x55, 0x63);
 const QString MASKED_FIELD_STYLE = QStringLiteral("QLineEdit { lineedit-password-character: 9679; }");
 constexpr int TAB_MARGIN = 12;
 constexpr std::size_t OWNER_COLUMN_SIZE = 7;
 constexpr int TAX_ID_DIGITS = 9;
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 bool all_ascii_digits(const std::string& text) {
     return !text.empty() &&
@@ -60,7 +60,8 @@ bool is_valid_birth_date(const std::string& text) {
 }
 
 CredentialProfileDialog::CredentialProfileDialog(QWidget* parent, const QString& title,
-                                                 const CredentialProfile* profile, DialogService& dialogs)
+                                                 const CredentialProfile* profile, DialogService& dialogs,
+                                                 ProfileEditorTab tab)
     : QDialog(parent), dialogs_(dialogs) {
     setObjectName(QStringLiteral("credential_profile_dialog"));
     setWindowTitle(title);
@@ -68,6 +69,7 @@ CredentialProfileDialog::CredentialProfileDialog(QWidget* parent, const QString&
     if (profile != nullptr) existing_password_ = profile->password;
 
     auto* tabs = new QTabWidget(this);
+    tabs_ = tabs;
 
     auto* sign_in = new QWidget(tabs);
     auto* sign_in_layout = new QGridLayout(sign_in);
@@ -95,7 +97,7 @@ CredentialProfileDialog::CredentialProfileDialog(QWidget* parent, const QString&
         username_field_->setText(q(profile->username));
         auto* keep_note =
             new QLabel(QStringLiteral("Αφήστε τον κωδικό κενό για να διατηρηθεί ο υπάρχων."), sign_in);
-        keep_note->setStyleSheet(GREY_NOTE_STYLE);
+        keep_note->setStyleSheet(readable_colour_style(keep_note, GREY_NOTE_COLOUR));
         sign_in_layout->addWidget(keep_note, row++, 0, 1, 2);
     }
     sign_in_layout->setRowStretch(row, 1);
@@ -108,7 +110,7 @@ CredentialProfileDialog::CredentialProfileDialog(QWidget* parent, const QString&
         new QLabel(QStringLiteral("Τα στοιχεία αυτά συμπληρώνονται μία φορά και χρησιμοποιούνται μόνο στα "
                                   "PDF που δημιουργείτε. Το email είναι προαιρετικό."),
                    details);
-    note->setStyleSheet(GREY_NOTE_STYLE);
+    note->setStyleSheet(readable_colour_style(note, GREY_NOTE_COLOUR));
     note->setWordWrap(true);
     note->setMaximumWidth(760);
     details_layout->addWidget(note, 0, 0, 1, 5);
@@ -126,11 +128,11 @@ CredentialProfileDialog::CredentialProfileDialog(QWidget* parent, const QString&
                              QString::fromUtf8(owner_field.name.data(), owner_field.name.size()));
         if (profile != nullptr) field->setText(q(profile->owner.*owner_field.member));
         owner_fields_[i] = field;
-        details_layout->addWidget(
-            new QLabel(QString::fromUtf8(owner_field.label.data(), static_cast<int>(owner_field.label.size())) +
-                           QStringLiteral(":"),
-                       details),
-            field_row, column, Qt::AlignLeft);
+        details_layout->addWidget(new QLabel(QString::fromUtf8(owner_field.label.data(),
+                                                               static_cast<int>(owner_field.label.size())) +
+                                                 QStringLiteral(":"),
+                                             details),
+                                  field_row, column, Qt::AlignLeft);
         details_layout->addWidget(field, field_row, column + 1);
     }
     details_layout->setRowStretch(1 + OWNER_COLUMN_SIZE, 1);
@@ -146,6 +148,19 @@ CredentialProfileDialog::CredentialProfileDialog(QWidget* parent, const QString&
     layout->addWidget(tabs);
     layout->addWidget(buttons);
     label_field_->setFocus();
+    if (tab == ProfileEditorTab::owner_details) show_owner_details();
+}
+
+void CredentialProfileDialog::show_owner_details() {
+    tabs_->setCurrentIndex(1);
+    for (std::string_view name : REQUIRED_OWNER_FIELDS) {
+        QLineEdit* field = owner_field(name);
+        if (field != nullptr && field->text().trimmed().isEmpty()) {
+            field->setFocus();
+            return;
+        }
+    }
+    if (QLineEdit* first = owner_fields_.front()) first->setFocus();
 }
 
 CredentialProfileDialog::~CredentialProfileDialog() {

@@ -12,6 +12,7 @@
 #include "profiles/credential_profile.h"
 
 class QLineEdit;
+class QTabWidget;
 
 namespace pelora {
 
@@ -35,6 +36,10 @@ struct EditedProfile {
 // Whether a date of birth is day/month/year (1–2, 1–2 and 4 digits) of a real date.
 bool is_valid_birth_date(const std::string& text);
 
+// The tab the editor opens on: the sign-in (the label has the focus), or the
+// owner's details when they were missing for a document (the first blank required field has it).
+enum class ProfileEditorTab { sign_in, owner_details };
+
 class CredentialProfileDialog : public QDialog {
     Q_OBJECT
 public:
@@ -42,7 +47,7 @@ public:
     // stored one); without one it creates a new profile. Error dialogs go
     // through `dialogs`.
     CredentialProfileDialog(QWidget* parent, const QString& title, const CredentialProfile* profile,
-                            DialogService& dialogs);
+                            DialogService& dialogs, ProfileEditorTab tab = ProfileEditorTab::sign_in);
     ~CredentialProfileDialog() override;
 
     QLineEdit* label_field() const { return label_field_; }
@@ -57,7 +62,10 @@ public:
     std::optional<EditedProfile> take_result();
 
 private:
+    void show_owner_details();
+
     DialogService& dialogs_;
+    QTabWidget* tabs_ = nullptr;
     std::optional<std::string> existing_password_;
     std::optional<EditedProfile> result_;
     QLineEdit* label_field_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 
 #include "gui/document_text_box.h"
+#include "gui/readable_colour.h"
 
 namespace pelora {
 
@@ -22,7 +23,7 @@ QWidget* DeclarationDialog::body() {
 
     auto* hint =
         new QLabel(QStringLiteral("Συμπληρώστε μόνο τον αποδέκτη και το κείμενο της δήλωσης."), this);
-    hint->setStyleSheet(QStringLiteral("color: #4b5563;"));
+    hint->setStyleSheet(readable_colour_style(hint, QColor(0x4b, 0x55, 0x63)));
     grid->addWidget(hint, 0, 0, 1, 2, Qt::AlignLeft);
     grid->setRowMinimumHeight(0, hint->sizeHint().height() + 2);
 

@@ -47,13 +47,15 @@ public:
                               const QStringList& filters, const QString& default_suffix) = 0;
 
     // The searchable choice list: the chosen option's value, or nothing when cancelled.
-    virtual std::optional<std::string> ask_choice(QWidget* parent, const QString& title, const QString& message,
+    virtual std::optional<std::string> ask_choice(QWidget* parent, const QString& title,
+                                                  const QString& message,
                                                   const std::vector<PromptOption>& options) = 0;
 
     // The profile editor (CredentialProfileDialog) on `profile`, or on a new
-    // profile when it is null: the four values, or nothing when cancelled.
+    // profile when it is null, opened on `tab`: the four values, or nothing when cancelled.
     virtual std::optional<EditedProfile> edit_profile(QWidget* parent, const QString& title,
-                                                      const CredentialProfile* profile) = 0;
+                                                      const CredentialProfile* profile,
+                                                      ProfileEditorTab tab) = 0;
 
     // The document dialogs (DeclarationDialog, AuthorizationDialog): their
     // texts once confirmed, or nothing when cancelled.

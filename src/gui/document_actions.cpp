@@ -15,16 +15,13 @@
 #include "gui/pelora_helper_app.h"
 #include "gui/profile_panel.h"
 #include "gui/qt_paths.h"
+#include "gui/qt_text.h"
 
 namespace pelora {
 namespace fs = std::filesystem;
 namespace {
 
 const QString CREATION_FAILED_TITLE = QStringLiteral("Αποτυχία δημιουργίας PDF");
-
-QString utf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 nlohmann::ordered_json person_mapping(const AuthorizedPerson& person) {
     nlohmann::ordered_json mapping = nlohmann::ordered_json::object();
@@ -39,10 +36,10 @@ DocumentActions::DocumentActions(ProfilePanel& profiles, DialogService& dialogs,
     : QObject(&window), profiles_(profiles), dialogs_(dialogs), window_(window) {}
 
 void DocumentActions::build(QWidget* parent) {
-    declaration_button_ = _colored_button(parent, QStringLiteral("Νέα Υπεύθυνη Δήλωση…"),
+    declaration_button_ = _colored_button(parent, QStringLiteral("Νέα &Υπεύθυνη Δήλωση…"),
                                           QStringLiteral("#2563EB"), QStringLiteral("#1D4ED8"));
     declaration_button_->setObjectName(QStringLiteral("declaration_button"));
-    authorization_button_ = _colored_button(parent, QStringLiteral("Νέα Εξουσιοδότηση…"),
+    authorization_button_ = _colored_button(parent, QStringLiteral("Νέα Ε&ξουσιοδότηση…"),
                                             QStringLiteral("#7C3AED"), QStringLiteral("#6D28D9"));
     authorization_button_->setObjectName(QStringLiteral("authorization_button"));
     help_button_ = new QPushButton(QStringLiteral("? Οδηγίες"), parent);
@@ -63,7 +60,7 @@ void DocumentActions::update_buttons(bool fill_on, bool profile_selected) {
 }
 
 void DocumentActions::_create_declaration_document() {
-    if (window_.worker_running()) return;
+    if (window_.certification_running()) return;
     const std::optional<CredentialProfile> profile = _selected_document_profile();
     if (!profile) return;
     const std::optional<DeclarationValues> values = dialogs_.ask_declaration(&window_);
@@ -83,7 +80,7 @@ void DocumentActions::_create_declaration_document() {
 }
 
 void DocumentActions::_create_authorization_document() {
-    if (window_.worker_running()) return;
+    if (window_.certification_running()) return;
     const std::optional<CredentialProfile> profile = _selected_document_profile();
     if (!profile) return;
     const std::optional<AuthorizationValues> values = dialogs_.ask_authorization(&window_);
@@ -122,7 +119,7 @@ std::optional<CredentialProfile> DocumentActions::_selected_document_profile() {
             "προφίλ.\n\nΛείπουν: %1.\n\nΝα ανοίξει τώρα η επεξεργασία προφίλ;")
             .arg(missing.join(QStringLiteral(", "))));
     if (!edit) return std::nullopt;
-    profiles_._edit_credential_profile();
+    profiles_._edit_credential_profile(ProfileEditorTab::owner_details);
     profile = profiles_._profile_by_id(profile_id);
     if (!profile) return std::nullopt;
     missing = _missing_owner_details(*profile);
@@ -139,9 +136,9 @@ QStringList DocumentActions::_missing_owner_details(const CredentialProfile& pro
     QStringList labels;
     for (std::string_view name : REQUIRED_OWNER_FIELDS) {
         const std::string* value = profile.owner.field(name);
-        if (value != nullptr && !utf8(*value).trimmed().isEmpty()) continue;
+        if (value != nullptr && !q(*value).trimmed().isEmpty()) continue;
         for (const OwnerFieldSpec& owner_field : OWNER_FIELD_SPECS) {
-            if (owner_field.name == name) labels << utf8(owner_field.label);
+            if (owner_field.name == name) labels << q(owner_field.label);
         }
     }
     return labels;
@@ -169,7 +166,7 @@ void DocumentActions::_generated_document_ready(const fs::path& pdf_path, const 
             "ελέγξετε.")
             .arg(document_name));
     if (certify) {
-        window_._start();
+        Q_EMIT certification_requested();
         return;
     }
     try {

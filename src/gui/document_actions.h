@@ -48,6 +48,10 @@ public:
     // Opens another help window over the main window.
     DocumentHelpWindow* _show_document_help();
 
+Q_SIGNALS:
+    // The user wants the document just made certified now.
+    void certification_requested();
+
 private:
     ProfilePanel& profiles_;
     DialogService& dialogs_;

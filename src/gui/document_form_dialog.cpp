@@ -1,11 +1,14 @@
 #include "gui/document_form_dialog.h"
 
+#include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBoundaryFinder>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "gui/dialog_service.h"
@@ -44,6 +47,31 @@ void DocumentFormDialog::finish(QWidget* focus) {
         button->setDefault(false);
     }
     if (focus != nullptr) focus->setFocus();
+    initial_texts_ = field_texts();
+}
+
+QStringList DocumentFormDialog::field_texts() const {
+    QStringList texts;
+    for (const QLineEdit* field : findChildren<QLineEdit*>()) texts << field->text();
+    for (const QPlainTextEdit* box : findChildren<QPlainTextEdit*>()) texts << box->toPlainText();
+    for (const QTextEdit* box : findChildren<QTextEdit*>()) texts << box->toPlainText();
+    return texts;
+}
+
+bool DocumentFormDialog::has_typed_text() const { return field_texts() != initial_texts_; }
+
+bool DocumentFormDialog::may_discard() {
+    return !has_typed_text() ||
+           dialogs_.ask_yes_no(this, QStringLiteral("Κλείσιμο φόρμας"),
+                               QStringLiteral("Το κείμενο που γράψατε θα χαθεί. Να κλείσει η φόρμα;"));
+}
+
+void DocumentFormDialog::closeEvent(QCloseEvent* event) {
+    if (!may_discard()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void DocumentFormDialog::try_accept() {
@@ -65,6 +93,10 @@ void DocumentFormDialog::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (enter) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && !may_discard()) {
         event->accept();
         return;
     }

@@ -2,11 +2,14 @@
 // The common frame of the two document dialogs: a body grid above Greek
 // confirm and cancel buttons. Confirming runs the dialog's checks; the first
 // that fails shows its error over the dialog, which stays open. Enter in a
-// one-line field moves to the next field instead of confirming a half-filled form.
+// one-line field moves to the next field instead of confirming a half-filled form;
+// Escape or the close button asks before typed text is thrown away.
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 
+class QCloseEvent;
 class QGridLayout;
 class QKeyEvent;
 class QPushButton;
@@ -42,8 +45,16 @@ protected:
     bool refuse(const QString& title, const QString& text);
 
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Whether any field differs from what it showed when the dialog opened.
+    bool has_typed_text() const;
+    // True when the dialog may close: nothing typed, or the user agrees to lose it.
+    bool may_discard();
+    QStringList field_texts() const;
+
+    QStringList initial_texts_;
     DialogService& dialogs_;
     QGridLayout* body_grid_ = nullptr;
     QPushButton* confirm_button_ = nullptr;

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "gui/readable_colour.h"
+
 namespace pelora {
 
 const std::array<std::pair<const char*, const char*>, 6> DOCUMENT_HELP_SECTIONS{{
@@ -47,13 +49,14 @@ const std::array<std::pair<const char*, const char*>, 6> DOCUMENT_HELP_SECTIONS{
 
 namespace {
 
-QString help_html() {
+QString help_html(const QString& heading_colour) {
     QString html;
     for (const auto& [heading, body] : DOCUMENT_HELP_SECTIONS) {
         html += QStringLiteral(
-                    "<p style=\"margin-top:8px; margin-bottom:3px; font-weight:bold; color:#153a63;\">%1</p>"
+                    "<p style=\"margin-top:8px; margin-bottom:3px; font-weight:bold; color:%3;\">%1</p>"
                     "<p style=\"margin-left:4px; margin-top:0px; margin-bottom:7px;\">%2</p>")
-                    .arg(QString::fromUtf8(heading).toHtmlEscaped(), QString::fromUtf8(body).toHtmlEscaped());
+                    .arg(QString::fromUtf8(heading).toHtmlEscaped(), QString::fromUtf8(body).toHtmlEscaped(),
+                         heading_colour);
     }
     return html;
 }
@@ -82,7 +85,10 @@ DocumentHelpWindow::DocumentHelpWindow(QWidget* main_window) : QDialog(main_wind
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text_->setStyleSheet(QStringLiteral("QTextEdit { border: 1px solid #6b7280; padding: 10px 12px; }"));
     text_->viewport()->setCursor(Qt::ArrowCursor);
-    text_->setHtml(help_html());
+    const QPalette& palette = text_->palette();
+    text_->setHtml(help_html(readable_colour(QColor(0x15, 0x3a, 0x63), palette.color(QPalette::Base),
+                                             palette.color(QPalette::Text))
+                                 .name()));
     layout->addWidget(text_, 1);
 
     auto* close_button = new QPushButton(QStringLiteral("Κλείσιμο"), this);

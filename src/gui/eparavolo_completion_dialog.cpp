@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "eparavolo/eparavolo_profile.h"
+#include "gui/readable_colour.h"
 
 namespace pelora {
 
@@ -49,7 +50,7 @@ EParavoloCompletionDialog::EParavoloCompletionDialog(QWidget* parent, const UiPr
     auto* heading = new QLabel(QStringLiteral("Το e-Παράβολο εκδόθηκε επιτυχώς"), this);
     heading->setObjectName(QStringLiteral("completion_heading"));
     heading->setFont(QFont(QStringLiteral("Segoe UI"), 13, QFont::Bold));
-    heading->setStyleSheet(QStringLiteral("color: #047857;"));
+    heading->setStyleSheet(readable_colour_style(heading, QColor(0x04, 0x78, 0x57)));
     layout->addWidget(heading);
     layout->addSpacing(8);
     auto* message = wrapped_label(this, QString::fromStdString(request.message));
@@ -74,7 +75,7 @@ EParavoloCompletionDialog::EParavoloCompletionDialog(QWidget* parent, const UiPr
         wrapped_label(this, QStringLiteral("Στην πληρωμή με κάρτα η εφαρμογή ανοίγει την ασφαλή σελίδα και "
                                            "σταματά πριν από την εισαγωγή στοιχείων κάρτας."));
     note->setObjectName(QStringLiteral("completion_note"));
-    note->setStyleSheet(QStringLiteral("color: #4B5563;"));
+    note->setStyleSheet(readable_colour_style(note, QColor(0x4b, 0x55, 0x63)));
     layout->addWidget(note);
 
     connect(print_, &QPushButton::clicked, this, [this] {

@@ -1,6 +1,5 @@
 #include "gui/eparavolo_controls.h"
 
-#include <QComboBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -12,10 +11,8 @@
 #include "gui/eparavolo_completion_dialog.h"
 #include "gui/event_drain.h"
 #include "gui/pelora_helper_app.h"
-#include "gui/profile_panel.h"
 #include "gui/qt_paths.h"
-#include "platform/secure_memory.h"
-#include "profiles/credential_profile.h"
+#include "gui/qt_text.h"
 
 namespace pelora {
 namespace fs = std::filesystem;
@@ -23,8 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int EVENT_INTERVAL_MS = 100;
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 EParavoloProfile trimmed(const EParavoloProfile& person) {
     return {trim(person.label), trim(person.tax_id), trim(person.last_name), trim(person.first_name),
@@ -34,13 +29,13 @@ EParavoloProfile trimmed(const EParavoloProfile& person) {
 }  // namespace
 
 EParavoloControls::EParavoloControls(PeloraHelperApp& window, EParavoloJobFactory job_factory,
-                                     std::function<void(const fs::path&)> open_path)
+                                     PersonLookup person_lookup, std::shared_ptr<JobDelivery> delivery)
     : QObject(&window),
       window_(window),
       job_factory_(std::move(job_factory)),
-      open_path_(std::move(open_path)),
-      person_lookup_([this] { return selected_person(); }),
+      person_lookup_(std::move(person_lookup)),
       completion_dialog_(ask_eparavolo_completion),
+      delivery_(std::move(delivery)),
       events_(std::make_shared<EParavoloEventQueue>()) {
     events_timer_ = new QTimer(this);
     events_timer_->setSingleShot(true);
@@ -48,20 +43,8 @@ EParavoloControls::EParavoloControls(PeloraHelperApp& window, EParavoloJobFactor
     events_timer_->start(EVENT_INTERVAL_MS);
 }
 
-std::optional<EParavoloProfile> EParavoloControls::selected_person() {
-    ProfilePanel* profiles = window_.profile_panel();
-    if (profiles == nullptr) return std::nullopt;
-    std::optional<CredentialProfile> profile = profiles->selected_profile();
-    if (!profile) return std::nullopt;
-    // The fee needs the person only; the password goes no further than here.
-    secure_wipe(profile->password);
-    const ProfileOwnerDetails& owner = profile->owner;
-    return EParavoloProfile{profile->label, owner.tax_id, owner.last_name, owner.first_name,
-                            owner.father_name};
-}
-
 void EParavoloControls::build(QWidget* parent) {
-    eparavolo_button_ = _colored_button(parent, QStringLiteral("Έκδοση e-Παραβόλου…"),
+    eparavolo_button_ = _colored_button(parent, QStringLiteral("Έκδοση e-&Παραβόλου…"),
                                         QStringLiteral("#D97706"), QStringLiteral("#B45309"));
     eparavolo_button_->setObjectName(QStringLiteral("eparavolo_button"));
     eparavolo_button_->setEnabled(false);
@@ -122,20 +105,9 @@ void EParavoloControls::_start_eparavolo() {
             .arg(q(person.label), q(person.last_name), q(person.first_name), q(person.tax_id), mode);
     if (!dialogs.ask_yes_no(&window_, QStringLiteral("Επιβεβαίωση στοιχείων"), confirmation)) return;
 
-    QComboBox* browser_combo = window_.browser_combo();
-    const std::string browser_name = normalize_browser_name(browser_combo->currentText().toStdString());
-    browser_combo->setCurrentText(q(browser_name));
-    try {
-        save_default_browser(browser_name);
-    } catch (const std::exception& failure) {
-        window_._append_log(QStringLiteral("Δεν αποθηκεύτηκε η προεπιλογή browser: ") +
-                            QString::fromUtf8(failure.what()));
-    }
-
+    const std::string browser_name = window_.browser_for_new_run();
     // The kept browser is closed by the worker, before the fee service's window opens.
-    BrowserSessionPtr old_session = window_.take_driver();
-    browser_combo->setEnabled(false);
-    eparavolo_button_->setEnabled(false);
+    BrowserSessionPtr old_session = window_.job_starting();
     window_.set_status(QStringLiteral("Εκκίνηση διαδικασίας e-Παραβόλου…"));
     window_._append_log(QStringLiteral("Ξεκίνησε η προετοιμασία e-Παραβόλου."));
 
@@ -146,55 +118,25 @@ void EParavoloControls::_start_eparavolo() {
     request.status = [queue = events_](const std::string& text) { queue->put({"status", text}); };
     request.prompt = window_.prompt_callback();
 
-    try {
+    std::function<BrowserJobRun<EParavoloResult>()> make_job = [&]() -> BrowserJobRun<EParavoloResult> {
         job_ = std::shared_ptr<EParavoloJob>(job_factory_(std::move(request)));
-        worker_ = start_background_worker(
-            [queue = events_, job = job_, old_session = std::move(old_session)]() mutable {
-                if (old_session) {
-                    try {
-                        old_session->quit();
-                    } catch (...) {
-                    }
-                    old_session.reset();
-                }
-                try {
-                    queue->put({"complete", job->run()});
-                } catch (...) {
-                    BrowserSessionPtr session;
-                    try {
-                        session = job->browser_session();
-                    } catch (...) {
-                    }
-                    queue->put({"error", EParavoloFailure{std::current_exception(), std::move(session)}});
-                }
-            });
-    } catch (...) {
-        // The job could not be made or its thread not started: reported like a failed run.
-        job_.reset();
-        if (old_session) {
-            try {
-                old_session->quit();
-            } catch (...) {
-            }
-        }
-        events_->put({"error", EParavoloFailure{std::current_exception(), nullptr}});
-    }
+        return {[job = job_] { return job->run(); }, [job = job_] { return job->browser_session(); }};
+    };
+    worker_ = launch_browser_job(events_, delivery_, make_job, std::move(old_session), std::string());
+    if (!worker_) job_.reset();
     window_._update_start_button();
 }
 
 void EParavoloControls::_process_eparavolo_events() {
     drain_events(
         *events_, [this](auto& event) { handle_event(event); },
-        [this](const QString& message) { window_.report_failure(message); });
+        [this](const QString& message) { window_.report(message); });
     events_timer_->start(EVENT_INTERVAL_MS);
 }
 
 void EParavoloControls::handle_event(EParavoloEvent& event) {
     if (event.kind == "status") {
-        if (const auto* text = std::get_if<std::string>(&event.payload)) {
-            window_.set_status(q(*text));
-            window_._append_log(q(*text));
-        }
+        if (const auto* text = std::get_if<std::string>(&event.payload)) window_.report(q(*text));
     } else if (event.kind == "complete") {
         if (auto* result = std::get_if<EParavoloResult>(&event.payload)) handle_complete(*result);
     } else if (event.kind == "error") {
@@ -202,33 +144,29 @@ void EParavoloControls::handle_event(EParavoloEvent& event) {
     }
 }
 
-void EParavoloControls::restore_controls() {
+void EParavoloControls::job_ended(const BrowserSessionPtr& session) {
     worker_.reset();
     job_.reset();
-    window_.browser_combo()->setEnabled(true);
-    if (ProfilePanel* profiles = window_.profile_panel()) profiles->restore_after_job();
-    window_._update_start_button();
+    window_.job_ended(session);
 }
 
 void EParavoloControls::handle_complete(EParavoloResult& result) {
-    window_.keep_driver(result.driver);
-    restore_controls();
+    job_ended(result.driver);
     window_.dialogs().information(&window_, QStringLiteral("Ολοκλήρωση e-Παραβόλου"), q(result.message));
     if (!result.saved_pdf) return;
     try {
-        open_path_(*result.saved_pdf);
+        window_.open_with_default_program(*result.saved_pdf);
     } catch (const std::exception& failure) {
         window_.dialogs().warning(
             &window_, QStringLiteral("Δεν άνοιξε το PDF"),
             QStringLiteral("Το PDF αποθηκεύτηκε κανονικά, αλλά δεν άνοιξε αυτόματα:\n\n") +
-                qstring_from_path(*result.saved_pdf) +
-                QStringLiteral("\n\n") + QString::fromUtf8(failure.what()));
+                qstring_from_path(*result.saved_pdf) + QStringLiteral("\n\n") +
+                QString::fromUtf8(failure.what()));
     }
 }
 
 void EParavoloControls::handle_failure(EParavoloFailure& failure) {
-    window_.keep_driver(failure.second);
-    restore_controls();
+    job_ended(failure.second);
     bool cancelled = false;
     std::string message;
     try {
@@ -237,7 +175,7 @@ void EParavoloControls::handle_failure(EParavoloFailure& failure) {
         cancelled = true;
         message = cancel.what();
     } catch (...) {
-        message = PeloraHelperApp::_friendly_error(std::current_exception());
+        message = friendly_error(std::current_exception());
     }
     const QString text = q(message);
     window_.set_status(text);
@@ -249,12 +187,19 @@ void EParavoloControls::handle_failure(EParavoloFailure& failure) {
     }
 }
 
-void EParavoloControls::end_running_browser() {
-    if (running() && job_) job_->end_browser_now();
-}
-
 void EParavoloControls::request_stop() {
     if (running() && job_) job_->request_stop();
+}
+
+void EParavoloControls::abandon() {
+    discard_undelivered(*events_);
+    if (!running() || !job_) return;
+    start_closing_work([job = job_] {
+        try {
+            job->end_browser_now();
+        } catch (...) {
+        }
+    });
 }
 
 }  // namespace pelora

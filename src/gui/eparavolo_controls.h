@@ -19,6 +19,7 @@
 #include "eparavolo/eparavolo_job.h"
 #include "eparavolo/eparavolo_profile.h"
 #include "gui/background_worker.h"
+#include "gui/job_worker.h"
 
 class QPushButton;
 class QTimer;
@@ -28,8 +29,7 @@ namespace pelora {
 
 class PeloraHelperApp;
 
-// The failure, and the run's browser session (none when no browser was opened).
-using EParavoloFailure = std::pair<std::exception_ptr, BrowserSessionPtr>;
+using EParavoloFailure = JobFailure;
 //   "status"    std::string        a status line
 //   "complete"  EParavoloResult    the run has ended with a result
 //   "error"     EParavoloFailure   the run has failed or was cancelled
@@ -40,13 +40,13 @@ class EParavoloControls : public QObject {
     Q_OBJECT
 public:
     // The selected profile's person, as the profile holds it; nothing when no profile is
-    // selected. By default the profile panel's selected profile; tests give their own.
+    // selected. The window gives the profile panel's selected profile; tests give their own.
     using PersonLookup = std::function<std::optional<EParavoloProfile>()>;
     // Shows the completion question; "print_agency", "pay_card" or nothing.
     using CompletionDialog = std::function<std::optional<std::string>(QWidget*, const UiPrompt&)>;
 
-    EParavoloControls(PeloraHelperApp& window, EParavoloJobFactory job_factory,
-                      std::function<void(const std::filesystem::path&)> open_path);
+    EParavoloControls(PeloraHelperApp& window, EParavoloJobFactory job_factory, PersonLookup person_lookup,
+                      std::shared_ptr<JobDelivery> delivery);
 
     void build(QWidget* parent);
     QPushButton* eparavolo_button() const { return eparavolo_button_; }
@@ -68,29 +68,28 @@ public:
     // The last question of a fee run ("print_agency" or "pay_card").
     std::optional<std::string> _ask_eparavolo_completion(const UiPrompt& request);
 
-    // The window is closing: a run's browser and driver are ended now, as the
-    // program ends without waiting for the worker.
-    void end_running_browser();
+    // The window is closing (its JobDelivery closed): a run's browser and
+    // driver are ended now, as the program ends without waiting for the
+    // worker, and results still waiting are quit.
+    void abandon();
     // The user stops the run under way, if any: it ends soon and keeps its browser open.
     void request_stop();
 
 private:
-    // The window's selected profile as the person of the fee.
-    std::optional<EParavoloProfile> selected_person();
     void handle_event(EParavoloEvent& event);
     void handle_complete(EParavoloResult& result);
     void handle_failure(EParavoloFailure& failure);
-    void restore_controls();
+    void job_ended(const BrowserSessionPtr& session);
 
     PeloraHelperApp& window_;
     EParavoloJobFactory job_factory_;
-    std::function<void(const std::filesystem::path&)> open_path_;
     PersonLookup person_lookup_;
     CompletionDialog completion_dialog_;
+    std::shared_ptr<JobDelivery> delivery_;
 
     std::shared_ptr<EParavoloEventQueue> events_;
     std::optional<WorkerHandle> worker_;
-    std::shared_ptr<EParavoloJob> job_;  // the running job, for end_running_browser
+    std::shared_ptr<EParavoloJob> job_;  // the running job, for abandon
     QTimer* events_timer_ = nullptr;
     QPushButton* eparavolo_button_ = nullptr;
 };

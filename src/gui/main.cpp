@@ -8,6 +8,7 @@
 #include "gui/profile_error_text.h"
 #include "gui/qt_dialog_service.h"
 #include "gui/shutdown_signals.h"
+#include "gui/single_instance.h"
 
 // The program reads one switch, --practice, and nothing else: the toolkit gets
 // only the program's name.
@@ -17,6 +18,10 @@ int main(int argc, char* argv[]) {
     char name[] = "pelora";
     char* qt_argv[] = {name, nullptr};
     QApplication application(qt_argc, qt_argv);
+    // One program per user on the real profile database: a second start brings
+    // the first one's window to the front instead.
+    pelora::SingleInstance instance;
+    if (!practice && instance.hand_over_to_running()) return 0;
     // Ctrl+C, kill or a closed terminal end the program as closing its window does.
     const pelora::ShutdownSignals shutdown_signals;
     std::unique_ptr<pelora::PracticeMode> practice_mode;
@@ -43,6 +48,12 @@ int main(int argc, char* argv[]) {
                                         QString::fromStdString(pelora::start_failure_text(failure)));
         return 1;
     }
+    instance.on_activation_requested([&window] {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
     window->show();
     // The window goes before the practice mode, which removes the practice folder.
     return pelora::end_program(QApplication::exec());

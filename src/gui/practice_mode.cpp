@@ -14,6 +14,7 @@
 #include "app/path_text.h"
 #include "app/paths.h"
 #include "app/product_config.h"
+#include "platform/drivers/driver_settings.h"
 #include "practice/practice_folder.h"
 #include "practice/practice_pdf.h"
 #include "practice/practice_server.h"
@@ -25,7 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The variables every folder of the program is computed from.
-constexpr const char* PRACTICE_VARIABLES[] = {"HOME", "USERPROFILE", "APPDATA", "XDG_CONFIG_HOME"};
+constexpr const char* PRACTICE_VARIABLES[] = {"HOME", "USERPROFILE", "APPDATA", "XDG_CONFIG_HOME",
+                                              DRIVER_CACHE_VARIABLE};
 
 #ifdef _WIN32
 std::wstring wide_name(const char* name) {
@@ -120,6 +122,9 @@ PracticeMode::PracticeMode() {
     for (const char* name : PRACTICE_VARIABLES) saved_environment_.emplace_back(name, read_variable(name));
     // The browser the person normally uses (read only; the practice copy is the one written).
     const std::string browser = load_default_browser();
+    // Browser drivers are the makers' programs, not service data: practice runs
+    // use (and fill) the person's own driver cache rather than fetch them anew.
+    const fs::path driver_cache = DRIVER_CACHE_DIRECTORY();
     try {
         const fs::path home = folder_ / "home";
         const fs::path appdata = home / "AppData" / "Roaming";
@@ -130,6 +135,7 @@ PracticeMode::PracticeMode() {
         write_variable("USERPROFILE", home);
         write_variable("APPDATA", appdata);
         write_variable("XDG_CONFIG_HOME", config);
+        write_variable(DRIVER_CACHE_VARIABLE, driver_cache);
 
         save_default_browser(browser);
         server_ = std::make_unique<practice::PracticeServer>();

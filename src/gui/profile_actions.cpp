@@ -3,6 +3,8 @@
 // while a backup job ran.
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
+#include <utility>
 
 #include "app/text.h"
 #include "gui/credential_profile_dialog.h"
@@ -10,14 +12,13 @@
 #include "gui/pelora_helper_app.h"
 #include "gui/profile_error_text.h"
 #include "gui/profile_panel.h"
+#include "gui/qt_text.h"
 #include "platform/secure_memory.h"
 #include "profiles/large_profile_database.h"
 
 namespace pelora {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 const QString SAVE_FAILED = QStringLiteral("Αποτυχία αποθήκευσης");
 const QString DELETE_FAILED = QStringLiteral("Αποτυχία διαγραφής");
@@ -70,7 +71,8 @@ bool ProfilePanel::store_profile(const CredentialProfile& profile, bool make_def
 void ProfilePanel::_new_credential_profile() {
     if (database_busy_) return;  // the button is disabled meanwhile
     if (limit_reached()) return show_limit_warning();
-    auto values = dialogs_.edit_profile(&window_, QStringLiteral("Νέο προφίλ Taxisnet"), nullptr);
+    auto values = dialogs_.edit_profile(&window_, QStringLiteral("Νέο προφίλ Taxisnet"), nullptr,
+                                        ProfileEditorTab::sign_in);
     if (!values) return;
     const WipedProfile created{profile_from(new_profile_id(), *values)};
     if (!store_profile(created.profile, true, SAVE_FAILED)) return;
@@ -79,7 +81,7 @@ void ProfilePanel::_new_credential_profile() {
     window_.set_status(QStringLiteral("Αποθηκεύτηκε το προφίλ «%1» στη Vastora.").arg(q(values->label)));
 }
 
-void ProfilePanel::_edit_credential_profile() {
+void ProfilePanel::_edit_credential_profile(ProfileEditorTab tab) {
     if (database_busy_) {
         dialogs_.information(
             &window_, QStringLiteral("Εργασία αντιγράφου σε εξέλιξη"),
@@ -90,7 +92,7 @@ void ProfilePanel::_edit_credential_profile() {
     if (!stored) return;
     const WipedProfile current{std::move(*stored)};
     auto values =
-        dialogs_.edit_profile(&window_, QStringLiteral("Επεξεργασία προφίλ Taxisnet"), &current.profile);
+        dialogs_.edit_profile(&window_, QStringLiteral("Επεξεργασία προφίλ Taxisnet"), &current.profile, tab);
     if (!values) return;
     const WipedProfile edited{profile_from(current.profile.profile_id, *values)};
     if (!store_profile(edited.profile, false, QStringLiteral("Αποτυχία ενημέρωσης"))) return;
@@ -141,9 +143,11 @@ void ProfilePanel::_delete_saved_credentials() {
 bool ProfilePanel::_save_current_credentials_to_profile(const std::string& username,
                                                         const std::string& password) {
     WipedProfile to_store;
+    bool created = false;
     if (auto stored = selected_profile()) {
         to_store.profile = std::move(*stored);
     } else {
+        created = true;
         if (limit_reached()) {
             show_limit_warning();
             return false;
@@ -164,7 +168,10 @@ bool ProfilePanel::_save_current_credentials_to_profile(const std::string& usern
 
     if (database_busy_) {
         // A backup job may hold the write lock longer than a writer waits.
-        deferred_saves_.push_back(to_store.profile);
+        HeldCredentials held{to_store.profile, created};
+        // Of an existing profile only what the user changed is held.
+        if (!created) held.profile.owner = ProfileOwnerDetails{};
+        deferred_saves_.push_back(std::move(held));
         deferred_default_.reset();
         report(
             QStringLiteral("Τα στοιχεία σύνδεσης θα αποθηκευτούν στο προφίλ «%1» μόλις ολοκληρωθεί η εργασία "
@@ -180,23 +187,61 @@ bool ProfilePanel::_save_current_credentials_to_profile(const std::string& usern
 
 void ProfilePanel::write_deferred_changes() {
     if (database_busy_ || (deferred_saves_.empty() && !deferred_default_)) return;
+    std::vector<HeldCredentials> held = std::exchange(deferred_saves_, {});
+    std::optional<std::optional<std::string>> held_default = std::exchange(deferred_default_, std::nullopt);
     std::optional<std::string> select = selected_profile_id_;
-    for (const auto& profile : deferred_saves_) {
-        if (!store_profile(profile, true, SAVE_FAILED)) break;
-        select = profile.profile_id;
-    }
-    wipe_passwords(deferred_saves_);
-    deferred_saves_.clear();
-    if (deferred_default_) {
-        select = *deferred_default_;
-        deferred_default_.reset();
+    QStringList removed;
+    QStringList failed;
+    for (HeldCredentials& change : held) {
+        const QString label = QStringLiteral("«%1»").arg(q(change.profile.label));
         try {
-            database_->set_default_profile_id(select);
+            WipedProfile to_store;
+            if (change.created) {
+                to_store.profile = change.profile;
+            } else {
+                // The profile as it is now, which the job may have replaced or removed.
+                std::optional<CredentialProfile> current = database_->get(change.profile.profile_id);
+                if (!current) {
+                    removed << label;
+                    continue;
+                }
+                to_store.profile = std::move(*current);
+                secure_wipe(to_store.profile.password);
+                to_store.profile.username = change.profile.username;
+                to_store.profile.password = change.profile.password;
+            }
+            database_->upsert(to_store.profile);
+            database_->set_default_profile_id(to_store.profile.profile_id);
+            select = to_store.profile.profile_id;
         } catch (const std::exception& failure) {
-            dialogs_.error(&window_, SAVE_FAILED, q(profile_error_text(failure)));
+            failed << label + QStringLiteral(": ") + q(profile_error_text(failure));
+        }
+    }
+    for (HeldCredentials& change : held) secure_wipe(change.profile.password);
+    if (held_default) {
+        try {
+            // A profile chosen during the job that the job removed is not made the default.
+            if (!*held_default || database_->get(*held_default)) {
+                database_->set_default_profile_id(*held_default);
+                select = *held_default;
+            }
+        } catch (const std::exception& failure) {
+            failed << QStringLiteral("προεπιλεγμένο προφίλ: ") + q(profile_error_text(failure));
         }
     }
     _refresh_profile_controls(select);
+    if (!removed.isEmpty()) {
+        window_._append_log(
+            QStringLiteral("Τα στοιχεία σύνδεσης για %1 δεν αποθηκεύτηκαν: το προφίλ αφαιρέθηκε με την "
+                           "εισαγωγή του αντιγράφου.")
+                .arg(removed.join(QStringLiteral(", "))));
+    }
+    if (!failed.isEmpty()) {
+        for (const QString& line : failed) window_._append_log(QStringLiteral("Δεν αποθηκεύτηκε: ") + line);
+        dialogs_.error(&window_, SAVE_FAILED,
+                       QStringLiteral("Δεν αποθηκεύτηκαν όσα κρατήθηκαν κατά την εργασία αντιγράφου:\n\n") +
+                           failed.join(QStringLiteral("\n")));
+    }
 }
 
 }  // namespace pelora

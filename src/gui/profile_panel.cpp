@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,28 +17,13 @@
 #include "gui/pelora_helper_app.h"
 #include "gui/profile_error_text.h"
 #include "gui/profile_ranking.h"
+#include "gui/qt_text.h"
+#include "gui/readable_colour.h"
 #include "platform/secure_memory.h"
 #include "profiles/credential_files.h"
 #include "profiles/large_profile_database.h"
 
 namespace pelora {
-
-namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
-
-QString grouped_count(std::int64_t count) {
-    const std::string digits = std::to_string(count < 0 ? -count : count);
-    // Built forwards, a comma before each full group of three that follows.
-    std::string grouped = count < 0 ? "-" : "";
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-        grouped += digits[i];
-    }
-    return q(grouped);
-}
 
 ProfilePanel::ProfilePanel(std::shared_ptr<const EncryptedProfileDatabase> database, DialogService& dialogs,
                            PeloraHelperApp& window)
@@ -45,7 +31,7 @@ ProfilePanel::ProfilePanel(std::shared_ptr<const EncryptedProfileDatabase> datab
 
 ProfilePanel::~ProfilePanel() {
     wipe_passwords(credential_profiles_);
-    wipe_passwords(deferred_saves_);
+    for (HeldCredentials& held : deferred_saves_) secure_wipe(held.profile.password);
 }
 
 void ProfilePanel::build_rows(QWidget* content, GridRows& rows) {
@@ -75,9 +61,16 @@ void ProfilePanel::build_rows(QWidget* content, GridRows& rows) {
     // The hint line under the search field shows the number of stored profiles.
     total_line_ = new QLabel(QStringLiteral("Προφίλ στη βάση: 0"), content);
     total_line_->setObjectName(QStringLiteral("profile_total_line"));
-    total_line_->setStyleSheet(QStringLiteral("color: #153a63;"));
+    total_line_->setStyleSheet(readable_colour_style(total_line_, QColor(0x15, 0x3a, 0x63)));
     total_line_->setFont(QFont(QStringLiteral("Segoe UI"), 9, QFont::Bold));
     search_box->addWidget(total_line_);
+    search_note_ = new QLabel(content);
+    search_note_->setObjectName(QStringLiteral("profile_search_note"));
+    search_note_->setWordWrap(true);
+    search_note_->setVisible(false);
+    search_box->addWidget(search_note_);
+    // Enter chooses the first profile shown, Down moves into the list, Escape empties the search.
+    search_field_->installEventFilter(this);
     grid->addLayout(search_box, row, 1, 1, 2);
     connect(search_field_, &QLineEdit::textChanged, this, [this] { _filter_profiles(); });
     connect(clear_search_button_, &QPushButton::clicked, search_field_, &QLineEdit::clear);
@@ -166,6 +159,16 @@ std::optional<CredentialProfile> ProfilePanel::selected_profile() {
     return _profile_by_id(selected_profile_id_);
 }
 
+std::optional<EParavoloProfile> ProfilePanel::selected_person() {
+    std::optional<CredentialProfile> profile = selected_profile();
+    if (!profile) return std::nullopt;
+    // The fee needs the person only; the password goes no further than here.
+    secure_wipe(profile->password);
+    const ProfileOwnerDetails& owner = profile->owner;
+    return EParavoloProfile{profile->label, owner.tax_id, owner.last_name, owner.first_name,
+                            owner.father_name};
+}
+
 // --- the selector ------------------------------------------------------------------------
 
 QString ProfilePanel::profile_total_text() const {
@@ -177,6 +180,7 @@ QString ProfilePanel::profile_total_text() const {
 void ProfilePanel::_update_profile_total() {
     profile_total_ = database_->count();
     total_line_->setText(profile_total_text());
+    Q_EMIT profile_total_changed(profile_total_);
 }
 
 void ProfilePanel::_refresh_profile_controls(const std::optional<std::string>& select_profile,
@@ -204,7 +208,25 @@ void ProfilePanel::_refresh_profile_controls(const std::optional<std::string>& s
         report(q(profile_error_text(failure)));
     }
 
-    const auto ranked = ranked_profiles(credential_profiles_, search_text);
+    auto ranked = ranked_profiles(credential_profiles_, search_text);
+    // A search never drops the chosen profile silently: it stays chosen, listed
+    // last, and the line under the search says that the results do not hold it.
+    const CredentialProfile* unlisted = nullptr;
+    if (select_profile_id &&
+        std::none_of(ranked.begin(), ranked.end(), [&](const CredentialProfile* profile) {
+            return profile->profile_id == *select_profile_id;
+        })) {
+        for (const CredentialProfile& profile : credential_profiles_) {
+            if (profile.profile_id == *select_profile_id) unlisted = &profile;
+        }
+        if (unlisted != nullptr) ranked.push_back(unlisted);
+    }
+    search_note_->setVisible(unlisted != nullptr);
+    search_note_->setText(unlisted == nullptr
+                              ? QString()
+                              : QStringLiteral("Το επιλεγμένο προφίλ «%1» δεν είναι στα αποτελέσματα "
+                                               "της αναζήτησης.")
+                                    .arg(q(unlisted->label)));
     const auto texts = profile_display_texts(ranked);
     profile_display_to_id_.clear();
     selected_profile_id_.reset();
@@ -259,6 +281,27 @@ void ProfilePanel::_filter_profiles() {
     keep_total_ = true;
     _refresh_profile_controls(selected_profile_id_);
     keep_total_ = false;
+}
+
+bool ProfilePanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != search_field_ || event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (profile_combo_->count() > 1 && profile_combo_->isEnabled())
+            _profile_selected(profile_combo_->itemText(1));
+        return true;
+    }
+    if (key == Qt::Key_Down && profile_combo_->isEnabled()) {
+        profile_combo_->setFocus(Qt::TabFocusReason);
+        profile_combo_->showPopup();
+        return true;
+    }
+    if (key == Qt::Key_Escape && !search_field_->text().isEmpty()) {
+        search_field_->clear();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ProfilePanel::_toggle_credentials() {
@@ -347,6 +390,12 @@ void ProfilePanel::_set_database_busy(bool busy, const QString& status) {
     database_busy_ = busy;
     if (!status.isEmpty()) report(status);
     _refresh_profile_controls(selected_profile_id_);
+    if (!busy) write_deferred_changes();
+}
+
+void ProfilePanel::show_imported(const std::optional<std::string>& default_profile_id) {
+    clear_search_text();
+    _refresh_profile_controls(default_profile_id, CredentialFields::reload);
 }
 
 }  // namespace pelora

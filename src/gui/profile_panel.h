@@ -9,8 +9,10 @@
 // While a backup job runs it may hold the database's write lock for longer
 // than a writer waits, so no database write runs on the GUI thread then: Edit,
 // Delete, New and Delete all are disabled, and a chosen default profile and
-// credentials saved at a certification's start are kept and written when the
-// job has ended.
+// credentials saved at a certification's start are held back. Only what the
+// user changed is held (the user name and password, or a new profile), and
+// each is checked against the database once the job has ended: a replacing
+// import may have changed or removed the profile meanwhile.
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -20,6 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "eparavolo/eparavolo_profile.h"
+#include "gui/credential_profile_dialog.h"
+#include "gui/qt_text.h"
 #include "profiles/credential_profile.h"
 
 class QCheckBox;
@@ -35,9 +40,6 @@ class DialogService;
 class EncryptedProfileDatabase;
 class GridRows;
 class PeloraHelperApp;
-
-// 12345 as "12,345": counts in the window's profile messages.
-QString grouped_count(std::int64_t count);
 
 class ProfilePanel : public QObject {
     Q_OBJECT
@@ -62,7 +64,8 @@ public:
     std::optional<std::string> selected_profile_id() const { return selected_profile_id_; }
     // The stored selected profile, or nothing (a database failure is reported).
     std::optional<CredentialProfile> selected_profile();
-    std::optional<CredentialProfile> selected_profile_credentials() { return selected_profile(); }
+    // The selected profile's person for an e-fee, as the profile holds it (no password).
+    std::optional<EParavoloProfile> selected_person();
     // The stored profile with that id, or nothing; a database failure goes to
     // the status line and the log.
     std::optional<CredentialProfile> _profile_by_id(const std::optional<std::string>& profile_id);
@@ -93,8 +96,8 @@ public:
 
     // --- actions ------------------------------------------------------------------------
     void _new_credential_profile();
-    // Also called by the document dialogs when owner details are missing.
-    void _edit_credential_profile();
+    // Also called by the document dialogs when owner details are missing (on that tab).
+    void _edit_credential_profile(ProfileEditorTab tab = ProfileEditorTab::sign_in);
     void _delete_selected_profile();
     void _delete_saved_credentials();
 
@@ -104,15 +107,23 @@ public:
     bool database_busy() const { return database_busy_; }
     std::int64_t profile_total() const { return profile_total_; }
     QString profile_total_text() const;
+    // While a backup job runs; at its end the writes kept back are made.
     void _set_database_busy(bool busy, const QString& status);
-    // The writes kept back while a backup job ran; called when it has ended.
-    void write_deferred_changes();
+    // After an import: the search emptied and the recorded default selected,
+    // with the stored values (the import may have replaced them).
+    void show_imported(const std::optional<std::string>& default_profile_id);
     // Status line and log.
     void report(const QString& message);
+
+protected:
+    // The search field's keys.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 Q_SIGNALS:
     // After every refresh: whether filling in is on and whether a profile is selected.
     void profile_controls_changed(bool fill_on, bool profile_selected);
+    // After every count of the stored profiles.
+    void profile_total_changed(std::int64_t total);
 
 private:
     bool limit_reached();
@@ -122,6 +133,8 @@ private:
     void set_control_states();
     void enable_credential_controls();
     void copy_protected_files_once();
+    // The writes kept back while a backup job ran.
+    void write_deferred_changes();
 
     std::shared_ptr<const EncryptedProfileDatabase> database_;
     DialogService& dialogs_;
@@ -135,13 +148,18 @@ private:
     // Set while a refresh only follows the search text, which keeps the total.
     bool keep_total_ = false;
     // Kept while a backup job runs (see the top of this file).
-    std::vector<CredentialProfile> deferred_saves_;
+    struct HeldCredentials {
+        CredentialProfile profile;  // a new profile whole; of an existing one the id, label and credentials
+        bool created = false;
+    };
+    std::vector<HeldCredentials> deferred_saves_;
     std::optional<std::optional<std::string>> deferred_default_;
 
     QCheckBox* fill_check_ = nullptr;
     QLineEdit* search_field_ = nullptr;
     QPushButton* clear_search_button_ = nullptr;
     QLabel* total_line_ = nullptr;
+    QLabel* search_note_ = nullptr;  // the chosen profile is not among the results
     QComboBox* profile_combo_ = nullptr;
     QPushButton* new_button_ = nullptr;
     QPushButton* edit_button_ = nullptr;

@@ -52,7 +52,7 @@ GuiThreadQuestionHandler set_gui_thread_question_handler(GuiThreadQuestionHandle
 }
 
 PromptCallback make_prompt_callback(std::shared_ptr<CertificationEventQueue> events,
-                                    std::shared_ptr<CertificationDelivery> delivery) {
+                                    std::shared_ptr<JobDelivery> delivery) {
     return [events = std::move(events),
             delivery = std::move(delivery)](const std::shared_ptr<UiPrompt>& request) -> PromptResponse {
         if (!request) return std::monostate{};

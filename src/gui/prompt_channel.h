@@ -9,14 +9,14 @@
 #include "app/ui_prompt.h"
 #include "app/worker_callbacks.h"
 #include "gui/certification_events.h"
-#include "gui/certification_run.h"
+#include "gui/job_worker.h"
 
 namespace pelora {
 
 // The callback handed to every worker. It holds the queue and the delivery
 // state itself, so it stays usable after the window is gone.
 PromptCallback make_prompt_callback(std::shared_ptr<CertificationEventQueue> events,
-                                    std::shared_ptr<CertificationDelivery> delivery);
+                                    std::shared_ptr<JobDelivery> delivery);
 
 // A question asked on the GUI thread would wait for the thread that must answer
 // it: a programming error. The handler is told of it, and the question is then

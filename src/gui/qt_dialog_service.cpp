@@ -28,7 +28,8 @@ int show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, cons
 }
 
 void show_message(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
-    show_box(parent, icon, title, text, {{QMessageBox::Ok, QStringLiteral("OK")}}, QMessageBox::Ok, QMessageBox::Ok);
+    show_box(parent, icon, title, text, {{QMessageBox::Ok, QStringLiteral("OK")}}, QMessageBox::Ok,
+             QMessageBox::Ok);
 }
 
 QFileDialog* make_file_dialog(QWidget* parent, const QString& title, const QString& directory,
@@ -41,7 +42,7 @@ QFileDialog* make_file_dialog(QWidget* parent, const QString& title, const QStri
     dialog->setLabelText(QFileDialog::FileName, QStringLiteral("Όνομα αρχείου:"));
     dialog->setLabelText(QFileDialog::FileType, QStringLiteral("Τύπος αρχείων:"));
     dialog->setLabelText(QFileDialog::Accept, mode == QFileDialog::AcceptOpen ? QStringLiteral("Άνοιγμα")
-                                                                               : QStringLiteral("Αποθήκευση"));
+                                                                              : QStringLiteral("Αποθήκευση"));
     dialog->setLabelText(QFileDialog::Reject, QStringLiteral("Άκυρο"));
     return dialog;
 }
@@ -86,7 +87,8 @@ std::optional<QString> QtDialogService::ask_text(QWidget* parent, const QString&
 
 QString QtDialogService::open_file(QWidget* parent, const QString& title, const QString& directory,
                                    const QStringList& filters) {
-    std::unique_ptr<QFileDialog> dialog(make_file_dialog(parent, title, directory, filters, QFileDialog::AcceptOpen));
+    std::unique_ptr<QFileDialog> dialog(
+        make_file_dialog(parent, title, directory, filters, QFileDialog::AcceptOpen));
     dialog->setFileMode(QFileDialog::ExistingFile);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
     return dialog->selectedFiles().front();
@@ -94,7 +96,8 @@ QString QtDialogService::open_file(QWidget* parent, const QString& title, const 
 
 QString QtDialogService::save_file(QWidget* parent, const QString& title, const QString& proposed_path,
                                    const QStringList& filters, const QString& default_suffix) {
-    std::unique_ptr<QFileDialog> dialog(make_file_dialog(parent, title, proposed_path, filters, QFileDialog::AcceptSave));
+    std::unique_ptr<QFileDialog> dialog(
+        make_file_dialog(parent, title, proposed_path, filters, QFileDialog::AcceptSave));
     dialog->setFileMode(QFileDialog::AnyFile);
     QString suffix = default_suffix;
     if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
@@ -103,7 +106,8 @@ QString QtDialogService::save_file(QWidget* parent, const QString& title, const 
     return dialog->selectedFiles().front();
 }
 
-std::optional<std::string> QtDialogService::ask_choice(QWidget* parent, const QString& title, const QString& message,
+std::optional<std::string> QtDialogService::ask_choice(QWidget* parent, const QString& title,
+                                                       const QString& message,
                                                        const std::vector<PromptOption>& options) {
     ChoiceDialog dialog(parent, title, message, options);
     if (parent != nullptr) dialog.move(parent->frameGeometry().topLeft() + QPoint(60, 60));
@@ -113,8 +117,9 @@ std::optional<std::string> QtDialogService::ask_choice(QWidget* parent, const QS
 }
 
 std::optional<EditedProfile> QtDialogService::edit_profile(QWidget* parent, const QString& title,
-                                                           const CredentialProfile* profile) {
-    CredentialProfileDialog dialog(parent, title, profile, *this);
+                                                           const CredentialProfile* profile,
+                                                           ProfileEditorTab tab) {
+    CredentialProfileDialog dialog(parent, title, profile, *this, tab);
     dialog.exec();
     return dialog.take_result();
 }

@@ -21,7 +21,8 @@ public:
     std::optional<std::string> ask_choice(QWidget* parent, const QString& title, const QString& message,
                                           const std::vector<PromptOption>& options) override;
     std::optional<EditedProfile> edit_profile(QWidget* parent, const QString& title,
-                                              const CredentialProfile* profile) override;
+                                              const CredentialProfile* profile,
+                                              ProfileEditorTab tab) override;
     std::optional<DeclarationValues> ask_declaration(QWidget* parent) override;
     std::optional<AuthorizationValues> ask_authorization(QWidget* parent) override;
 };

@@ -1,5 +1,7 @@
 #include "gui/shutdown_signals.h"
 
+#include <atomic>
+
 #include <QApplication>
 #include <QSocketNotifier>
 #include <cerrno>
@@ -16,6 +18,8 @@
 namespace pelora {
 namespace {
 
+std::atomic<bool> shutdown_flag{false};
+
 #ifdef _WIN32
 
 BOOL WINAPI on_console_event(DWORD event) {
@@ -25,6 +29,7 @@ BOOL WINAPI on_console_event(DWORD event) {
         QMetaObject::invokeMethod(
             application,
             [] {
+                shutdown_flag = true;
                 QApplication::closeAllWindows();
                 QCoreApplication::exit(128 + SIGINT);
             },
@@ -89,7 +94,10 @@ ShutdownSignals::~ShutdownSignals() {
 #endif
 }
 
+bool shutdown_requested() { return shutdown_flag.load(); }
+
 void ShutdownSignals::shut_down(int signal_number) {
+    shutdown_flag = true;
     QApplication::closeAllWindows();
     QCoreApplication::exit(128 + signal_number);
 }

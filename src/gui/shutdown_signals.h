@@ -11,6 +11,10 @@ class QSocketNotifier;
 
 namespace pelora {
 
+// Whether the program was asked to stop from outside: the window then closes
+// without asking about a job under way (nobody may be there to answer).
+bool shutdown_requested();
+
 class ShutdownSignals : public QObject {
     Q_OBJECT
 public:

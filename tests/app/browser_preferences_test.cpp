@@ -49,6 +49,7 @@ TEST_F(BrowserPreferencesTest, MissingOrMalformedFileGivesFirefox) {
                              "{\"browsers\": {\"pelora-pdf-professional\": \"Chr\xFF\"}}"}) {
         store(text);
         EXPECT_EQ(load_default_browser(), "Firefox") << text;
+        EXPECT_FALSE(browser_choice_stored()) << text;  // names no browser: a newcomer's first choice
         EXPECT_EQ(stored(), text) << "reading never rewrites the file";
     }
     fs::remove(BROWSER_PREFERENCES_PATH());
@@ -62,6 +63,7 @@ TEST_F(BrowserPreferencesTest, StoredAliasesAreNormalised) {
     for (const auto& [stored_name, expected] : cases) {
         store(std::string("{\"browsers\": {\"pelora-pdf-professional\": \"") + stored_name + "\"}}");
         EXPECT_EQ(load_default_browser(), expected) << stored_name;
+        EXPECT_TRUE(browser_choice_stored()) << stored_name;  // a choice, even one read as Firefox
     }
 }
 

@@ -11,6 +11,7 @@
 #include "app/paths.h"
 #include "fake_webdriver.h"
 #include "isolated_home.h"
+#include "platform/drivers/browser_start_error.h"
 #include "platform/webdriver/webdriver_errors.h"
 
 namespace pelora {
@@ -178,7 +179,7 @@ TEST(PeloraAutomation, BrowserThatCannotStartLeavesNoSessionFolder) {
         BrowserLaunchSettings settings;
         settings.driver_executable = "/nonexistent/driver";
         auto run = automation(c.browser, recorder, settings);
-        EXPECT_THROW(run._open_browser(), DriverStartError) << c.browser;
+        EXPECT_THROW(run._open_browser(), BrowserStartError) << c.browser;
         EXPECT_EQ(recorder.lines, std::vector<std::string>{c.status});
         EXPECT_TRUE(fs::is_directory(DOWNLOAD_DIRECTORY()));
         EXPECT_TRUE(session_folders().empty()) << c.browser;

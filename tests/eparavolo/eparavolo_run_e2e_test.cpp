@@ -8,6 +8,7 @@
 #include <iostream>
 #include <thread>
 
+#include "app/errors.h"
 #include "app/paths.h"
 #include "app/polling_wait.h"
 #include "browser_harness.h"
@@ -270,6 +271,31 @@ TEST(FeeRun, AStopAtTheCaptchaEndsTheRunWithinTwoSecondsAndKeepsTheBrowserOpen) 
     ASSERT_NE(session, nullptr);
     EXPECT_TRUE(session->current_url().find("create.htm") != std::string::npos);
     session->quit();
+}
+
+TEST(FeeRun, ACompletionThatNeverShowsAfterTheFinalSubmissionWarnsThatTheFeeMayBeIssued) {
+    test::EParavoloSite site;
+    nlohmann::json config = test::EParavoloSite::zero_delays();
+    config["issuedDelayMs"] = 600000;  // the issued page never shows its buttons
+    site.configure(config);
+    Timeouts limits;
+    limits.default_timeout = seconds(5);
+    limits.eparavolo_manual = seconds(30);
+    EParavoloWorkflow workflow(
+        {"Γ. Παπαδόπουλος", "123456789", "Παπαδόπουλος", "Γιώργος", "Νικόλαος"}, "0123", "Chrome",
+        [](const std::string&) {}, [](const std::shared_ptr<UiPrompt>&) -> PromptResponse { return {}; },
+        site.server().endpoints(), limits, test::test_launch_settings());
+    std::string message;
+    try {
+        workflow.run();
+    } catch (const AutomationError& error) {
+        message = error.what();
+    }
+    if (const auto session = workflow.browser_session()) session->quit();
+    EXPECT_TRUE(message.starts_with("Δεν εμφανίστηκε το κουμπί «"));
+    EXPECT_TRUE(message.ends_with(
+        " Το αίτημα μπορεί να έχει ήδη υποβληθεί· ελέγξτε στην υπηρεσία πριν το υποβάλετε ξανά."))
+        << message;
 }
 
 }  // namespace

@@ -11,7 +11,10 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QtTest>
+#include <thread>
 
+#include "app/errors.h"
+#include "gui/background_worker.h"
 #include "gui/profile_panel.h"
 #include "isolated_home.h"
 #include "profile_fixtures.h"
@@ -261,7 +264,121 @@ private Q_SLOTS:
         QCOMPARE(beta->password, std::string("beta-pass"));
         QCOMPARE(h.window->profile_panel()->selected_profile_id(),
                  std::optional<std::string>(profiles[1].profile_id));
-        QTRY_VERIFY(!h.window->worker_running());
+        QTRY_VERIFY(!h.window->certification_running());
+    }
+
+    // Held back during a replacing import: only what the user changed, written
+    // over what the import left, never bringing back what it removed.
+    void writesHeldDuringAReplacingImportFollowTheImport() {
+        const auto profiles = three_profiles();  // Άλφα, Βήτα, Γάμμα
+        seed_profiles(profiles);
+        TemporaryDirectory folder("backups");
+        CredentialProfile beta_in_backup = profiles[1];
+        beta_in_backup.label = "Βήτα από το αντίγραφο";
+        beta_in_backup.owner.city = "Λάρισα";
+        write_backup(folder / "office.tqprofilebackup", {profiles[0], beta_in_backup});  // without Γάμμα
+        auto database = std::make_shared<const EncryptedProfileDatabase>(
+            PROFILE_DATABASE_PATH(), default_protection_pair(), LARGE_DATABASE_MAX_PROFILES,
+            std::chrono::seconds(60));
+        WindowHarness h(database);
+        h.script = [](const CertificationRequest&, ScriptedJob&) -> AutomationResult {
+            throw AutomationError("τέλος");
+        };
+        write_file(isolated_home() / "input.pdf", "%PDF-1.4\n");
+        h.pdf_field()->setText(QString::fromStdString((isolated_home() / "input.pdf").string()));
+
+        auto lock =
+            std::make_unique<SQLite::Database>(PROFILE_DATABASE_PATH().string(), SQLite::OPEN_READWRITE);
+        lock->exec("BEGIN IMMEDIATE");
+        h.dialogs->answers.push_back(YesNoCancel::no);  // replace
+        import_from(h, folder / "office.tqprofilebackup");
+        QVERIFY(busy(h));
+        // Credentials typed for three profiles while the job runs; Άλφα's user name is too long to store.
+        const struct {
+            const char* label;
+            QString username;
+        } typed[] = {{"Βήτα", QStringLiteral("beta-new")},
+                     {"Γάμμα", QStringLiteral("gamma-new")},
+                     {"Άλφα", QString(201, QLatin1Char('a'))}};
+        for (const auto& entry : typed) {
+            h.child<QLineEdit>("profile_search_field")->setText(QString::fromUtf8(entry.label));
+            h.window->profile_panel()->_profile_selected(selector(h)->itemText(1));
+            h.child<QLineEdit>("username_field")->setText(entry.username);
+            h.child<QLineEdit>("password_field")->setText(QStringLiteral("new-pass"));
+            h.start_button()->click();
+            QTRY_VERIFY(h.dialogs->last(QStringLiteral("error")) != nullptr);
+            h.dialogs->shown.clear();
+        }
+        // Chosen last, then removed by the import: not made the default.
+        h.child<QLineEdit>("profile_search_field")->setText(QStringLiteral("Γάμμα"));
+        h.window->profile_panel()->_profile_selected(selector(h)->itemText(1));
+
+        lock->exec("ROLLBACK");
+        lock.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!busy(h), JOB_LIMIT_MS);
+        QCOMPARE(window_database().count(), 2);  // Γάμμα is not brought back
+        const auto beta = window_database().get(profiles[1].profile_id);
+        QCOMPARE(beta->label, std::string("Βήτα από το αντίγραφο"));
+        QCOMPARE(beta->owner.city, std::string("Λάρισα"));
+        QCOMPARE(beta->username, std::string("beta-new"));
+        QCOMPARE(beta->password, std::string("new-pass"));
+        QCOMPARE(window_database().get(profiles[0].profile_id)->username, std::string("user-alpha"));
+        QCOMPARE(window_database().get_default_profile_id(),
+                 std::optional<std::string>(profiles[1].profile_id));
+        QCOMPARE(h.window->log_text().count(QStringLiteral("αφαιρέθηκε με την εισαγωγή")), 1);
+        QVERIFY(h.window->log_text().contains(QStringLiteral(
+            "• Τα στοιχεία σύνδεσης για «Γάμμα» δεν αποθηκεύτηκαν: το προφίλ αφαιρέθηκε με την "
+            "εισαγωγή του αντιγράφου.")));
+        const ShownDialog* failed = h.dialogs->last(QStringLiteral("error"));
+        QVERIFY(failed != nullptr);
+        QCOMPARE(failed->title, QStringLiteral("Αποτυχία αποθήκευσης"));
+        QVERIFY2(failed->text.contains(QStringLiteral("«Άλφα»")), qPrintable(failed->text));
+        QCOMPARE(h.dialogs->last(QStringLiteral("information"))->text,
+                 QStringLiteral("Εισήχθησαν 2 προφίλ."));
+    }
+
+    // The job ends before the window hears of it: a cancel then comes too late
+    // and is not shown as done.
+    void aCancelAfterTheCommitHasBegunIsRefused() {
+        seed_profiles(three_profiles());
+        TemporaryDirectory folder("backups");
+        write_backup(folder / "more.tqprofilebackup",
+                     {make_profile({"Δέλτα", "user-delta", "", "", "", ""})});
+        WindowHarness h;
+        h.dialogs->answers.push_back(YesNoCancel::no);  // replace
+        import_from(h, folder / "more.tqprofilebackup");
+        QElapsedTimer clock;
+        clock.start();
+        while (background_workers_running() && clock.elapsed() < JOB_LIMIT_MS)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        h.child<QPushButton>("cancel_backup_button")->click();
+        QCOMPARE(h.window->status_text(),
+                 QStringLiteral("Η εργασία ολοκληρώνεται και δεν μπορεί πλέον να ακυρωθεί."));
+        QTRY_VERIFY_WITH_TIMEOUT(!busy(h), JOB_LIMIT_MS);
+        QVERIFY(h.dialogs->last(QStringLiteral("error")) == nullptr);
+        QCOMPARE(h.dialogs->last(QStringLiteral("information"))->text,
+                 QStringLiteral("Εισήχθησαν 1 προφίλ."));
+        QCOMPARE(window_database().count(), 1);
+    }
+
+    void closingDuringAnExportAsksAndLeavesNoTemporaryFile() {
+        seed_profiles(three_profiles());
+        TemporaryDirectory folder("backups");
+        {
+            WindowHarness h;
+            export_to(h, folder / "office.tqprofilebackup");
+            QVERIFY(busy(h));
+            h.dialogs->answers.push_back(true);
+            QVERIFY(h.window->close());
+            QVERIFY(h.dialogs->last(QStringLiteral("yes_no"))
+                        ->text.contains(QStringLiteral("(εξαγωγή αντιγράφου προφίλ)")));
+            QElapsedTimer clock;
+            clock.start();
+            while (background_workers_running() && clock.elapsed() < JOB_LIMIT_MS)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (const fs::path& name : files_in(folder.path()))
+            QVERIFY2(name == "office.tqprofilebackup", name.c_str());
     }
 
     void cancelledImportChangesNothing() {

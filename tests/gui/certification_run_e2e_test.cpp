@@ -12,6 +12,7 @@
 
 #include "app/paths.h"
 #include "certification_site.h"
+#include "gui/certification_controls.h"
 #include "gui/pelora_helper_app.h"
 #include "isolated_home.h"
 #include "platform/webdriver/driver_process.h"
@@ -65,7 +66,7 @@ private Q_SLOTS:
         window.findChild<QCheckBox*>(QStringLiteral("remember_credentials_check"))->setChecked(false);
         window.findChild<QLineEdit*>(QStringLiteral("username_field"))->setText(QStringLiteral("user1"));
         window.findChild<QLineEdit*>(QStringLiteral("password_field"))->setText(QStringLiteral("sécret 1"));
-        window._start();
+        window.certification()->_start();
 
         QTRY_VERIFY_WITH_TIMEOUT(dialogs->last(QStringLiteral("information")) != nullptr, 120000);
         const ShownDialog* ready = dialogs->last(QStringLiteral("information"));
@@ -77,7 +78,7 @@ private Q_SLOTS:
         // The questions of the run came through the window: yes, then the kind.
         QVERIFY(dialogs->last(QStringLiteral("yes_no")) != nullptr);
         QCOMPARE(dialogs->last(QStringLiteral("choice"))->title, QStringLiteral("Είδος δήλωσης"));
-        QCOMPARE(window.last_verified_pdf(), std::optional<fs::path>(fs::canonical(filed)));
+        QCOMPARE(window.certification()->last_verified_pdf(), std::optional<fs::path>(fs::canonical(filed)));
         QVERIFY(window.log_text().contains(
             QStringLiteral("• Αποθηκεύτηκε το ψηφιακά βεβαιωμένο PDF: pelora_document.pdf")));
         QVERIFY(!window.log_text().contains(QStringLiteral("sécret")));
@@ -91,7 +92,8 @@ private Q_SLOTS:
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("close_browser_button")),
                           Qt::LeftButton);
         QVERIFY(window.driver() == nullptr);
-        QVERIFY(!process_running(browser));
+        // The browser is quit in the background, off the window's thread.
+        QTRY_VERIFY_WITH_TIMEOUT(!process_running(browser), 30000);
         fs::remove_all(DOWNLOAD_DIRECTORY());
     }
 
@@ -103,7 +105,7 @@ private Q_SLOTS:
         services.dialogs = dialogs;
         services.open_path = [](const fs::path&) {};
         services.run_settings = run_settings(site);
-        services.run_settings.timeouts.otp = seconds(120);
+        services.run_settings->timeouts.otp = seconds(120);
         PeloraHelperApp window(std::move(services));
 
         const fs::path pdf = isolated_home() / "input" / "lesson.pdf";
@@ -115,7 +117,7 @@ private Q_SLOTS:
         window.findChild<QLineEdit*>(QStringLiteral("password_field"))->setText(QStringLiteral("sécret 1"));
         auto* stop = window.findChild<QPushButton*>(QStringLiteral("stop_button"));
         QVERIFY(!stop->isEnabled());
-        window._start();
+        window.certification()->_start();
         QVERIFY(stop->isEnabled());
 
         QTRY_VERIFY_WITH_TIMEOUT(window.status_text().startsWith(QStringLiteral("Αναμονή ολοκλήρωσης του SMS")),

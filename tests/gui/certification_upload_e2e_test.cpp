@@ -8,6 +8,7 @@
 
 #include "app/paths.h"
 #include "certification_site.h"
+#include "gui/certification_controls.h"
 #include "gui/pelora_helper_app.h"
 #include "isolated_home.h"
 #include "portal_fixture.h"
@@ -46,7 +47,7 @@ private Q_SLOTS:
         window.findChild<QCheckBox*>(QStringLiteral("remember_credentials_check"))->setChecked(false);
         window.findChild<QLineEdit*>(QStringLiteral("username_field"))->setText(QStringLiteral("user1"));
         window.findChild<QLineEdit*>(QStringLiteral("password_field"))->setText(QStringLiteral("secret1"));
-        window._start();
+        window.certification()->_start();
 
         QTRY_VERIFY_WITH_TIMEOUT(dialogs->last(QStringLiteral("information")) != nullptr ||
                                      dialogs->last(QStringLiteral("error")) != nullptr,

@@ -50,7 +50,7 @@ private Q_SLOTS:
     void unfitPdfShowsInvalidFileAndStartsNothing() {
         WindowHarness h;
         h.pdf_field()->setText(QStringLiteral("  \"\"  "));
-        h.window->_start();
+        h.window->certification()->_start();
         QCOMPARE(h.requests.size(), std::size_t(0));
         const ShownDialog* shown = h.dialogs->last(QStringLiteral("error"));
         QVERIFY(shown != nullptr);
@@ -64,7 +64,7 @@ private Q_SLOTS:
         WindowHarness h;
         h.pdf_field()->setText(QString::fromStdString(write_pdf("a.pdf").string()));
         fill_credentials(h, QStringLiteral("   "), QString());
-        h.window->_start();
+        h.window->certification()->_start();
         QCOMPARE(h.requests.size(), std::size_t(0));
         QCOMPARE(h.dialogs->last(QStringLiteral("error"))->title, QStringLiteral("Λείπουν στοιχεία"));
         QCOMPARE(h.dialogs->last(QStringLiteral("error"))->text,
@@ -87,7 +87,7 @@ private Q_SLOTS:
         h.pdf_field()->setText(QStringLiteral(" \"%1\" ").arg(QString::fromStdString(pdf.string())));
         h.browser_combo()->setCurrentText(QStringLiteral("Chrome"));
         fill_credentials(h, QStringLiteral("  user1  "), QStringLiteral(" secret "));
-        h.window->_start();
+        h.window->certification()->_start();
 
         // While it runs: controls disabled, the password field emptied, a second start ignored.
         QCOMPARE(h.requests.size(), std::size_t(1));
@@ -103,7 +103,7 @@ private Q_SLOTS:
         }
         QCOMPARE(h.window->status_text(), QStringLiteral("Εκκίνηση…"));
         QTRY_COMPARE(h.window->status_text(), QStringLiteral("Άνοιγμα browser…"));
-        h.window->_start();
+        h.window->certification()->_start();
         QCOMPARE(h.requests.size(), std::size_t(1));
         QVERIFY(h.dialogs->shown.empty());
 
@@ -116,17 +116,17 @@ private Q_SLOTS:
         QCOMPARE(h.window->status_text(), QStringLiteral("Η βεβαίωση ολοκληρώθηκε."));
         QCOMPARE(h.window->log_text(), QStringLiteral("• Ξεκίνησε η διαδικασία.\n• Άνοιγμα browser…\n"
                                                       "• Η βεβαίωση ολοκληρώθηκε."));
-        QVERIFY(!h.window->worker_running());
+        QVERIFY(!h.window->certification_running());
         QCOMPARE(h.window->driver(), BrowserSessionPtr(session));
-        QCOMPARE(h.window->last_verified_pdf(), std::optional<fs::path>(certified));
+        QCOMPARE(h.window->certification()->last_verified_pdf(), std::optional<fs::path>(certified));
         QVERIFY(h.start_button()->isEnabled());
         QVERIFY(h.close_browser_button()->isEnabled());
         QVERIFY(h.browser_combo()->isEnabled());
         QCOMPARE(session->quits.load(), 0);
 
-        // "Κλείσιμο browser" quits the kept session once.
+        // "Κλείσιμο browser" quits the kept session once (in the background).
         QTest::mouseClick(h.close_browser_button(), Qt::LeftButton);
-        QCOMPARE(session->quits.load(), 1);
+        QTRY_COMPARE(session->quits.load(), 1);
         QVERIFY(!h.close_browser_button()->isEnabled());
         QVERIFY(h.window->driver() == nullptr);
     }
@@ -169,7 +169,7 @@ private Q_SLOTS:
         h.window->showMinimized();
         h.pdf_field()->setText(QString::fromStdString(write_pdf("q.pdf").string()));
         h.child<QCheckBox>("fill_credentials_check")->setChecked(false);
-        h.window->_start();
+        h.window->certification()->_start();
         QTRY_VERIFY(h.dialogs->last(QStringLiteral("information")) &&
                     h.dialogs->last(QStringLiteral("information"))->title == QStringLiteral("Έτοιμο"));
 
@@ -246,7 +246,7 @@ private Q_SLOTS:
         };
         h.pdf_field()->setText(QString::fromStdString(write_pdf("f.pdf").string()));
         fill_credentials(h, QStringLiteral("u"), QStringLiteral("p"));
-        h.window->_start();
+        h.window->certification()->_start();
         QTRY_VERIFY(h.dialogs->last(QStringLiteral("error")) != nullptr);
         QCOMPARE(h.dialogs->last(QStringLiteral("error"))->title, QStringLiteral("Η διαδικασία σταμάτησε"));
         QCOMPARE(h.dialogs->last(QStringLiteral("error"))->text, message);
@@ -270,9 +270,9 @@ private Q_SLOTS:
         };
         h.pdf_field()->setText(QString::fromStdString(write_pdf("n.pdf").string()));
         h.child<QCheckBox>("fill_credentials_check")->setChecked(false);
-        h.window->_start();
+        h.window->certification()->_start();
         QTRY_COMPARE(h.dialogs->shown.size(), std::size_t(1));
-        h.window->_start();
+        h.window->certification()->_start();
         QTRY_COMPARE(h.dialogs->shown.size(), std::size_t(2));
         QCOMPARE(first->quits.load(), 1);  // its failure to quit was ignored
         QVERIFY(h.window->log_text().contains(
@@ -282,11 +282,11 @@ private Q_SLOTS:
         // Closing the window stores the browser choice and closes the kept browser.
         h.browser_combo()->setCurrentText(QStringLiteral("Microsoft Edge"));
         h.window->close();
-        QCOMPARE(second->quits.load(), 1);
+        QTRY_COMPARE(second->quits.load(), 1);
         QVERIFY(read_file_bytes(BROWSER_PREFERENCES_PATH()).find("\"Microsoft Edge\"") != std::string::npos);
     }
 
-    void closingDuringARunAsksNothingAndWaitsForNothing() {
+    void closingDuringARunAsksFirstAndThenWaitsForNothing() {
         std::atomic<bool> release{false};
         std::atomic<bool> finished{false};
         {
@@ -301,20 +301,37 @@ private Q_SLOTS:
             h.pdf_field()->setText(QString::fromStdString(write_pdf("c.pdf").string()));
             h.child<QCheckBox>("fill_credentials_check")->setChecked(false);
             h.window->show();
-            h.window->_start();
+            h.window->certification()->_start();
             QVERIFY(background_workers_running());
+            // "No" keeps the window and the run.
+            QVERIFY(!h.window->close());
+            QCOMPARE(h.dialogs->shown.size(), std::size_t(1));
+            QCOMPARE(h.dialogs->shown[0].title, QStringLiteral("Κλείσιμο εφαρμογής"));
+            QCOMPARE(
+                h.dialogs->shown[0].text,
+                QStringLiteral("Μια εργασία βρίσκεται σε εξέλιξη (ψηφιακή βεβαίωση). Αν κλείσετε τώρα, ό,τι "
+                               "δεν έχει ολοκληρωθεί θα χαθεί. Να κλείσει η εφαρμογή;"));
+            QVERIFY(h.window->isVisible());
+            h.dialogs->answers = {true};
             QVERIFY(h.window->close());
-            QVERIFY(h.dialogs->shown.empty());
-            QVERIFY(h.window->worker_running());
+            QCOMPARE(h.dialogs->shown.size(), std::size_t(2));
+            QVERIFY(h.window->certification_running());
         }
         // The worker outlives the window and ends without touching it.
         release = true;
         QTRY_VERIFY(finished.load());
         QTRY_VERIFY(!background_workers_running());
+
+        // With no job under way nothing is asked.
+        WindowHarness idle;
+        idle.window->show();
+        QVERIFY(idle.window->close());
+        QVERIFY(idle.dialogs->shown.empty());
     }
 
-    void productJobWhoseBrowserCannotStartFailsWithTheGenericText() {
-        // The product's own job, with a driver that does not exist: the browser never opens.
+    void productJobWhoseDriverIsMissingSaysSo() {
+        // The product's own job, with a driver that does not exist: the browser never opens,
+        // and the message names the driver instead of claiming that a browser stayed open.
         auto dialogs = std::make_shared<ScriptedDialogs>();
         WindowServices services;
         services.dialogs = dialogs;
@@ -325,12 +342,15 @@ private Q_SLOTS:
         window.findChild<QLineEdit*>(QStringLiteral("pdf_field"))
             ->setText(QString::fromStdString(write_pdf("p.pdf").string()));
         window.findChild<QCheckBox*>(QStringLiteral("fill_credentials_check"))->setChecked(false);
-        window._start();
+        window.findChild<QComboBox*>(QStringLiteral("browser_combo"))
+            ->setCurrentText(QStringLiteral("Firefox"));
+        window.certification()->_start();
         QTRY_VERIFY(dialogs->last(QStringLiteral("error")) != nullptr);
-        QCOMPARE(dialogs->last(QStringLiteral("error"))->text,
-                 QStringLiteral(
-                     "Παρουσιάστηκε απρόβλεπτο σφάλμα. Ο browser έμεινε ανοιχτός στο σημείο όπου σταμάτησε η "
-                     "διαδικασία."));
+        const QString text = dialogs->last(QStringLiteral("error"))->text;
+        QVERIFY2(
+            text.startsWith(QStringLiteral("Δεν βρέθηκε ο οδηγός (geckodriver) που χρειάζεται ο Firefox.")),
+            qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("έμεινε ανοιχτός")));
         QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("close_browser_button"))->isEnabled());
         QVERIFY(window.driver() == nullptr);
         // The session folder made for the run is gone with it.
@@ -377,10 +397,11 @@ private Q_SLOTS:
             h.window->show();
             h.pdf_field()->setText(QString::fromStdString(write_pdf("c1.pdf").string()));
             h.child<QCheckBox>("fill_credentials_check")->setChecked(false);
-            h.window->_start();
-            while (h.window->worker_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            h.window->certification()->_start();
+            while (h.window->certification_running())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             h.window->close();
-            QCOMPARE(session->quits.load(), 1);
+            QTRY_COMPARE(session->quits.load(), 1);
             QVERIFY(h.dialogs->shown.empty());
         }
         // A run that ends after the window closed quits its own browser.
@@ -396,7 +417,8 @@ private Q_SLOTS:
             h.window->show();
             h.pdf_field()->setText(QString::fromStdString(write_pdf("c2.pdf").string()));
             h.child<QCheckBox>("fill_credentials_check")->setChecked(false);
-            h.window->_start();
+            h.window->certification()->_start();
+            h.dialogs->answers = {true};  // close all the same
             h.window->close();
             release = true;
             QTRY_COMPARE(session->quits.load(), 1);
@@ -419,11 +441,11 @@ private Q_SLOTS:
         h.dialogs->answers = {true};
         h.pdf_field()->setText(QString::fromStdString(write_pdf("e.pdf").string()));
         h.child<QCheckBox>("fill_credentials_check")->setChecked(false);
-        h.window->_start();
+        h.window->certification()->_start();
 
         // The result waits in the queue; a question of another worker is queued behind it
         // before the next tick (no event is handled while this thread sleeps).
-        while (h.window->worker_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (h.window->certification_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::atomic<bool> asking{false};
         std::atomic<bool> answered{false};
         PromptResponse answer;
@@ -445,7 +467,7 @@ private Q_SLOTS:
         QCOMPARE(h.window->status_text(), reported);
         QVERIFY(h.window->log_text().contains(QStringLiteral("• ") + reported));
         // The run itself was handled before the box failed.
-        QVERIFY(!h.window->worker_running());
+        QVERIFY(!h.window->certification_running());
         QVERIFY(h.start_button()->isEnabled());
 
         // The queue keeps being drained: a later run reports as usual.
@@ -453,7 +475,7 @@ private Q_SLOTS:
             request.status("Δεύτερη εκτέλεση.");
             return result_with(nullptr, DOWNLOAD_DIRECTORY() / "y.pdf", "ok");
         };
-        h.window->_start();
+        h.window->certification()->_start();
         QTRY_VERIFY(h.window->log_text().contains(QStringLiteral("• Δεύτερη εκτέλεση.")));
     }
 
@@ -478,7 +500,7 @@ private Q_SLOTS:
             h.dialogs->answers = {true, ScriptedDialogs::typed(QStringLiteral("ΠΑΠΑΣ"))};
             h.pdf_field()->setText(QString::fromStdString(write_pdf("g.pdf").string()));
             h.child<QCheckBox>("fill_credentials_check")->setChecked(false);
-            h.window->_start();
+            h.window->certification()->_start();
             while (!first_asked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

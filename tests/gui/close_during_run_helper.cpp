@@ -18,6 +18,7 @@
 #include "browser_harness.h"
 #include "certification_site.h"
 #include "gui/background_worker.h"
+#include "gui/certification_controls.h"
 #include "gui/dialog_service.h"
 #include "gui/pelora_helper_app.h"
 #include "isolated_home.h"
@@ -25,7 +26,8 @@
 namespace {
 namespace fs = std::filesystem;
 
-// No dialog may block this program: anything shown is printed and answered with no.
+// No dialog may block this program: anything shown is printed and answered with
+// no, except the question whether to close during the run.
 class PrintedDialogs : public pelora::DialogService {
 public:
     void information(QWidget*, const QString& title, const QString& text) override { print(title, text); }
@@ -33,7 +35,7 @@ public:
     void error(QWidget*, const QString& title, const QString& text) override { print(title, text); }
     bool ask_yes_no(QWidget*, const QString& title, const QString& text) override {
         print(title, text);
-        return false;
+        return title == QStringLiteral("Κλείσιμο εφαρμογής");
     }
     pelora::YesNoCancel ask_yes_no_cancel(QWidget*, const QString& title, const QString& text) override {
         print(title, text);
@@ -59,7 +61,8 @@ public:
         return std::nullopt;
     }
     std::optional<pelora::EditedProfile> edit_profile(QWidget*, const QString& title,
-                                                      const pelora::CredentialProfile*) override {
+                                                      const pelora::CredentialProfile*,
+                                                      pelora::ProfileEditorTab) override {
         print(title, {});
         return std::nullopt;
     }
@@ -101,7 +104,7 @@ int main(int argc, char** argv) {
     window->findChild<QLineEdit*>(QStringLiteral("pdf_field"))->setText(QString::fromStdString(pdf.string()));
     window->findChild<QComboBox*>(QStringLiteral("browser_combo"))->setCurrentText(QStringLiteral("Chrome"));
     window->findChild<QCheckBox*>(QStringLiteral("fill_credentials_check"))->setChecked(false);
-    window->_start();
+    window->certification()->_start();
 
     // The last status line before the run waits for the sign-in by hand.
     const QString waiting = QStringLiteral("Αναμονή για την εξουσιοδότηση Taxisnet…");

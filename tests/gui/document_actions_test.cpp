@@ -125,6 +125,8 @@ private Q_SLOTS:
         const ShownDialog* question = h->dialogs->last(QStringLiteral("yes_no"));
         QCOMPARE(question->title, QStringLiteral("Λείπουν στοιχεία εκδότη"));
         QVERIFY(question->text.contains(QStringLiteral("\n\nΛείπουν: Τηλέφωνο.\n\n")));
+        // The editor opens where the details are missing.
+        QCOMPARE(h->dialogs->last(QStringLiteral("profile_editor"))->extra, QStringLiteral("owner_details"));
         QCOMPARE(h->dialogs->last(QStringLiteral("error"))->title, QStringLiteral("Ελλιπή στοιχεία"));
         QCOMPARE(h->dialogs->last(QStringLiteral("error"))->text,
                  QStringLiteral("Το έγγραφο δεν δημιουργήθηκε. Εξακολουθούν να λείπουν: Τηλέφωνο."));
@@ -327,6 +329,28 @@ private Q_SLOTS:
         QCOMPARE(dialog.confirm_button()->text(), QStringLiteral("Δημιουργία PDF"));
     }
 
+    void escapeAsksBeforeTypedTextIsLost() {
+        ScriptedDialogs dialogs;
+        DeclarationDialog dialog(nullptr, dialogs);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // Nothing typed: Escape closes at once.
+        QTest::keyClick(dialog.recipient_field(), Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(dialogs.shown.empty());
+
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.statement_field()->setPlainText(QStringLiteral("Δηλώνω ότι"));
+        QTest::keyClick(dialog.recipient_field(), Qt::Key_Escape);  // "no": the text stays
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialogs.shown.size(), std::size_t(1));
+        QCOMPARE(dialogs.shown[0].title, QStringLiteral("Κλείσιμο φόρμας"));
+        dialogs.answers = {true};
+        QTest::keyClick(dialog.recipient_field(), Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+    }
+
     void yesStartsTheCertificationOfTheAuthorization() {
         auto h = window_with(issuer());
         h->script = [](const CertificationRequest&, ScriptedJob&) -> AutomationResult {
@@ -350,7 +374,7 @@ private Q_SLOTS:
         QCOMPARE(h->requests[0].username, std::string("zach01"));
         QVERIFY(h->opened.empty());
         QCOMPARE(h->window->chosen_pdf(), QString::fromStdString(files[0].string()));
-        QTRY_VERIFY(!h->window->worker_running());
+        QTRY_VERIFY(!h->window->certification_running());
     }
 
     void documentButtonsDoNothingDuringARun() {
@@ -364,13 +388,13 @@ private Q_SLOTS:
         write_file(input, "%PDF-1.4\n%test\n");
         h->pdf_field()->setText(QString::fromStdString(input.string()));
         h->start_button()->click();
-        QVERIFY(h->window->worker_running());
+        QVERIFY(h->window->certification_running());
         const std::size_t shown = h->dialogs->shown.size();
         h->window->document_actions()->_create_declaration_document();
         h->window->document_actions()->_create_authorization_document();
         QCOMPARE(h->dialogs->shown.size(), shown);
         gate.open = true;
-        QTRY_VERIFY(!h->window->worker_running());
+        QTRY_VERIFY(!h->window->certification_running());
     }
 
     void failuresAreReportedAndLeaveTheChosenPdf() {

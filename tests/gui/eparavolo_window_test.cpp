@@ -415,8 +415,13 @@ private Q_SLOTS:
         w.answer(QString());
         w.controls()->_start_eparavolo();
         QVERIFY(w.controls()->running());
+        w.dialogs->answers.push_back(true);  // close all the same
         w.window->close();
-        QCOMPARE(w.browsers_ended.load(), 1);
+        QCOMPARE(
+            w.dialogs->last(QStringLiteral("yes_no"))->text,
+            QStringLiteral("Μια εργασία βρίσκεται σε εξέλιξη (έκδοση e-Παραβόλου). Αν κλείσετε τώρα, ό,τι "
+                           "δεν έχει ολοκληρωθεί θα χαθεί. Να κλείσει η εφαρμογή;"));
+        QTRY_COMPARE(w.browsers_ended.load(), 1);
         release = true;
         QTRY_VERIFY(!w.controls()->running());
     }

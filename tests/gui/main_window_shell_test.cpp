@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -14,8 +15,12 @@
 
 #include "app/paths.h"
 #include "gui/content_scroller.h"
+#include "gui/readable_colour.h"
+#include "gui/single_instance.h"
 #include "gui/verified_pdf_search.h"
+#include "gui/window_memory.h"
 #include "isolated_home.h"
+#include "platform/drivers/browser_readiness.h"
 #include "qtest_isolated_main.h"
 #include "window_harness.h"
 
@@ -31,8 +36,8 @@ void write_aged(const fs::path& path, const std::string& bytes, int age_seconds)
 }
 
 void wheel(QWidget* widget, int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QWheelEvent event(QPointF(5, 5), widget->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      modifiers, Qt::NoScrollPhase, false);
+    QWheelEvent event(QPointF(5, 5), widget->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
     QApplication::sendEvent(widget, &event);
 }
 
@@ -58,19 +63,23 @@ private Q_SLOTS:
     void cleanup() {
         fs::remove_all(DOWNLOAD_DIRECTORY());
         fs::remove(BROWSER_PREFERENCES_PATH());
+        fs::remove(window_memory_path());
     }
 
     void startsWithTheInitialStates() {
-        write_file(BROWSER_PREFERENCES_PATH(), R"({"version": 1, "browsers": {"pelora-pdf-professional": "msedge"}})");
+        write_file(BROWSER_PREFERENCES_PATH(),
+                   R"({"version": 1, "browsers": {"pelora-pdf-professional": "msedge"}})");
         WindowHarness h;
         QCOMPARE(h.window->status_text(), QStringLiteral("Επιλέξτε ένα PDF για να ξεκινήσετε."));
         QStringList browsers;
         for (int i = 0; i < h.browser_combo()->count(); ++i) browsers << h.browser_combo()->itemText(i);
-        QCOMPARE(browsers, (QStringList{QStringLiteral("Firefox"), QStringLiteral("Chrome"), QStringLiteral("Microsoft Edge")}));
+        QCOMPARE(browsers, (QStringList{QStringLiteral("Firefox"), QStringLiteral("Chrome"),
+                                        QStringLiteral("Microsoft Edge")}));
         QCOMPARE(h.browser_combo()->currentText(), QStringLiteral("Microsoft Edge"));
         QVERIFY(!h.browser_combo()->isEditable());
 
-        for (const char* name : {"start_button", "new_profile_button", "import_backup_button", "document_help_button"}) {
+        for (const char* name :
+             {"start_button", "new_profile_button", "import_backup_button", "document_help_button"}) {
             QVERIFY2(h.child<QWidget>(name)->isEnabled(), name);
         }
         for (const char* name : {"edit_profile_button", "delete_profile_button", "delete_all_profiles_button",
@@ -87,9 +96,12 @@ private Q_SLOTS:
         QVERIFY(h.child<QPlainTextEdit>("log")->isReadOnly());
         QCOMPARE(h.window->minimumSize(), QSize(640, 480));
         QStringList folder_entries;
-        for (QAction* action : h.child<QMenu>("pdf_folders_menu")->actions()) folder_entries << action->text();
-        QCOMPARE(folder_entries, (QStringList{QStringLiteral("Φάκελος αρχικού PDF"), QStringLiteral("Φάκελος βεβαιωμένων PDF"),
-                                              QStringLiteral("Φάκελος δημιουργημένων δηλώσεων / εξουσιοδοτήσεων")}));
+        for (QAction* action : h.child<QMenu>("pdf_folders_menu")->actions())
+            folder_entries << action->text();
+        QCOMPARE(
+            folder_entries,
+            (QStringList{QStringLiteral("Φάκελος αρχικού PDF"), QStringLiteral("Φάκελος βεβαιωμένων PDF"),
+                         QStringLiteral("Φάκελος δημιουργημένων δηλώσεων / εξουσιοδοτήσεων")}));
 
         // Turning filling off disables the credential controls and keeps the field values.
         h.child<QLineEdit>("username_field")->setText(QStringLiteral("user"));
@@ -100,18 +112,45 @@ private Q_SLOTS:
         }
     }
 
+    void browserListMarksWhatWorksHereAndANewcomerGetsIt() {
+        // This machine: Chromium with its driver on PATH, no Firefox.
+        if (browser_readiness("Firefox") != BrowserReadiness::not_installed ||
+            browser_readiness("Chrome") != BrowserReadiness::ready)
+            QSKIP("needs Chromium with its driver and no Firefox");
+        {
+            WindowHarness h;  // no preference file: a newcomer
+            QCOMPARE(h.browser_combo()->currentText(), QStringLiteral("Chrome"));
+            QVERIFY(!fs::exists(BROWSER_PREFERENCES_PATH()));  // nothing stored behind the person's back
+            const auto note = [&](int index) {
+                return h.browser_combo()->itemData(index, Qt::ToolTipRole).toString();
+            };
+            QCOMPARE(note(0), QStringLiteral("Ο Firefox δεν βρέθηκε σε αυτόν τον υπολογιστή."));
+            QCOMPARE(note(1), QStringLiteral("Ο Chrome είναι έτοιμος για χρήση σε αυτόν τον υπολογιστή."));
+            QCOMPARE(h.browser_combo()->itemData(0, Qt::AccessibleDescriptionRole).toString(), note(0));
+            QVERIFY(!h.browser_combo()->itemIcon(0).isNull() && !h.browser_combo()->itemIcon(1).isNull());
+        }
+        // A stored choice stays, even one that cannot work here.
+        const std::string stored = R"({"version": 1, "browsers": {"pelora-pdf-professional": "Firefox"}})";
+        write_file(BROWSER_PREFERENCES_PATH(), stored);
+        WindowHarness h;
+        QCOMPARE(h.browser_combo()->currentText(), QStringLiteral("Firefox"));
+        QCOMPARE(read_file_bytes(BROWSER_PREFERENCES_PATH()), stored);
+    }
+
     void browserChoiceIsStoredAtOnce() {
         WindowHarness h;
         h.browser_combo()->setCurrentIndex(2);
         Q_EMIT h.browser_combo()->activated(2);
-        QCOMPARE(h.window->status_text(), QStringLiteral("Ο Microsoft Edge αποθηκεύτηκε ως προεπιλεγμένος browser."));
+        QCOMPARE(h.window->status_text(),
+                 QStringLiteral("Ο Microsoft Edge αποθηκεύτηκε ως προεπιλεγμένος browser."));
         QCOMPARE(h.window->log_text(), QStringLiteral("• Προεπιλεγμένος browser: Microsoft Edge."));
         QVERIFY(read_file_bytes(BROWSER_PREFERENCES_PATH()).find("\"Microsoft Edge\"") != std::string::npos);
 
         UnwritableDataFolder unwritable;
         h.browser_combo()->setCurrentIndex(1);
         Q_EMIT h.browser_combo()->activated(1);
-        QVERIFY(h.window->status_text().startsWith(QStringLiteral("Δεν αποθηκεύτηκε η προεπιλογή browser: ")));
+        QVERIFY(
+            h.window->status_text().startsWith(QStringLiteral("Δεν αποθηκεύτηκε η προεπιλογή browser: ")));
         QVERIFY(h.window->log_text().endsWith(QStringLiteral("• ") + h.window->status_text()));
         QCOMPARE(h.browser_combo()->currentText(), QStringLiteral("Chrome"));
     }
@@ -121,11 +160,108 @@ private Q_SLOTS:
         h.pdf_field()->setText(QStringLiteral("old.pdf"));
         h.window->_choose_pdf();
         QCOMPARE(h.pdf_field()->text(), QStringLiteral("old.pdf"));
-        QCOMPARE(h.dialogs->last(QStringLiteral("open_file"))->title, QStringLiteral("Επιλέξτε το PDF για βεβαίωση"));
-        QCOMPARE(h.dialogs->last(QStringLiteral("open_file"))->text, QStringLiteral("Αρχεία PDF (*.pdf);;Όλα τα αρχεία (*)"));
+        QCOMPARE(h.dialogs->last(QStringLiteral("open_file"))->title,
+                 QStringLiteral("Επιλέξτε το PDF για βεβαίωση"));
+        QCOMPARE(h.dialogs->last(QStringLiteral("open_file"))->text,
+                 QStringLiteral("Αρχεία PDF (*.pdf);;Όλα τα αρχεία (*)"));
         h.dialogs->answers = {QStringLiteral("/home/x/νέο.pdf")};
         h.window->_choose_pdf();
         QCOMPARE(h.pdf_field()->text(), QStringLiteral("/home/x/νέο.pdf"));
+    }
+
+    void placeSizeAndPdfFolderAreRememberedPerUser() {
+        fs::remove(window_memory_path());
+        {
+            WindowHarness h;
+            h.window->show();
+            QTRY_VERIFY(h.window->isMaximized());  // the first start
+            h.window->showNormal();
+            h.window->setGeometry(40, 50, 900, 600);
+            h.dialogs->answers = {QStringLiteral("/srv/σχολή/έγγραφα/a.pdf")};
+            h.window->_choose_pdf();
+            QVERIFY(h.window->close());
+        }
+        const WindowMemory memory = load_window_memory();
+        QCOMPARE(memory.maximized, false);
+        QCOMPARE(memory.geometry->size(), QSize(900, 600));
+        QCOMPARE(memory.pdf_folder, QStringLiteral("/srv/σχολή/έγγραφα"));
+        WindowHarness h;
+        h.window->show();
+        QTest::qWait(50);
+        QVERIFY(!h.window->isMaximized());
+        QCOMPARE(h.window->geometry().size(), QSize(900, 600));
+        h.window->_choose_pdf();
+        QCOMPARE(h.dialogs->last(QStringLiteral("open_file"))->extra, QStringLiteral("/srv/σχολή/έγγραφα"));
+        fs::remove(window_memory_path());
+    }
+
+    void ctrlOChoosesAPdfAndCtrlFGoesToTheProfileSearch() {
+        WindowHarness h;
+        h.window->show();
+        h.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+        QTest::keyClick(h.window.get(), Qt::Key_O, Qt::ControlModifier);
+        QVERIFY(h.dialogs->last(QStringLiteral("open_file")) != nullptr);
+        auto* search = h.child<QLineEdit>("profile_search_field");
+        QTest::keyClick(h.window.get(), Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(search->hasFocus());
+    }
+
+    void aPdfDroppedOnTheWindowIsChosen_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("pdf") << QStringLiteral("/tmp/δήλωση.PDF") << true;
+        QTest::newRow("other file") << QStringLiteral("/tmp/notes.txt") << false;
+    }
+    void aPdfDroppedOnTheWindowIsChosen() {
+        QFETCH(QString, file);
+        QFETCH(bool, taken);
+        WindowHarness h;
+        h.pdf_field()->setText(QStringLiteral("old.pdf"));
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file)});
+        QWidget* target = h.child<QWidget>("log");  // anywhere on the window
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QCOMPARE(enter.isAccepted(), taken);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QCOMPARE(h.pdf_field()->text(), taken ? file : QStringLiteral("old.pdf"));
+    }
+
+    void notesReadOnADarkPalette() {
+        const QPalette saved = QApplication::palette();
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+        dark.setColor(QPalette::WindowText, QColor(0xf0, 0xf0, 0xf0));
+        dark.setColor(QPalette::Base, QColor(0x23, 0x23, 0x23));
+        dark.setColor(QPalette::Text, QColor(0xf0, 0xf0, 0xf0));
+        QApplication::setPalette(dark);
+        {
+            WindowHarness h;
+            for (const char* name : {"profile_total_line", "new_pdf_note", "security_note"}) {
+                auto* label = h.child<QLabel>(name);
+                QVERIFY2(label != nullptr, name);
+                const QString style = label->styleSheet();  // "color: #rrggbb;"
+                const QColor shown(style.mid(style.indexOf(QLatin1Char('#')), 7));
+                QVERIFY2(shown.isValid(), qPrintable(style));
+                QVERIFY2(contrast_ratio(shown, dark.color(QPalette::Window)) >= 4.5, name);
+            }
+        }
+        QApplication::setPalette(saved);
+        // On the light palette the chosen colours stay.
+        QCOMPARE(readable_colour(QColor(0x4b, 0x55, 0x63), Qt::white, Qt::black), QColor(0x4b, 0x55, 0x63));
+    }
+
+    void secondStartHandsOverToTheRunningOne() {
+        const QString name = QStringLiteral("pelora-test-%1").arg(QCoreApplication::applicationPid());
+        SingleInstance first(name);
+        int activations = 0;
+        first.on_activation_requested([&] { ++activations; });
+        QVERIFY(!first.hand_over_to_running());
+        SingleInstance second(name);
+        QVERIFY(second.hand_over_to_running());
+        QTRY_COMPARE(activations, 1);
     }
 
     void newestCertifiedPdfSkipsInvalidFilesAndSubfolders() {
@@ -137,47 +273,50 @@ private Q_SLOTS:
         write_aged(folder / "notes.txt", "%PDF-1.4", 50);
         write_aged(folder / "GeneratedDocuments" / "declaration.pdf", "%PDF-1.4", 10);
         write_aged(folder / "e-Paravolo" / "fee.pdf", "%PDF-1.4", 10);
-        QCOMPARE(_latest_verified_pdf(), std::optional<fs::path>(fs::canonical(folder / "pelora_document (1).PDF")));
+        QCOMPARE(_latest_verified_pdf(),
+                 std::optional<fs::path>(fs::canonical(folder / "pelora_document (1).PDF")));
     }
 
     void folderMenuOpensTheRightFolders() {
         WindowHarness h;
         // No certified PDF yet: the download folder is created and opened.
-        h.window->_open_verified_pdf_folder();
+        h.window->certification()->_open_verified_pdf_folder();
         QVERIFY(fs::is_directory(DOWNLOAD_DIRECTORY()));
         QCOMPARE(h.opened.back(), fs::canonical(DOWNLOAD_DIRECTORY()));
         QCOMPARE(h.window->status_text(),
                  QStringLiteral("Άνοιξε ο φάκελος βεβαιωμένων PDF. Δεν υπάρχει ακόμη αποθηκευμένο αρχείο."));
 
-        h.window->_open_generated_document_folder();
+        h.window->certification()->_open_generated_document_folder();
         QCOMPARE(h.opened.back(), fs::canonical(GENERATED_DOCUMENTS_DIRECTORY()));
 
         const QString source_title = QStringLiteral("Φάκελος αρχικού PDF");
         h.pdf_field()->setText(QStringLiteral("   "));
-        h.window->_open_source_pdf_folder();
-        QCOMPARE(h.dialogs->last(QStringLiteral("information"))->text, QStringLiteral("Επιλέξτε πρώτα το αρχικό PDF."));
+        h.window->certification()->_open_source_pdf_folder();
+        QCOMPARE(h.dialogs->last(QStringLiteral("information"))->text,
+                 QStringLiteral("Επιλέξτε πρώτα το αρχικό PDF."));
         const fs::path pdf = isolated_home() / "source" / "a.pdf";
         write_file(pdf, "%PDF-1.4");
         h.pdf_field()->setText(QStringLiteral("\"%1\"").arg(QString::fromStdString(pdf.string())));
-        h.window->_open_source_pdf_folder();
+        h.window->certification()->_open_source_pdf_folder();
         QCOMPARE(h.dialogs->last(QStringLiteral("warning"))->title, source_title);
         QCOMPARE(h.dialogs->last(QStringLiteral("warning"))->text,
                  QStringLiteral("Το επιλεγμένο αρχικό PDF δεν βρέθηκε στον υπολογιστή."));
         const std::size_t opened_before = h.opened.size();
         h.pdf_field()->setText(QStringLiteral(" %1 ").arg(QString::fromStdString(pdf.string())));
-        h.window->_open_source_pdf_folder();
+        h.window->certification()->_open_source_pdf_folder();
         QCOMPARE(h.opened.size(), opened_before + 1);
         QCOMPARE(h.opened.back(), fs::canonical(pdf.parent_path()));
     }
 
     void folderThatCannotBeOpenedShowsTheError() {
         WindowHarness h;
-        QVERIFY(!h.window->_open_folder(isolated_home() / "missing", false));
+        QVERIFY(!h.window->certification()->_open_folder(isolated_home() / "missing", false));
         QVERIFY(!fs::exists(isolated_home() / "missing"));
         const ShownDialog* shown = h.dialogs->last(QStringLiteral("error"));
         QCOMPARE(shown->title, QStringLiteral("Άνοιγμα φακέλου"));
-        QCOMPARE(shown->text, QStringLiteral("Δεν ήταν δυνατό να ανοίξει ο φάκελος:\n\n%1\n\nΟ φάκελος δεν βρέθηκε.")
-                                  .arg(QString::fromStdString((isolated_home() / "missing").string())));
+        QCOMPARE(shown->text,
+                 QStringLiteral("Δεν ήταν δυνατό να ανοίξει ο φάκελος:\n\n%1\n\nΟ φάκελος δεν βρέθηκε.")
+                     .arg(QString::fromStdString((isolated_home() / "missing").string())));
     }
 
     void wheelScrollsTheContentExceptOverControlsThatScroll() {

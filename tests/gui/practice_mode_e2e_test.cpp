@@ -16,6 +16,7 @@
 #include "browser_harness.h"
 #include "certification_site.h"
 #include "driving_school/pdf_identity.h"
+#include "gui/certification_controls.h"
 #include "gui/eparavolo_controls.h"
 #include "gui/practice_mode.h"
 #include "gui/profile_panel.h"
@@ -287,7 +288,7 @@ private Q_SLOTS:
         // stamped practice page in its place, never the document unstamped.
         const std::string filed_text = _read_embedded_text(filed);
         QVERIFY2(filed_text.find(PRACTICE_STAMP_TEXT) != std::string::npos, filed_text.c_str());
-        QCOMPARE(practice.window->last_verified_pdf(), std::optional<fs::path>(filed));
+        QCOMPARE(practice.window->certification()->last_verified_pdf(), std::optional<fs::path>(filed));
         QCOMPARE(_latest_verified_pdf(), std::optional<fs::path>(filed));
         QVERIFY(practice.window->status_text().size() > 0);
         QVERIFY(!practice.window->log_text().contains(QStringLiteral("askisi2024")));
@@ -339,7 +340,7 @@ private Q_SLOTS:
         const std::string filed_text = _read_embedded_text(filed);
         QVERIFY(filed_text.find(PRACTICE_STAMP_TEXT) != std::string::npos);
         QVERIFY(filed_text.find("Παρακολούθησα τα μαθήματα θεωρίας.") != std::string::npos);
-        QCOMPARE(practice.window->last_verified_pdf(), std::optional<fs::path>(filed));
+        QCOMPARE(practice.window->certification()->last_verified_pdf(), std::optional<fs::path>(filed));
         QVERIFY(practice.mode.server().attachments().empty());
         QVERIFY(practice.close_and_wait_for_browsers());
     }

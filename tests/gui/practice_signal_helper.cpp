@@ -16,6 +16,7 @@
 #include "browser_harness.h"
 #include "certification_site.h"
 #include "gui/background_worker.h"
+#include "gui/certification_controls.h"
 #include "gui/practice_mode.h"
 #include "gui/shutdown_signals.h"
 #include "scripted_dialogs.h"
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
     mode->show_in(*window);
     window->show();
     window->findChild<QComboBox*>(QStringLiteral("browser_combo"))->setCurrentText(QStringLiteral("Chrome"));
-    window->_start();
+    window->certification()->_start();
 
     const QString waiting = QStringLiteral("Αναμονή ολοκλήρωσης του SMS");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);

@@ -4,8 +4,10 @@
 // control states, the start-up copy and the save at a certification's start.
 #include "gui/profile_panel.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QLabel>
+#include <QTabWidget>
 #include <QtTest>
 #include <cstdlib>
 
@@ -142,7 +144,7 @@ private Q_SLOTS:
         choose(h, QStringLiteral("Γραφείο — ab***9999 (2)").section(QStringLiteral(" — "), 0, 0));
     }
 
-    void searchKeepsOrDropsTheSelection() {
+    void searchKeepsTheSelection() {
         seed_profiles(office_profiles());
         WindowHarness h;
         choose(h, QStringLiteral("Νίκος Παπαδόπουλος"));
@@ -153,16 +155,17 @@ private Q_SLOTS:
         QVERIFY(selector(h)->currentText().startsWith(QStringLiteral("Νίκος Παπαδόπουλος — ")));
         QCOMPARE(h.child<QLineEdit>("password_field")->text(), QStringLiteral("Secret-1"));
 
+        // A search that leaves it out keeps it chosen, listed after the results.
         search(h)->setText(QStringLiteral("ζαχ"));
-        QCOMPARE(selector(h)->currentText(), QString::fromUtf8(NO_PROFILE_LABEL));
-        QCOMPARE(listed_labels(selector(h)), QStringList{"Νικολέτα Ζαχαρίου"});
-        QCOMPARE(h.child<QLineEdit>("username_field")->text(), QString());
-        QCOMPARE(h.child<QLineEdit>("password_field")->text(), QString());
-        QVERIFY(!h.child<QWidget>("edit_profile_button")->isEnabled());
+        QVERIFY(selector(h)->currentText().startsWith(QStringLiteral("Νίκος Παπαδόπουλος — ")));
+        QCOMPARE(listed_labels(selector(h)), (QStringList{"Νικολέτα Ζαχαρίου", "Νίκος Παπαδόπουλος"}));
+        QCOMPARE(h.child<QLineEdit>("username_field")->text(), QStringLiteral("nikpap01"));
+        QVERIFY(h.child<QWidget>("edit_profile_button")->isEnabled());
 
         h.child<QPushButton>("clear_profile_search_button")->click();
         QCOMPARE(search(h)->text(), QString());
         QCOMPARE(listed_labels(selector(h)).size(), qsizetype(OFFICE.size()));
+        QVERIFY(selector(h)->currentText().startsWith(QStringLiteral("Νίκος Παπαδόπουλος — ")));
     }
 
     void typedCredentialsSurviveRefreshesThatKeepTheSelection() {
@@ -191,12 +194,41 @@ private Q_SLOTS:
         QCOMPARE(username->text(), QStringLiteral("gpapa-new"));
         QCOMPARE(password->text(), QStringLiteral("Secret-1"));
 
-        // Choosing the profile again shows its stored values; a search that drops it empties them.
+        // Choosing the profile again shows its stored values; a search that leaves it out
+        // keeps it chosen, listed last, and says so.
         choose(h, QStringLiteral("Γιώργος Παπά"));
         QCOMPARE(username->text(), QStringLiteral("gpapa"));
+        auto* note = h.child<QLabel>("profile_search_note");
+        QVERIFY(note->isHidden());
         search(h)->setText(QStringLiteral("ζαχ"));
-        QCOMPARE(username->text(), QString());
-        QCOMPARE(password->text(), QString());
+        QCOMPARE(username->text(), QStringLiteral("gpapa"));
+        QVERIFY(selector(h)->currentText().startsWith(QStringLiteral("Γιώργος Παπά — ")));
+        QCOMPARE(selector(h)->currentIndex(), selector(h)->count() - 1);
+        QVERIFY(!note->isHidden());
+        QCOMPARE(note->text(),
+                 QStringLiteral("Το επιλεγμένο προφίλ «Γιώργος Παπά» δεν είναι στα αποτελέσματα της "
+                                "αναζήτησης."));
+        search(h)->clear();
+        QVERIFY(note->isHidden());
+    }
+
+    void searchKeysChooseMoveAndClear() {
+        seed_profiles(office_profiles());
+        WindowHarness h;
+        h.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+        search(h)->setFocus();
+        search(h)->setText(QStringLiteral("βασ"));
+        const QString first = selector(h)->itemText(1);
+        QTest::keyClick(search(h), Qt::Key_Return);  // the first profile shown is chosen
+        QCOMPARE(selector(h)->currentText(), first);
+        QVERIFY(h.window->profile_panel()->selected_profile_id().has_value());
+        QTest::keyClick(search(h), Qt::Key_Escape);  // the search is emptied, the choice stays
+        QCOMPARE(search(h)->text(), QString());
+        QCOMPARE(selector(h)->currentText(), first);
+        QTest::keyClick(search(h), Qt::Key_Down);  // into the list
+        QTRY_VERIFY(selector(h)->view()->isVisible());
+        selector(h)->hidePopup();
     }
 
     void choosingRecordsTheDefaultForTheNextStart() {
@@ -339,6 +371,16 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(result->owner.tax_id), tax_id.trimmed());
         QCOMPARE(QString::fromStdString(result->password),
                  editing ? QStringLiteral("Stored password") : password);
+    }
+
+    void editorOpensOnTheOwnerDetailsWhenAsked() {
+        ScriptedDialogs dialogs;
+        const CredentialProfile stored = make_profile({"Παλιό", "old", "Παλαιού", "", "", ""});
+        for (const auto tab : {ProfileEditorTab::sign_in, ProfileEditorTab::owner_details}) {
+            CredentialProfileDialog editor(nullptr, QStringLiteral("Επεξεργασία"), &stored, dialogs, tab);
+            QCOMPARE(editor.findChild<QTabWidget*>()->currentIndex(),
+                     tab == ProfileEditorTab::sign_in ? 0 : 1);
+        }
     }
 
     void newEditAndDeleteWorkOnTheDatabase() {
@@ -496,7 +538,7 @@ private Q_SLOTS:
                  std::optional<std::string>(stored[0].profile_id));
         QCOMPARE(h.window->profile_panel()->selected_profile_id(),
                  std::optional<std::string>(stored[0].profile_id));
-        QTRY_VERIFY(!h.window->worker_running());
+        QTRY_VERIFY(!h.window->certification_running());
     }
 };
 

@@ -112,14 +112,16 @@ public:
     }
 #pragma GCC diagnostic pop
 
+    // `extra` is "owner_details" when the editor opens on the owner's details.
     std::optional<EditedProfile> edit_profile(QWidget*, const QString& title,
-                                              const CredentialProfile* profile) override {
+                                              const CredentialProfile* profile,
+                                              ProfileEditorTab tab) override {
         record({"profile_editor",
                 title,
                 profile != nullptr ? QString::fromStdString(profile->label) : QString(),
-                {},
+                tab == ProfileEditorTab::owner_details ? QStringLiteral("owner_details") : QString(),
                 {}});
-        CredentialProfileDialog editor(nullptr, title, profile, *this);
+        CredentialProfileDialog editor(nullptr, title, profile, *this, tab);
         while (has<ProfileForm>()) {
             const ProfileForm form = take<ProfileForm>({});
             if (form.label) editor.label_field()->setText(*form.label);

@@ -21,6 +21,7 @@
 
 #include "app/paths.h"
 #include "certification_site.h"
+#include "gui/certification_controls.h"
 #include "gui/pelora_helper_app.h"
 #include "gui/profile_panel.h"
 #include "isolated_home.h"
@@ -147,7 +148,7 @@ private Q_SLOTS:
         window->findChild<QLineEdit*>(QStringLiteral("username_field"))->setText(QStringLiteral("office1"));
         window->findChild<QLineEdit*>(QStringLiteral("password_field"))
             ->setText(QString::fromStdString(TAXISNET_PASSWORD));
-        window->_start();
+        window->certification()->_start();
         QTRY_VERIFY_WITH_TIMEOUT(dialogs->last(QStringLiteral("information")) != nullptr ||
                                      dialogs->last(QStringLiteral("error")) != nullptr,
                                  LIMIT_MS);

@@ -152,6 +152,24 @@ private Q_SLOTS:
         QCOMPARE(describe(QApplication::focusWidget()), QStringLiteral("eparavolo_button"));
     }
 
+    void mainButtonsHaveTheirOwnAltLetters() {
+        WindowHarness h;
+        QStringList letters;
+        for (const char* name :
+             {"choose_pdf_button", "pdf_folders_button", "declaration_button", "authorization_button",
+              "eparavolo_button", "start_button", "close_browser_button"}) {
+            const QKeySequence mnemonic = QKeySequence::mnemonic(h.child<QPushButton>(name)->text());
+            QVERIFY2(!mnemonic.isEmpty(), name);
+            letters << mnemonic.toString();
+        }
+        // No letter is shared by two buttons of the window.
+        for (QAbstractButton* button : h.window->findChildren<QAbstractButton*>()) {
+            const QString mnemonic = QKeySequence::mnemonic(button->text()).toString();
+            if (!mnemonic.isEmpty()) QVERIFY2(letters.count(mnemonic) == 1, qPrintable(button->text()));
+        }
+        QCOMPARE(QSet<QString>(letters.begin(), letters.end()).size(), letters.size());
+    }
+
     void focusedColouredButtonShowsAFrameAndKeepsItsColours() {
         WindowHarness h;
         show_active(h);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "automation/certification_job.h"
+#include "gui/certification_controls.h"
 #include "gui/pelora_helper_app.h"
 #include "scripted_dialogs.h"
 
@@ -77,9 +78,11 @@ struct WindowHarness {
     };
     std::unique_ptr<PeloraHelperApp> window;
 
-    explicit WindowHarness(std::shared_ptr<const EncryptedProfileDatabase> profile_database = nullptr) {
+    explicit WindowHarness(std::shared_ptr<const EncryptedProfileDatabase> profile_database = nullptr,
+                           EParavoloJobFactory fee_jobs = {}) {
         WindowServices services;
         services.profile_database = std::move(profile_database);
+        services.eparavolo_job_factory = std::move(fee_jobs);
         services.dialogs = dialogs;
         services.open_path = [this](const std::filesystem::path& path) {
             if (open_fails) throw std::runtime_error("no program for this file");

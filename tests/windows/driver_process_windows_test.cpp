@@ -2,6 +2,7 @@
 // temporary folder intact, its children ended with it through its job object,
 // and a process outside the job (one that could now hold an old id) left alone.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -11,6 +12,7 @@
 
 #include "app/path_text.h"
 #include "platform/webdriver/driver_process.h"
+#include "platform/webdriver/private_directory.h"
 #include "platform/webdriver/webdriver_errors.h"
 #include "windows_check.h"
 
@@ -137,6 +139,74 @@ void silent_driver_fails_to_start_and_leaves_nothing(const fs::path& root) {
     CHECK(!values["CHILD2"].empty() && !process_running(std::atol(values["CHILD2"].c_str())));
 }
 
+// With another inheritable handle open in this program (a second driver's log,
+// say), the driver gets its own log and nothing else.
+void driver_inherits_its_log_alone(const fs::path& root) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE probe =
+        CreateFileW((root / L"probe.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    CHECK(probe != INVALID_HANDLE_VALUE);
+    const std::string number = std::to_string(reinterpret_cast<std::uintptr_t>(probe));
+
+    // The probe itself works: a process started the ordinary way, inheriting, sees it.
+    {
+        const std::wstring executable = fake_driver().wstring();
+        std::wstring command = L"\"" + executable + L"\" --port=0 x " + wide(number);
+        SECURITY_ATTRIBUTES log_inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE log = CreateFileW((root / L"plain.log").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &log_inherit,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = log;
+        startup.hStdError = log;
+        PROCESS_INFORMATION info{};
+        CHECK(CreateProcessW(executable.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                             nullptr, nullptr, &startup, &info));
+        CloseHandle(log);
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (reports(root / "plain.log")["READY"].empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(50ms);
+        CHECK(reports(root / "plain.log")["HANDLE"] == "inherited");
+        TerminateProcess(info.hProcess, 0);
+        WaitForSingleObject(info.hProcess, 5000);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+    }
+    {
+        DriverProcess driver(fake_driver(), {"--port=0", "x", number}, root / "listed.log", 20s, root);
+        CHECK(reports(root / "listed.log")["HANDLE"] == "not inherited");
+        driver.stop(5s);
+    }
+    CloseHandle(probe);
+}
+
+// Session folders are hidden; a driver's working folder whose claim was let go
+// (its program ended) is removed by the next sweep, a claimed one is kept, and
+// one without a lock file yet (being made) is left alone.
+void folders_hidden_and_abandoned_ones_removed(const fs::path& root) {
+    const fs::path session = create_private_directory(root, ".pelora-session-", FolderVisibility::hidden);
+    const fs::path shown = create_private_directory(root, "shown-");
+    CHECK((GetFileAttributesW(session.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0);
+    CHECK((GetFileAttributesW(shown.c_str()) & FILE_ATTRIBUTE_HIDDEN) == 0);
+
+    const std::string prefix = "pelora-webdriver-";
+    const fs::path live = create_private_directory(root, prefix);
+    FolderClaim claim(live);
+    CHECK(claim.held());
+    const fs::path left = create_private_directory(root, prefix);
+    { FolderClaim ended(left); }
+    std::ofstream(left / "driver.log") << "left behind";
+    const fs::path unclaimed = create_private_directory(root, prefix);
+
+    CHECK(remove_abandoned_private_directories(root, prefix) == 1);
+    CHECK(fs::exists(live) && !fs::exists(left) && fs::exists(unclaimed));
+    claim.release();
+    CHECK(remove_abandoned_private_directories(root, prefix) == 1);
+    CHECK(!fs::exists(live) && fs::exists(unclaimed));
+}
+
 }  // namespace
 
 int main() {
@@ -146,6 +216,8 @@ int main() {
         driver_and_children_held_by_handle(root);
         ended_at_once_from_another_thread(root);
         silent_driver_fails_to_start_and_leaves_nothing(root);
+        driver_inherits_its_log_alone(root);
+        folders_hidden_and_abandoned_ones_removed(root);
     } catch (const std::exception& failure) {
         CHECK(!"unexpected exception");
         std::fprintf(stderr, "  %s\n", failure.what());

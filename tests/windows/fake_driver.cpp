@@ -2,6 +2,11 @@
 //   fake_driver --port=0 ARGUMENT   reports TEMP and ARGUMENT as it received
 //                                    them, starts two "browser" children, and
 //                                    announces port 4444 as chromedriver does
+//   fake_driver --port=0 ARGUMENT HANDLE  reports HANDLE=inherited when the
+//                                    handle with that number is open here and
+//                                    names a file called "probe.txt", starts no
+//                                    children, and announces its port
+//   fake_driver --version           prints a driver's version line and ends
 //   fake_driver silent              starts its children and announces nothing
 //   fake_driver sleep               only waits (a child, or an unrelated process)
 // Every report is one "NAME=value" line on standard output, in UTF-8.
@@ -9,7 +14,9 @@
 // after windows.h
 #include <shellapi.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -45,6 +52,18 @@ void start_child() {
     CloseHandle(info.hProcess);
 }
 
+// Whether a handle of that number came with this process and names the probe file.
+bool probe_inherited(const std::wstring& number) {
+    const HANDLE handle =
+        reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(number.c_str(), nullptr, 10)));
+    DWORD flags = 0;
+    if (!GetHandleInformation(handle, &flags) || GetFileType(handle) != FILE_TYPE_DISK) return false;
+    wchar_t name[MAX_PATH];
+    const DWORD length = GetFinalPathNameByHandleW(handle, name, MAX_PATH, 0);
+    const std::wstring path(name, length < MAX_PATH ? length : 0);
+    return path.size() >= 9 && path.compare(path.size() - 9, 9, L"probe.txt") == 0;
+}
+
 }  // namespace
 
 int main() {
@@ -55,11 +74,19 @@ int main() {
         Sleep(INFINITE);
         return 0;
     }
+    if (mode == L"--version") {
+        std::printf("ChromeDriver 131.0.6778.85 (stand-in)\n");
+        return 0;
+    }
     const wchar_t* temporary = _wgetenv(L"TEMP");
     report("TEMP", temporary ? utf8(temporary) : "");
     report("ARGUMENT", count > 2 ? utf8(arguments[2]) : "");
-    start_child();
-    start_child();
+    if (count > 3) {
+        report("HANDLE", probe_inherited(arguments[3]) ? "inherited" : "not inherited");
+    } else {
+        start_child();
+        start_child();
+    }
     if (mode != L"silent")
         report("READY", "Starting ChromeDriver (fake) ... started successfully on port 4444.");
     Sleep(INFINITE);

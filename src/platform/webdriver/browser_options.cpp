@@ -1,17 +1,42 @@
 #include "platform/webdriver/browser_options.h"
 
+#include <algorithm>
 #include <stdexcept>
 
+#include "app/path_text.h"
+#include "platform/drivers/browser_start_error.h"
+#include "platform/drivers/driver_resolver.h"
 #include "platform/webdriver/remote_webdriver.h"
 #include "platform/webdriver/webdriver_errors.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace pelora {
 namespace fs = std::filesystem;
 
-std::shared_ptr<WebDriver> start_private_browser(const std::string& browser_name, const fs::path& download_directory,
-                                                 const BrowserLaunchSettings& settings) {
+namespace {
+
+// Linux: this program runs as root, and the Chromium sandbox, which refuses
+// root, is on (the product never switches it off; only tests do).
+bool root_with_sandbox(const std::vector<std::string>& extra_arguments) {
+#ifdef _WIN32
+    (void)extra_arguments;
+    return false;
+#else
+    return geteuid() == 0 &&
+           std::find(extra_arguments.begin(), extra_arguments.end(), "--no-sandbox") == extra_arguments.end();
+#endif
+}
+
+}  // namespace
+
+std::shared_ptr<WebDriver> start_private_browser(const std::string& browser_name,
+                                                 const fs::path& download_directory,
+                                                 const BrowserLaunchSettings& settings,
+                                                 const StatusCallback& status) {
     DriverLaunch launch;
-    launch.driver_executable = settings.driver_executable;
     launch.startup_limit = settings.startup_limit;
     Json capabilities;
     if (browser_name == "Chrome") {
@@ -28,7 +53,26 @@ std::shared_ptr<WebDriver> start_private_browser(const std::string& browser_name
     } else {
         throw std::invalid_argument("unsupported browser: " + browser_name);
     }
-    return RemoteWebDriver::start(launch, capabilities);
+    if (settings.driver_executable.empty()) {
+        launch.driver_executable = resolve_driver(browser_name, status);
+    } else if (std::error_code error; fs::is_regular_file(settings.driver_executable, error)) {
+        launch.driver_executable = settings.driver_executable;
+    } else {
+        throw BrowserStartError(driver_missing_message(
+            browser_name, "", path_to_utf8(settings.driver_executable.parent_path()), ""));
+    }
+    try {
+        return RemoteWebDriver::start(launch, capabilities);
+    } catch (const DriverStartError& failure) {
+        throw BrowserStartError(start_failure_message(browser_name, failure.what(), failure.driver_started(),
+                                                      root_with_sandbox(settings.extra_arguments)));
+    } catch (const DriverConnectionError& failure) {
+        throw BrowserStartError(start_failure_message(browser_name, failure.what(), false, false));
+    } catch (const WebDriverError& failure) {
+        // Any other refusal of the new session by the driver.
+        throw BrowserStartError(start_failure_message(browser_name, failure.what(), true,
+                                                      root_with_sandbox(settings.extra_arguments)));
+    }
 }
 
 bool configure_chromium_downloads(WebDriver& driver, const fs::path& download_directory) {

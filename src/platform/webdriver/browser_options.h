@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/worker_callbacks.h"
 #include "platform/webdriver/browser_capabilities.h"
 #include "platform/webdriver/webdriver.h"
 
@@ -16,18 +17,24 @@ struct BrowserLaunchSettings {
     // Appended to the browser's command line. The product adds none and always
     // shows a window; tests add headless mode and --no-sandbox here.
     std::vector<std::string> extra_arguments;
-    // Empty: the browser's driver (chromedriver, msedgedriver, geckodriver) found on PATH.
+    // Empty: the browser's driver (chromedriver, msedgedriver, geckodriver) as
+    // resolve_driver finds or fetches it.
     std::filesystem::path driver_executable;
     Duration startup_limit = seconds(60);
 };
 
 // Starts a private window of "Chrome", "Microsoft Edge" or "Firefox". Another
-// name throws std::invalid_argument; a driver or browser that does not start
-// throws DriverStartError. On Linux "Chrome" is whatever browser chromedriver
-// drives: Google Chrome with Google's driver, Chromium with Debian's.
+// name throws std::invalid_argument. A driver that cannot be found or fetched,
+// a missing browser, a driver of another version than the browser, or a
+// browser that does not start throws BrowserStartError (an AutomationError:
+// its Greek text says what happened and what to do; nothing is left running).
+// The driver's fetch reports its progress through `status`. On Linux "Chrome"
+// is whatever browser chromedriver drives: Google Chrome with Google's driver,
+// Chromium with Debian's.
 std::shared_ptr<WebDriver> start_private_browser(const std::string& browser_name,
                                                  const std::filesystem::path& download_directory,
-                                                 const BrowserLaunchSettings& settings = {});
+                                                 const BrowserLaunchSettings& settings = {},
+                                                 const StatusCallback& status = {});
 
 // Sends "Browser.setDownloadBehavior" and then "Page.setDownloadBehavior" (the
 // one that an incognito window obeys) for the folder. True when either was

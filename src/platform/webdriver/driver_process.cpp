@@ -146,6 +146,18 @@ bool group_has_running_process(pid_t group) {
 
 }  // namespace
 
+void init_own_group_spawn_attributes(posix_spawnattr_t& attributes) {
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigfillset(&signals);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
+
 bool process_in_group(long pid, long group) {
     return pid > 0 && group > 0 && getpgid(static_cast<pid_t>(pid)) == static_cast<pid_t>(group);
 }
@@ -186,15 +198,7 @@ DriverProcess::DriverProcess(const fs::path& executable, const std::vector<std::
     posix_spawn_file_actions_adddup2(&actions, log, 1);
     posix_spawn_file_actions_adddup2(&actions, log, 2);
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    sigfillset(&signals);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-    posix_spawnattr_setpgroup(&attributes, 0);  // own group: ending it ends what the driver started
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    init_own_group_spawn_attributes(attributes);  // own group: ending it ends what the driver started
 
     pid_t child = 0;
     const int spawned =
@@ -258,16 +262,8 @@ void DriverProcess::start_watchdog(const fs::path& temporary_directory) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    sigfillset(&signals);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
     // A group of its own: neither the driver's group kill nor a terminal's signal reaches it.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    init_own_group_spawn_attributes(attributes);
     pid_t watchdog = 0;
     const int spawned = posix_spawn(&watchdog, "/bin/sh", &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -344,11 +340,8 @@ void DriverProcess::end_now(Duration grace) {
 
 #else  // _WIN32
 
-namespace {
-
-// One argument as CommandLineToArgvW and the C runtime read it back: quoted,
-// with backslashes doubled only where a quote follows them.
-std::wstring quoted_argument(const std::wstring& argument) {
+// Quoted, with backslashes doubled only where a quote follows them.
+std::wstring quoted_command_line_argument(const std::wstring& argument) {
     std::wstring quoted = L"\"";
     std::size_t backslashes = 0;
     for (const wchar_t c : argument) {
@@ -364,6 +357,8 @@ std::wstring quoted_argument(const std::wstring& argument) {
     quoted += L'"';
     return quoted;
 }
+
+namespace {
 
 std::wstring variable_name(const std::wstring& entry) {
     // "=C:=C:\\..." entries keep their leading "=" in the name.
@@ -447,23 +442,43 @@ DriverProcess::DriverProcess(const fs::path& executable, const std::vector<std::
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (log == INVALID_HANDLE_VALUE)
         throw DriverStartError("cannot create the driver log " + path_to_utf8(log_file));
-    std::wstring command = quoted_argument(executable.wstring());
+    std::wstring command = quoted_command_line_argument(executable.wstring());
     // The arguments are UTF-8 text; the path type turns them into UTF-16 whatever the code page.
     for (const auto& argument : arguments)
-        command += L" " + quoted_argument(path_from_utf8(argument).wstring());
+        command += L" " + quoted_command_line_argument(path_from_utf8(argument).wstring());
     std::wstring environment =
         temporary_directory.empty() ? std::wstring() : environment_block(temporary_directory);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = log;
-    startup.hStdError = log;
+    // The log is the only handle the driver inherits. Without an explicit list
+    // every inheritable handle of this program would go along, among them the
+    // log of a second driver being started at the same moment on another
+    // thread, which would then stay open (and its folder undeletable) for as
+    // long as this driver runs.
+    SIZE_T list_size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+    std::vector<std::uint8_t> list_memory(list_size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_memory.data());
+    HANDLE inherited[] = {log};
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &list_size)) {
+        CloseHandle(log);
+        throw DriverStartError("cannot prepare the start of " + path_to_utf8(executable));
+    }
+    const bool listed = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                                  sizeof inherited, nullptr, nullptr) != 0;
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof(startup);
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdOutput = log;
+    startup.StartupInfo.hStdError = log;
+    startup.lpAttributeList = attributes;
     PROCESS_INFORMATION info{};
     // Started suspended, so that it is in the job before it can start the browser.
     const BOOL created =
-        CreateProcessW(executable.c_str(), command.data(), nullptr, nullptr, TRUE,
-                       CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
-                       environment.empty() ? nullptr : environment.data(), nullptr, &startup, &info);
+        listed &&
+        CreateProcessW(
+            executable.c_str(), command.data(), nullptr, nullptr, TRUE,
+            CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+            environment.empty() ? nullptr : environment.data(), nullptr, &startup.StartupInfo, &info);
+    DeleteProcThreadAttributeList(attributes);
     CloseHandle(log);
     if (!created) throw DriverStartError("cannot start " + path_to_utf8(executable));
     process_handle_ = info.hProcess;

@@ -11,6 +11,10 @@
 
 #include "app/timeouts.h"
 
+#ifndef _WIN32
+#include <spawn.h>
+#endif
+
 namespace pelora {
 
 // The first executable of that name on PATH (on Windows the name gets ".exe").
@@ -20,6 +24,16 @@ std::optional<std::filesystem::path> find_executable_on_path(const std::string& 
 // msedgedriver print "... started successfully on port N.", geckodriver
 // "Listening on 127.0.0.1:N".
 std::optional<int> announced_driver_port(std::string_view output);
+
+#ifdef _WIN32
+// One argument quoted as CommandLineToArgvW and the C runtime read it back.
+std::wstring quoted_command_line_argument(const std::wstring& argument);
+#else
+// posix_spawn attributes of a started helper: nothing blocked, default signal
+// handling, and a process group of its own (so that whatever it starts can be
+// ended with it). The caller destroys them.
+void init_own_group_spawn_attributes(posix_spawnattr_t& attributes);
+#endif
 
 // Whether a process with that id still runs (a zombie counts as ended). Only a
 // look: nothing here ends a process by a bare id on Windows, where ids come back

@@ -16,6 +16,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+constexpr const char* WORK_DIRECTORY_PREFIX = "pelora-webdriver-";
+
 // The "value" of a W3C reply; an error reply (HTTP status 400 and above) becomes
 // its typed error. A successful reply whose value merely has an "error" member,
 // such as a page script's own report, is a result like any other.
@@ -98,8 +100,11 @@ std::shared_ptr<RemoteWebDriver> RemoteWebDriver::start(const DriverLaunch& laun
         throw DriverStartError(path_to_utf8(executable) + " does not exist");
     }
 
+    // Working folders of runs whose program was ended before it could clean up.
+    remove_abandoned_private_directories(fs::temp_directory_path(), WORK_DIRECTORY_PREFIX);
     std::shared_ptr<RemoteWebDriver> session(new RemoteWebDriver(
-        launch, create_private_directory(fs::temp_directory_path(), "pelora-webdriver-")));
+        launch, create_private_directory(fs::temp_directory_path(), WORK_DIRECTORY_PREFIX)));
+    session->work_claim_ = FolderClaim(session->work_directory_);
     try {
         const auto deadline = std::chrono::steady_clock::now() + launch.startup_limit;
         session->driver_ = std::make_unique<DriverProcess>(executable, std::vector<std::string>{"--port=0"},
@@ -124,7 +129,8 @@ std::shared_ptr<RemoteWebDriver> RemoteWebDriver::start(const DriverLaunch& laun
         } catch (const DriverConnectionError& failure) {
             // A browser that hangs at start, or a driver that never answers: the
             // start failed, whatever the transport says.
-            throw DriverStartError(launch.driver_name + " did not create the session: " + failure.what());
+            throw DriverStartError(launch.driver_name + " did not create the session: " + failure.what(),
+                                   true);
         }
     } catch (...) {
         session->quit_ = true;
@@ -405,6 +411,7 @@ void RemoteWebDriver::end_processes_and_files() {
         driver_->end_started_process(browser_pid_, 3s);
         driver_->stop(3s);
     }
+    work_claim_.release();
     std::error_code ignored;
     // Only a folder the driver made in a temporary folder is ever removed. The
     // browser's temporary files live in the work folder (its TMPDIR) and go with it.

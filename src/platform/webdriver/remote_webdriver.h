@@ -14,6 +14,7 @@
 
 #include "platform/webdriver/driver_process.h"
 #include "platform/webdriver/http_json_client.h"
+#include "platform/webdriver/private_directory.h"
 #include "platform/webdriver/webdriver.h"
 
 namespace pelora {
@@ -99,6 +100,7 @@ private:
 
     DriverLaunch launch_;
     std::filesystem::path work_directory_;  // the driver's log and TMPDIR; removed on quit
+    FolderClaim work_claim_;                // marks the folder as in use until then
     std::unique_ptr<DriverProcess> driver_;
     std::unique_ptr<HttpJsonClient> http_;
     std::string session_id_;

@@ -14,7 +14,7 @@ void throw_webdriver_error(const std::string& code, const std::string& message) 
     if (code == "element click intercepted") throw ElementClickInterceptedError(message);
     if (code == "element not interactable") throw ElementNotInteractableError(message);
     if (code == "timeout" || code == "script timeout") throw TimeoutError(code, message);
-    if (code == "session not created") throw DriverStartError(message);
+    if (code == "session not created") throw DriverStartError(message, true);
     if (code == "unexpected alert open") throw UnexpectedAlertOpenError(message);
     if (code == "invalid session id") throw SessionLostError(code, message);
     throw WebDriverError(code, message);

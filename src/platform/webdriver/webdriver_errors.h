@@ -87,7 +87,14 @@ public:
 // The driver could not be found or started, or it could not start the browser.
 class DriverStartError : public WebDriverError {
 public:
-    explicit DriverStartError(const std::string& message) : WebDriverError("session not created", message) {}
+    // `driver_started`: the driver ran and answered, and it is the browser that
+    // did not start (its message says why).
+    explicit DriverStartError(const std::string& message, bool driver_started = false)
+        : WebDriverError("session not created", message), driver_started_(driver_started) {}
+    bool driver_started() const { return driver_started_; }
+
+private:
+    bool driver_started_ = false;
 };
 
 // Throws the error class that belongs to a W3C error code ("invalid session id":

@@ -20,7 +20,9 @@
 // Two faults of the process itself are chosen on its command line, for tests
 // that start it without a session: "--ignore-sigterm" (it does not end when
 // asked) and "--zombie-children=N" (N child processes that end at once and are
-// never collected, like a browser's helpers after a crash).
+// never collected, like a browser's helpers after a crash). A third,
+// "--refuse-session=TEXT", refuses every new session with "session not
+// created" and that message, as a driver does whose browser cannot start.
 #include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -171,9 +173,12 @@ void command(const httplib::Request& request, httplib::Response& response) {
 
 }  // namespace
 
+std::string session_refusal;
+
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (argument.starts_with("--refuse-session=")) session_refusal = argument.substr(17);
         if (argument == "--ignore-sigterm") signal(SIGTERM, SIG_IGN);
         if (argument.starts_with("--zombie-children=")) start_zombies(std::stoi(argument.substr(18)));
     }
@@ -182,6 +187,8 @@ int main(int argc, char** argv) {
         reply(response, 200, Json{{"ready", true}, {"message", "ready"}});
     });
     server.Post("/session", [](const httplib::Request& request, httplib::Response& response) {
+        if (!session_refusal.empty())
+            return error_reply(response, 500, "session not created", session_refusal);
         reply(response, 200, new_session(request));
     });
     server.Get("/session/.*", command);
