@@ -191,8 +191,10 @@ void ProfilePanel::_refresh_profile_controls(const std::optional<std::string>& s
     const std::string search_text = search_field_->text().toStdString();
     wipe_passwords(credential_profiles_);
     credential_profiles_.clear();
+    std::size_t searched = 0;  // the search's own results, before the profile to select
     try {
         std::vector<CredentialProfile> found = database_->search(search_text, DEFAULT_SEARCH_RESULT_LIMIT);
+        searched = found.size();
         const auto listed = [&](const std::string& id) {
             return std::any_of(found.begin(), found.end(),
                                [&](const auto& profile) { return profile.profile_id == id; });
@@ -205,10 +207,11 @@ void ProfilePanel::_refresh_profile_controls(const std::optional<std::string>& s
     } catch (const std::exception& failure) {
         wipe_passwords(credential_profiles_);
         credential_profiles_.clear();
+        searched = 0;
         report(q(profile_error_text(failure)));
     }
 
-    auto ranked = ranked_profiles(credential_profiles_, search_text);
+    auto ranked = ranked_profiles(credential_profiles_, search_text, searched);
     // A search never drops the chosen profile silently: it stays chosen, listed
     // last, and the line under the search says that the results do not hold it.
     const CredentialProfile* unlisted = nullptr;
