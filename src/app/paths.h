@@ -1,8 +1,7 @@
 #pragma once
 // The two folders that hold everything the program keeps, and the files in them.
 // They are read from the environment on every call, so tests can point HOME and
-// APPDATA at temporary folders, unless a set of folders stands in for the
-// environment's (app/program_folders.h). On Windows they are read as wide text, so a
+// APPDATA at temporary folders. On Windows they are read as wide text, so a
 // Greek user name survives.
 #include <filesystem>
 #include <string>
@@ -20,10 +19,6 @@ std::filesystem::path home_directory();
 
 // APPDATA, or the home folder where APPDATA is unset or empty, with "PeloraPdfHelper".
 std::filesystem::path DATA_DIRECTORY();
-// The folder of browser drivers fetched before: "drivers" in the data folder; on
-// Windows in the local application-data folder (%LOCALAPPDATA%\PeloraPdfHelper),
-// since programs do not belong in a roaming profile.
-std::filesystem::path DRIVER_CACHE_DIRECTORY();
 std::filesystem::path CREDENTIALS_PATH();          // "credentials.dat", read only
 std::filesystem::path TAXISNET_PROFILES_PATH();    // "taxisnet_profiles.dat", read only
 std::filesystem::path BROWSER_PREFERENCES_PATH();  // "browser_preferences.json"

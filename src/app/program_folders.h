@@ -2,6 +2,7 @@
 // One set of every folder the program uses, and the folders that only some
 // parts need. Outside a ScopedProgramFolders they all come from the environment
 // (app/paths.cpp is the one place that reads it); inside one, from its set.
+// The folders of app/paths.h follow the same set.
 #include <filesystem>
 #include <memory>
 
@@ -46,5 +47,9 @@ std::filesystem::path configuration_directory();
 std::filesystem::path documents_directory();
 // The system's temporary folder (TMPDIR, TEMP). Throws std::filesystem::filesystem_error without one.
 std::filesystem::path temporary_directory();
+// The folder of browser drivers fetched before: "drivers" in the data folder; on
+// Windows in the local application-data folder (%LOCALAPPDATA%\PeloraPdfHelper),
+// since programs do not belong in a roaming profile.
+std::filesystem::path DRIVER_CACHE_DIRECTORY();
 
 }  // namespace pelora
