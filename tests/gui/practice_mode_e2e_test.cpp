@@ -25,6 +25,7 @@
 #include "browser_harness.h"
 #include "certification_site.h"
 #include "driving_school/pdf_identity.h"
+#include "gui/background_worker.h"
 #include "gui/certification_controls.h"
 #include "gui/eparavolo_controls.h"
 #include "gui/practice_mode.h"
@@ -181,7 +182,7 @@ struct PracticeWindow {
     bool close_and_wait_for_browsers() {
         window->close();
         window.reset();
-        return QTest::qWaitFor([] { return live_children(getpid()).empty(); }, 30000);
+        return QTest::qWaitFor([] { return !closing_work_pending() && live_children(getpid()).empty(); }, 30000);
     }
 };
 
@@ -309,7 +310,9 @@ private Q_SLOTS:
                  qPrintable(practice.window->log_text()));
         QCOMPARE(practice.mode.server().attachments().size(), std::size_t(1));
         const std::vector<std::string> during_run = outside.requests();
-        QVERIFY2(during_run.empty(), during_run.front().c_str());
+        std::string seen;
+        for (const std::string& request : during_run) seen += request + "\n";
+        QVERIFY2(during_run.empty(), seen.c_str());
 
         // The recorder does see an outside address the page asks for.
         const auto browser = std::dynamic_pointer_cast<WebDriver>(practice.window->driver());

@@ -83,6 +83,9 @@ Json without_background_networking(Json capabilities) {
         for (const char* flag : CHROMIUM_SWITCHES) options["args"].push_back(flag);
         options["prefs"]["safebrowsing.enabled"] = false;
         options["prefs"]["safebrowsing.enhanced"] = false;
+        // Spelling dictionaries are fetched from the maker's servers when missing.
+        options["prefs"]["browser.enable_spellchecking"] = false;
+        options["prefs"]["spellcheck.use_spelling_service"] = false;
     }
     if (capabilities.contains("moz:firefoxOptions")) {
         Json& prefs = capabilities["moz:firefoxOptions"]["prefs"];
