@@ -178,11 +178,14 @@ struct PracticeWindow {
         return error != nullptr ? error : dialogs->last(QStringLiteral("information"));
     }
 
-    // Closes the window as the person does and waits until its browser has gone.
+    // Closes the window as the person does and waits until its browser has gone
+    // and the background quit has removed the browser's folders, as the
+    // program's end waits for it.
     bool close_and_wait_for_browsers() {
         window->close();
         window.reset();
-        return QTest::qWaitFor([] { return !closing_work_pending() && live_children(getpid()).empty(); }, 30000);
+        return QTest::qWaitFor([] { return !closing_work_pending() && live_children(getpid()).empty(); },
+                               30000);
     }
 };
 
