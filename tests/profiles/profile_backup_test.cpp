@@ -584,8 +584,9 @@ TEST(StreamedBackupTest, ReadingGivesTheAnswersOfTheWholeValueReading) {
         const ByteVector file = container_around(content, PASSWORD);
         EXPECT_EQ(streamed_reading(file), whole_reading(file)) << content.substr(0, 160);
         // The count comes first when there are too many.
-        if (&content == &contents[0] || &content == &std::end(contents)[-1])
+        if (&content == &contents[0] || &content == &std::end(contents)[-1]) {
             EXPECT_EQ(streamed_reading(file, 1), whole_reading(file, 1)) << content.substr(0, 160);
+        }
     }
 }
 
