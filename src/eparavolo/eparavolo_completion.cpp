@@ -7,6 +7,7 @@
 #include "app/path_text.h"
 #include "app/paths.h"
 #include "app/polling_wait.h"
+#include "automation/pdf_text.h"
 #include "eparavolo/eparavolo_workflow.h"
 #include "platform/webdriver/webdriver_errors.h"
 
@@ -88,9 +89,10 @@ EParavoloResult EParavoloWorkflow::_finish_after_manual_captcha(const std::share
 
 fs::path EParavoloWorkflow::_download_agency_pdf() {
     fs::create_directories(EPARAVOLO_DOWNLOAD_DIRECTORY());
-    const DownloadSnapshot baseline = _download_snapshot();
     const WebElement print = _wait_action_button(PRINT_AGENCY_LABEL);
     say(status, "Λήψη του e-Παραβόλου μόνο για τον Φορέα…");
+    // Taken just before the click: only a PDF that appears after it can be the fee's copy.
+    const DownloadSnapshot baseline = _download_snapshot();
     _click(print);
     try {
         return _wait_for_pdf_download(baseline);
@@ -127,8 +129,21 @@ fs::path EParavoloWorkflow::_wait_for_pdf_download(const DownloadSnapshot& basel
             // A page dialog or a passing refusal: the download may still come.
         }
     };
+    // With a fee code, the fee's copy is the PDF whose text holds the code: another
+    // PDF saved in the Downloads folder meanwhile is passed over, and when only such
+    // PDFs come, the user points at the fee's copy.
+    PdfAcceptance holds_code;
+    if (!type_code.empty()) {
+        holds_code = [this](const fs::path& pdf) {
+            if (text_holds_number(read_pdf_text(pdf), type_code)) return true;
+            say(status, "Το " + path_to_utf8(pdf.filename()) + " δεν αναφέρει τον κωδικό " + type_code +
+                            " και δεν θεωρείται PDF αυτού του e-Παραβόλου.");
+            return false;
+        };
+    }
     return wait_for_stable_pdf(watched_folders(), baseline, timeouts.eparavolo_download,
-                               timeouts.eparavolo_download_poll, check_browser);
+                               timeouts.eparavolo_download_poll, check_browser, holds_code,
+                               timeouts.eparavolo_other_pdf_grace);
 }
 
 }  // namespace pelora
