@@ -102,20 +102,21 @@ TEST(FeeRun, CodeModeIssuesTheFeeAndCapturesTheAgencyCopy) {
     result.driver->quit();
 }
 
-TEST(FeeRun, AgencyCopyIsThePdfThatNamesTheFeeCodeNotAnotherSavedMeanwhile) {
+TEST(FeeRun, AgencyCopyIsThePdfThatNamesThePaymentCodeNotAnotherSavedMeanwhile) {
     const fs::path stray = user_downloads_directory() / "κίνηση λογαριασμού.pdf";
     const fs::path fee_copy = EPARAVOLO_DOWNLOAD_DIRECTORY() / "e-paravolo-foreas.pdf";
     const struct {
         const char* code_line;  // on the copy that the service serves
         bool asked;             // the file question instead of a capture
-    } cases[] = {{"Κωδικός τύπου: 0123", false}, {"Κωδικός τύπου: 4567", true}};
+    } cases[] = {{"Κωδικός πληρωμής: 123456789012345678901", false},
+                 {"Κωδικός πληρωμής: 999999999012345678901", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code_line);
         fs::remove_all(EPARAVOLO_DOWNLOAD_DIRECTORY());
         fs::remove_all(user_downloads_directory());
         const test::TemporaryDirectory made("fee-copies");
         test::write_text_pdf(made / "copy.pdf", {{"e-Παράβολο μόνο για τον Φορέα", c.code_line}});
-        test::write_text_pdf(made / "stray.pdf", {{"Κίνηση λογαριασμού", "Ποσό 10123,45"}});
+        test::write_text_pdf(made / "stray.pdf", {{"Κίνηση λογαριασμού", "Αριθμός κίνησης 1234567890123456789012"}});
 
         test::EParavoloSite site;
         site.configure(test::EParavoloSite::zero_delays());
@@ -156,8 +157,8 @@ TEST(FeeRun, AgencyCopyIsThePdfThatNamesTheFeeCodeNotAnotherSavedMeanwhile) {
         EXPECT_EQ(*result.saved_pdf, fee_copy);
         EXPECT_EQ(std::count(titles.begin(), titles.end(), "Εντοπισμός PDF e-Παραβόλου"), c.asked ? 1 : 0);
         EXPECT_NE(std::find(lines.begin(), lines.end(),
-                            "Το κίνηση λογαριασμού.pdf δεν αναφέρει τον κωδικό 0123 και δεν θεωρείται PDF "
-                            "αυτού του e-Παραβόλου."),
+                            "Το κίνηση λογαριασμού.pdf δεν αναφέρει τον κωδικό πληρωμής 123456789012345678901 "
+                            "και δεν θεωρείται PDF αυτού του e-Παραβόλου."),
                   lines.end());
         EXPECT_TRUE(fs::exists(stray));  // passed over, never touched
     }

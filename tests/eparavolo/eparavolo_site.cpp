@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "practice/practice_pdf.h"
+
 namespace pelora::test {
 
 namespace {
@@ -13,9 +15,10 @@ constexpr const char* SERVICE_PREFIX = "/sgsisapps/eparavolo/public/";
 }  // namespace
 
 std::string agency_pdf_bytes() {
-    return "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-           "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
-           "trailer << /Root 1 0 R >>\n%%EOF\n";
+    // Made once: it carries the payment code that the issued page shows.
+    static const std::string bytes = practice::practice_pdf(
+        {"e-Παράβολο — αντίγραφο για την υπηρεσία", "Κωδικός πληρωμής: " + std::string(ISSUED_FEE_CODE)});
+    return bytes;
 }
 
 EParavoloSite::EParavoloSite()

@@ -47,7 +47,9 @@ private:
     FixtureServer server_;
 };
 
-// Bytes of a small PDF, as the agency copy is served.
+// The payment code that the issued page shows.
+inline constexpr const char* ISSUED_FEE_CODE = "123456789012345678901";
+// Bytes of a small PDF that names the payment code, as the agency copy is served.
 std::string agency_pdf_bytes();
 
 }  // namespace pelora::test
