@@ -137,6 +137,20 @@ void search_all(const EncryptedProfileDatabase& db, const std::vector<Credential
     measure_search(db, "1-letter prefix", {"κ", "π", "μ", "α", "γ", "δ", "χ", "σ", "ν", "ε"}, 20);
     measure_search(db, "common first name", {"μαρια", "νικος", "γιωργος", "ελενη", "κωστας"}, 40);
     measure_search(db, "empty query (newest 100)", {""}, 200);
+    // Several words in either order, a tax number in groups, the Latin layout.
+    std::vector<std::string> full, spaced;
+    for (int i = 0; i < 10; ++i) {
+        const auto& profile = profiles[random() % profiles.size()];
+        full.push_back(i % 2 == 0 ? profile.owner.first_name + " " + profile.owner.last_name
+                                  : prefix_of(profile.owner.last_name, 4) + " " + prefix_of(profile.owner.first_name, 2));
+        const auto& tax = profile.owner.tax_id;
+        spaced.push_back(tax.substr(0, 3) + (i % 2 == 0 ? " " : ".") + tax.substr(3, 3) + (i % 2 == 0 ? " " : ".") +
+                         tax.substr(6));
+    }
+    measure_search(db, "full name, either order", full, 10);
+    measure_search(db, "common first name + letter", {"μαρια κ", "νικος π", "γιωργος α", "ελενη μ"}, 25);
+    measure_search(db, "tax number in groups", spaced, 10);
+    measure_search(db, "Latin layout (papad, kvnst, maria)", {"papad", "kvnst", "maria", "g"}, 25);
 }
 
 // Saves, deletes and inserts at the ceiling, then lists everything.

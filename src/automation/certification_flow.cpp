@@ -79,12 +79,7 @@ void PeloraAutomation::finish_run() {
 void PeloraAutomation::drop_lost_session() {
     const std::shared_ptr<WebDriver> lost = std::exchange(driver, nullptr);
     stop_.release_interrupter();
-    if (!lost) return;
-    try {
-        lost->quit();
-    } catch (...) {
-        // Its processes and folders are gone as far as they can go.
-    }
+    quit_lost_session(lost);
 }
 
 AutomationResult PeloraAutomation::run() {
@@ -92,15 +87,8 @@ AutomationResult PeloraAutomation::run() {
         PeloraAutomation& run;
         ~FinishOnExit() { run.finish_run(); }
     } finish{*this};
-    const RunStopScope stop_scope(&stop_);
-    try {
-        return run_steps();
-    } catch (const SessionLostError&) {
-        drop_lost_session();
-        throw;
-    } catch (const CommandInterruptedError&) {
-        throw RunStoppedError();
-    }
+    return run_browser_job(
+        stop_, [this] { return run_steps(); }, [this] { drop_lost_session(); });
 }
 
 AutomationResult PeloraAutomation::run_steps() {

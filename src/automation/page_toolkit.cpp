@@ -192,4 +192,13 @@ bool PeloraAutomation::_dismiss_cookie_notice(WebDriver& session, Duration wait_
     return true;
 }
 
+void quit_lost_session(const std::shared_ptr<WebDriver>& session) {
+    if (!session) return;
+    try {
+        session->quit();
+    } catch (...) {
+        // Its processes and folders are gone as far as they can go.
+    }
+}
+
 }  // namespace pelora

@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "app/polling_wait.h"
+#include "app/run_stop.h"
 #include "app/ui_prompt.h"
 #include "app/worker_callbacks.h"
 #include "platform/webdriver/webdriver.h"
+#include "platform/webdriver/webdriver_errors.h"
 
 namespace pelora {
 
@@ -107,6 +109,26 @@ struct ClickOptions {
     StatusCallback status;
 };
 void click_past_overlays(WebDriver& driver, const WebElement& element, const ClickOptions& options);
+
+// Runs a browser job's steps with its stop in effect. A lost session is
+// handed to `drop_lost` (which quits it: nothing goes to the window) and
+// passed on; a browser command cut short by the stop ends the run as stopped.
+template <class Steps, class DropLost>
+auto run_browser_job(RunStop& stop, Steps&& steps, DropLost&& drop_lost) {
+    const RunStopScope stop_scope(&stop);
+    try {
+        return steps();
+    } catch (const SessionLostError&) {
+        drop_lost();
+        throw;
+    } catch (const CommandInterruptedError&) {
+        throw RunStoppedError();
+    }
+}
+
+// Quits a session whose browser is gone: its driver, profile and work folders
+// end as far as they still can.
+void quit_lost_session(const std::shared_ptr<WebDriver>& session);
 
 // A status line of a run.
 inline void say(const StatusCallback& status, const std::string& line) {

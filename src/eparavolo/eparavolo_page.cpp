@@ -14,9 +14,56 @@ namespace {
 constexpr const char* ACTION_BUTTON_SELECTOR =
     "button, input[type='submit'], input[type='button'], a.btn, a[role='button']";
 
+// Every candidate that is shown and enabled, in page order, with the texts its
+// label is made of: [element, rendered text, value, aria-label, title]. One
+// script per poll instead of several commands per button, so a page with many
+// buttons is searched in milliseconds. "Shown" follows the browser's own
+// displayedness: rendered with an area, not hidden by display, visibility or a
+// fully transparent ancestor. "Enabled" is the form control's :disabled state
+// (a fieldset that is disabled included); links are always enabled.
+constexpr const char* READ_ACTION_BUTTONS_SCRIPT = R"JS(
+const hiddenByStyle = (element) => {
+  if (typeof element.checkVisibility === 'function') {
+    return !element.checkVisibility({opacityProperty: true, visibilityProperty: true});
+  }
+  const own = getComputedStyle(element);
+  if (own.visibility === 'hidden' || own.visibility === 'collapse') return true;
+  for (let node = element; node instanceof Element; node = node.parentElement) {
+    const style = getComputedStyle(node);
+    if (style.display === 'none' || Number(style.opacity) === 0) return true;
+  }
+  return false;
+};
+const hasArea = (element) => {
+  const box = element.getBoundingClientRect();
+  if (box.width > 0 && box.height > 0) return true;
+  return Array.from(element.querySelectorAll('*')).some((child) => {
+    const inner = child.getBoundingClientRect();
+    return inner.width > 0 && inner.height > 0;
+  });
+};
+const rows = [];
+for (const element of document.querySelectorAll(arguments[0])) {
+  if (hiddenByStyle(element) || !hasArea(element) || element.matches(':disabled')) continue;
+  rows.push([element, element.innerText || '', element.getAttribute('value') || '',
+             element.getAttribute('aria-label') || '', element.getAttribute('title') || '']);
+}
+return rows;
+)JS";
+
+// The visible text, else the first non-blank of the value, aria-label and
+// title attributes, with runs of white space as one blank.
+std::string label_of(const std::vector<std::string>& texts) {
+    for (const std::string& text : texts) {
+        std::string trimmed = trim(text);
+        if (!trimmed.empty()) return collapse_white_space(trimmed);
+    }
+    return {};
+}
+
 std::string read_or_blank(const std::function<std::string()>& read) {
     try {
-        return trim(read());
+        return read();
     } catch (const WebDriverError&) {
         return {};
     }
@@ -40,37 +87,36 @@ void EParavoloWorkflow::_fill(const std::string& element_id, const std::string& 
 }
 
 std::string EParavoloWorkflow::_button_label(const WebElement& element) {
-    std::string label = read_or_blank([&] { return element.text(); });
+    std::vector<std::string> texts{read_or_blank([&] { return element.text(); })};
     for (const char* attribute : {"value", "aria-label", "title"}) {
-        if (!label.empty()) break;
-        label = read_or_blank([&] { return element.get_attribute(attribute).value_or(""); });
+        if (!trim(texts.back()).empty()) break;
+        texts.push_back(read_or_blank([&] { return element.get_attribute(attribute).value_or(""); }));
     }
-    return collapse_white_space(label);
+    return label_of(texts);
 }
 
 std::optional<WebElement> EParavoloWorkflow::_find_action_button(const std::string& label) {
     const std::string expected = _fold_text(label);
-    std::vector<WebElement> candidates;
+    Json rows;
     // A lost browser is no WebDriverError and ends the search; a page dialog is
     // left to the wait, which tells the person about it.
     try {
-        candidates = page().find_elements(By::css, ACTION_BUTTON_SELECTOR);
+        rows = page().execute_script(READ_ACTION_BUTTONS_SCRIPT, Json::array({ACTION_BUTTON_SELECTOR}));
     } catch (const UnexpectedAlertOpenError&) {
         throw;
     } catch (const WebDriverError&) {
         return std::nullopt;
     }
+    if (!rows.is_array()) return std::nullopt;
     std::optional<WebElement> containing;
-    for (const WebElement& candidate : candidates) {
-        std::string folded;
-        try {
-            if (!candidate.is_displayed() || !candidate.is_enabled()) continue;
-            folded = _fold_text(_button_label(candidate));
-        } catch (const UnexpectedAlertOpenError&) {
-            throw;
-        } catch (const WebDriverError&) {
-            continue;
-        }
+    for (const Json& row : rows) {
+        if (!row.is_array() || row.size() != 5) continue;
+        std::optional<WebElement> candidate = page().element_from(row[0]);
+        if (!candidate) continue;
+        std::vector<std::string> texts;
+        for (std::size_t i = 1; i < row.size(); ++i)
+            texts.push_back(row[i].is_string() ? row[i].get<std::string>() : "");
+        const std::string folded = _fold_text(label_of(texts));
         if (folded.empty()) continue;
         // An exact label wins over one that merely mentions it ("… πριν την Οριστική Υποβολή …").
         if (folded == expected) return candidate;

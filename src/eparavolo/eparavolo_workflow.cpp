@@ -88,20 +88,13 @@ void EParavoloWorkflow::_configure_chromium_downloads(WebDriver& session, const 
 }
 
 EParavoloResult EParavoloWorkflow::run() {
-    const RunStopScope stop_scope(&stop_);
     // However the run ends, the window may use the kept session again.
     const struct ReleaseOnExit {
         RunStop& stop;
         ~ReleaseOnExit() { stop.release_interrupter(); }
     } release{stop_};
-    try {
-        return run_steps();
-    } catch (const SessionLostError&) {
-        drop_lost_session();
-        throw;
-    } catch (const CommandInterruptedError&) {
-        throw RunStoppedError();
-    }
+    return run_browser_job(
+        stop_, [this] { return run_steps(); }, [this] { drop_lost_session(); });
 }
 
 void EParavoloWorkflow::drop_lost_session() {
@@ -111,12 +104,7 @@ void EParavoloWorkflow::drop_lost_session() {
         published_session_.reset();
     }
     stop_.release_interrupter();
-    if (!lost) return;
-    try {
-        lost->quit();
-    } catch (...) {
-        // Its processes and folders are gone as far as they can go.
-    }
+    quit_lost_session(lost);
 }
 
 EParavoloResult EParavoloWorkflow::run_steps() {

@@ -191,8 +191,10 @@ void ProfilePanel::_refresh_profile_controls(const std::optional<std::string>& s
     const std::string search_text = search_field_->text().toStdString();
     wipe_passwords(credential_profiles_);
     credential_profiles_.clear();
+    std::size_t searched = 0;  // the search's own results, before the profile to select
     try {
         std::vector<CredentialProfile> found = database_->search(search_text, DEFAULT_SEARCH_RESULT_LIMIT);
+        searched = found.size();
         const auto listed = [&](const std::string& id) {
             return std::any_of(found.begin(), found.end(),
                                [&](const auto& profile) { return profile.profile_id == id; });
@@ -201,14 +203,15 @@ void ProfilePanel::_refresh_profile_controls(const std::optional<std::string>& s
             if (auto extra = database_->get(select_profile_id)) found.push_back(std::move(*extra));
         }
         credential_profiles_ = std::move(found);
-        _update_profile_total();
+        if (!keep_total_) _update_profile_total();
     } catch (const std::exception& failure) {
         wipe_passwords(credential_profiles_);
         credential_profiles_.clear();
+        searched = 0;
         report(q(profile_error_text(failure)));
     }
 
-    auto ranked = ranked_profiles(credential_profiles_, search_text);
+    auto ranked = ranked_profiles(credential_profiles_, search_text, searched);
     // A search never drops the chosen profile silently: it stays chosen, listed
     // last, and the line under the search says that the results do not hold it.
     const CredentialProfile* unlisted = nullptr;
@@ -275,7 +278,13 @@ void ProfilePanel::set_control_states() {
     Q_EMIT profile_controls_changed(fill, selected);
 }
 
-void ProfilePanel::_filter_profiles() { _refresh_profile_controls(selected_profile_id_); }
+void ProfilePanel::_filter_profiles() {
+    // Typing changes what is shown, not what is stored: every action that
+    // stores or deletes refreshes with a recount of its own.
+    keep_total_ = true;
+    _refresh_profile_controls(selected_profile_id_);
+    keep_total_ = false;
+}
 
 bool ProfilePanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched != search_field_ || event->type() != QEvent::KeyPress)

@@ -145,6 +145,8 @@ private:
     std::map<QString, std::string> profile_display_to_id_;
     bool database_busy_ = false;
     std::int64_t profile_total_ = 0;
+    // Set while a refresh only follows the search text, which keeps the total.
+    bool keep_total_ = false;
     // Kept while a backup job runs (see the top of this file).
     struct HeldCredentials {
         CredentialProfile profile;  // a new profile whole; of an existing one the id, label and credentials

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/text.h"
+#include "profiles/search_query.h"
 
 namespace pelora {
 
@@ -96,11 +97,27 @@ std::vector<std::string> profile_display_texts(const std::vector<const Credentia
 }
 
 std::vector<const CredentialProfile*> ranked_profiles(const std::vector<CredentialProfile>& profiles,
-                                                      std::string_view search_text) {
-    const std::string query = _fold_text(search_text);
-    std::vector<std::pair<ProfileRank, const CredentialProfile*>> ranked;
-    for (const auto& profile : profiles) {
-        if (auto rank = _profile_filter_rank(profile, query)) ranked.emplace_back(std::move(*rank), &profile);
+                                                      std::string_view search_text, std::size_t searched) {
+    const std::optional<std::string> tax_number = tax_number_digits(search_text);
+    const std::string query = _fold_text(tax_number ? *tax_number : search_text);
+    std::optional<std::string> greek_query;
+    if (const auto greek = greek_layout_form(search_text)) {
+        if (std::string folded = _fold_text(*greek); !folded.empty() && folded != query)
+            greek_query = std::move(folded);
+    }
+    // (form, rank): the text as typed, its Greek-layout form, found but unranked.
+    enum Form { AS_TYPED, GREEK_LAYOUT, FOUND_ONLY };
+    std::vector<std::pair<std::pair<int, ProfileRank>, const CredentialProfile*>> ranked;
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        const CredentialProfile& profile = profiles[i];
+        if (auto rank = _profile_filter_rank(profile, query)) {
+            ranked.push_back({{AS_TYPED, std::move(*rank)}, &profile});
+        } else if (auto greek_rank =
+                       greek_query ? _profile_filter_rank(profile, *greek_query) : std::nullopt) {
+            ranked.push_back({{GREEK_LAYOUT, std::move(*greek_rank)}, &profile});
+        } else if (i < searched) {
+            ranked.push_back({{FOUND_ONLY, ProfileRank{}}, &profile});
+        }
     }
     std::stable_sort(ranked.begin(), ranked.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

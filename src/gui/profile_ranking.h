@@ -29,8 +29,14 @@ std::string _masked_username(std::string_view username);
 // "label — masked user name", with " (2)", " (3)" … after a text already used.
 std::vector<std::string> profile_display_texts(const std::vector<const CredentialProfile*>& profiles);
 
-// The profiles that match, best rank first; equal ranks keep the given order.
+// The profiles to list, best first; equal ranks keep the given order. The
+// first `searched` profiles are what the database found for the text, which
+// reads more than the text as typed: a tax number typed in groups ranks as its
+// nine digits, and Greek typed on the Latin layout ranks after the text as
+// typed, as its Greek form. A found profile that none of these rank (a word
+// folded differently by the database) is still listed, last, in the
+// database's order. A profile past `searched` is listed only when it ranks.
 std::vector<const CredentialProfile*> ranked_profiles(const std::vector<CredentialProfile>& profiles,
-                                                      std::string_view search_text);
+                                                      std::string_view search_text, std::size_t searched);
 
 }  // namespace pelora

@@ -11,7 +11,6 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -25,18 +24,6 @@ long own_process_id() {
     return static_cast<long>(GetCurrentProcessId());
 #else
     return static_cast<long>(getpid());
-#endif
-}
-
-// Whether the current user owns `folder` (a folder of another user under a
-// shared temporary folder is none of this program's business).
-bool owned_by_current_user(const fs::path& folder) {
-#ifdef _WIN32
-    (void)folder;  // the temporary folder is the user's own on Windows
-    return true;
-#else
-    struct stat status {};
-    return lstat(folder.c_str(), &status) == 0 && status.st_uid == geteuid();
 #endif
 }
 
@@ -78,20 +65,8 @@ fs::path create_practice_folder(const fs::path& parent) {
 }
 
 std::vector<fs::path> remove_stale_practice_folders(const fs::path& parent, std::chrono::hours unowned_age) {
-    std::vector<fs::path> removed;
-    std::error_code error;
-    for (fs::directory_iterator entry(parent, error), end; !error && entry != end; entry.increment(error)) {
-        const fs::path folder = entry->path();
-        if (!folder.filename().string().starts_with(PRACTICE_FOLDER_PREFIX)) continue;
-        std::error_code kind_error;
-        // A link is never followed: only real folders are looked into.
-        if (!fs::is_directory(entry->symlink_status(kind_error)) || kind_error) continue;
-        if (!owned_by_current_user(folder) || !is_stale(folder, unowned_age)) continue;
-        std::error_code removal_error;
-        fs::remove_all(folder, removal_error);
-        if (!removal_error) removed.push_back(folder);
-    }
-    return removed;
+    return remove_own_folders_if(parent, PRACTICE_FOLDER_PREFIX,
+                                 [&](const fs::path& folder) { return is_stale(folder, unowned_age); });
 }
 
 }  // namespace pelora::practice

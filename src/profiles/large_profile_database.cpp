@@ -14,6 +14,7 @@
 #include "platform/data_protection/aes_gcm.h"
 #include "profiles/profile_database_internal.h"
 #include "profiles/profile_database_search.h"
+#include "profiles/search_query.h"
 
 namespace pelora {
 
@@ -53,7 +54,10 @@ void clear_default_if(SQLite::Database& db, const std::string& profile_id) {
 
 EncryptedProfileDatabase::EncryptedProfileDatabase(std::filesystem::path path, ProtectionPair protection,
                                                    std::int64_t max_profiles, Duration busy_wait)
-    : path_(std::move(path)), protection_(std::move(protection)), max_profiles_(max_profiles), busy_wait_(busy_wait) {
+    : path_(std::move(path)),
+      protection_(std::move(protection)),
+      max_profiles_(max_profiles),
+      busy_wait_(busy_wait) {
     if (max_profiles_ < MIN_DATABASE_MAX_PROFILES) throw InvalidValueError("Invalid database profile limit");
     guarded(MESSAGE_CREATE, [&] {
         prepare_private_files(path_);
@@ -65,8 +69,7 @@ SQLite::Database EncryptedProfileDatabase::_connect() const {
     const int busy_ms = static_cast<int>(busy_wait_.count());
     // SQLite takes UTF-8 file names on every system (a Windows user folder
     // may well have a Greek name).
-    SQLite::Database db(path_to_utf8(path_), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
-                        busy_ms);
+    SQLite::Database db(path_to_utf8(path_), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busy_ms);
     db.exec("PRAGMA foreign_keys = ON");
     db.exec("PRAGMA journal_mode = WAL");
     db.exec("PRAGMA synchronous = FULL");
@@ -119,7 +122,8 @@ std::int64_t EncryptedProfileDatabase::count() const {
     });
 }
 
-std::optional<CredentialProfile> EncryptedProfileDatabase::get(const std::optional<std::string>& profile_id) const {
+std::optional<CredentialProfile> EncryptedProfileDatabase::get(
+    const std::optional<std::string>& profile_id) const {
     if (!profile_id || profile_id->empty()) return std::nullopt;
     return guarded(MESSAGE_GET, [&]() -> std::optional<CredentialProfile> {
         auto db = _connect();
@@ -144,10 +148,11 @@ void EncryptedProfileDatabase::upsert(const CredentialProfile& profile) const {
         WipedOnExit<std::string> wipe_password(validated.password);
         const Bytes payload = serialize_profile(validated, protection_);
 
-        SQLite::Statement store(db,
-                                "INSERT INTO profiles (profile_id, encrypted_payload, created_at, updated_at) "
-                                "VALUES (?1, ?2, ?3, ?3) ON CONFLICT (profile_id) DO UPDATE SET "
-                                "encrypted_payload = excluded.encrypted_payload, updated_at = excluded.updated_at");
+        SQLite::Statement store(
+            db,
+            "INSERT INTO profiles (profile_id, encrypted_payload, created_at, updated_at) "
+            "VALUES (?1, ?2, ?3, ?3) ON CONFLICT (profile_id) DO UPDATE SET "
+            "encrypted_payload = excluded.encrypted_payload, updated_at = excluded.updated_at");
         store.bind(1, validated.profile_id);
         store.bind(2, payload.data(), static_cast<int>(payload.size()));
         store.bind(3, static_cast<std::int64_t>(timestamp));
@@ -237,9 +242,11 @@ void EncryptedProfileDatabase::mark_protected_files_copied() const {
     });
 }
 
-std::vector<CredentialProfile> EncryptedProfileDatabase::search(std::string_view query, std::int64_t limit) const {
+std::vector<CredentialProfile> EncryptedProfileDatabase::search(std::string_view query,
+                                                                std::int64_t limit) const {
     const auto wanted = static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 1, MAX_SEARCH_RESULT_LIMIT));
-    const std::string normalized = normalized_search_value(query);
+    const std::optional<std::string> tax_number = tax_number_digits(query);
+    const std::string normalized = normalized_search_value(tax_number ? *tax_number : query);
     return guarded(MESSAGE_SEARCH, [&] {
         auto db = _connect();
         SQLite::Transaction transaction(db);
@@ -259,11 +266,31 @@ std::vector<CredentialProfile> EncryptedProfileDatabase::search(std::string_view
             BlindTokenHasher hasher(key.bytes());
             FieldRanking fields(db);
             std::unordered_set<std::int64_t> listed;
-            for (const auto& field : SEARCH_FIELDS) {
-                const BlindToken token = hasher.token(field.priority, normalized);
-                for (const auto rowid : fields.ranked_matches(field.priority, token, wanted - ranked.size()))
-                    if (listed.insert(rowid).second) ranked.push_back(rowid);
-                if (ranked.size() >= wanted) break;
+            const auto add = [&](std::int64_t rowid) {
+                if (ranked.size() < wanted && listed.insert(rowid).second) ranked.push_back(rowid);
+            };
+            // A one-word text gives the fields' own ranking alone; several words
+            // also find each word at the start of a different field, a full
+            // name (last and first name) before everything else.
+            const auto search_text = [&](const std::string& text) {
+                const auto words = word_matches(db, hasher, split_white_space(text));
+                for (const auto rowid : words.full_name) add(rowid);
+                for (const auto& field : SEARCH_FIELDS) {
+                    if (ranked.size() >= wanted) break;
+                    const BlindToken token = hasher.token(field.priority, text);
+                    for (const auto rowid :
+                         fields.ranked_matches(field.priority, token, wanted - ranked.size()))
+                        add(rowid);
+                }
+                for (const auto rowid : words.others) add(rowid);
+            };
+            search_text(normalized);
+            // Greek typed on the Latin layout: the text as typed first (user
+            // names are Latin), then what the same keys spell in Greek.
+            if (const auto greek = greek_layout_form(query); greek && ranked.size() < wanted) {
+                const std::string normalized_greek = normalized_search_value(*greek);
+                if (!normalized_greek.empty() && normalized_greek != normalized)
+                    search_text(normalized_greek);
             }
         }
         if (ranked.empty()) return found;
@@ -271,7 +298,8 @@ std::vector<CredentialProfile> EncryptedProfileDatabase::search(std::string_view
         std::string placeholders;
         for (std::size_t i = 0; i < ranked.size(); ++i) placeholders += i == 0 ? "?" : ",?";
         SQLite::Statement payloads(
-            db, "SELECT profile_id, encrypted_payload, rowid FROM profiles WHERE rowid IN (" + placeholders + ")");
+            db, "SELECT profile_id, encrypted_payload, rowid FROM profiles WHERE rowid IN (" + placeholders +
+                    ")");
         for (std::size_t i = 0; i < ranked.size(); ++i) payloads.bind(static_cast<int>(i + 1), ranked[i]);
         std::unordered_map<std::int64_t, CredentialProfile> by_rowid;
         while (payloads.executeStep())

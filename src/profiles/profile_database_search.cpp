@@ -11,6 +11,7 @@
 #include "profiles/profile_database_search.h"
 
 #include <algorithm>
+#include <map>
 
 namespace pelora::profile_database {
 
@@ -110,6 +111,105 @@ std::vector<std::int64_t> FieldRanking::ranked_matches(int field_priority, const
         ranked.insert(ranked.end(), newest.begin(), newest.end());
     }
     return ranked;
+}
+
+namespace {
+
+constexpr int LAST_NAME_PRIORITY = 0;
+constexpr int FIRST_NAME_PRIORITY = 20;
+
+// The field priorities each word can take, one field per word: whether some
+// choice puts two words on the last and the first name, and the smallest
+// sorted list of priorities over all choices (empty when there is none).
+struct Assignment {
+    bool full_name = false;
+    std::vector<int> best;
+};
+
+void assign(const std::vector<std::vector<int>>& fields_of_word, std::size_t word, std::vector<int>& taken,
+            Assignment& result) {
+    if (word == fields_of_word.size()) {
+        std::vector<int> sorted = taken;
+        std::sort(sorted.begin(), sorted.end());
+        if (result.best.empty() || sorted < result.best) result.best = sorted;
+        const bool last = std::find(taken.begin(), taken.end(), LAST_NAME_PRIORITY) != taken.end();
+        const bool first = std::find(taken.begin(), taken.end(), FIRST_NAME_PRIORITY) != taken.end();
+        result.full_name = result.full_name || (last && first);
+        return;
+    }
+    for (const int field : fields_of_word[word]) {
+        if (std::find(taken.begin(), taken.end(), field) != taken.end()) continue;
+        taken.push_back(field);
+        assign(fields_of_word, word + 1, taken, result);
+        taken.pop_back();
+    }
+}
+
+}  // namespace
+
+WordMatches word_matches(SQLite::Database& db, BlindTokenHasher& hasher,
+                         const std::vector<std::string>& words) {
+    WordMatches matches;
+    if (words.size() < 2 || words.size() > SEARCH_FIELDS.size()) return matches;
+    // Prefix rows only: every word that begins a value has one (the whole
+    // value's rows would list the same profile twice).
+    std::string rows;
+    for (std::size_t word = 0; word < words.size(); ++word)
+        for (const auto& field : SEARCH_FIELDS) {
+            if (!rows.empty()) rows += " UNION ALL ";
+            rows += "SELECT profile_id, " + std::to_string(field.priority) + " AS field, " +
+                    std::to_string(word) +
+                    " AS word FROM profile_search_index INDEXED BY idx_profile_search_lookup WHERE "
+                    "field_priority = " +
+                    std::to_string(field.priority) + " AND token_hash = ? AND match_kind = 1";
+        }
+    SQLite::Statement query(
+        db, "WITH m AS (" + rows +
+                ") SELECT p.rowid, p.updated_at, m.field, m.word FROM m "
+                "JOIN profiles AS p ON p.profile_id = m.profile_id WHERE m.profile_id IN "
+                "(SELECT profile_id FROM m GROUP BY profile_id HAVING COUNT(DISTINCT word) = " +
+                std::to_string(words.size()) + ")");
+    std::vector<BlindToken> tokens;
+    tokens.reserve(words.size() * SEARCH_FIELDS.size());
+    for (const auto& word : words)
+        for (const auto& field : SEARCH_FIELDS) tokens.push_back(hasher.token(field.priority, word));
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+        query.bindNoCopy(static_cast<int>(i + 1), tokens[i].data(), static_cast<int>(tokens[i].size()));
+
+    struct Candidate {
+        std::int64_t updated_at = 0;
+        std::vector<std::vector<int>> fields_of_word;
+    };
+    std::map<std::int64_t, Candidate> candidates;
+    while (query.executeStep()) {
+        auto& candidate = candidates[query.getColumn(0).getInt64()];
+        candidate.updated_at = query.getColumn(1).getInt64();
+        candidate.fields_of_word.resize(words.size());
+        candidate.fields_of_word[static_cast<std::size_t>(query.getColumn(3).getInt())].push_back(
+            query.getColumn(2).getInt());
+    }
+
+    struct Ranked {
+        std::vector<int> fields;
+        std::int64_t updated_at;
+        std::int64_t rowid;
+    };
+    std::vector<Ranked> full_name, others;
+    for (const auto& [rowid, candidate] : candidates) {
+        Assignment assignment;
+        std::vector<int> taken;
+        assign(candidate.fields_of_word, 0, taken, assignment);
+        if (assignment.best.empty()) continue;  // two words would need the same field
+        (assignment.full_name ? full_name : others).push_back({assignment.best, candidate.updated_at, rowid});
+    }
+    std::sort(full_name.begin(), full_name.end(),
+              [](const Ranked& a, const Ranked& b) { return a.updated_at > b.updated_at; });
+    std::sort(others.begin(), others.end(), [](const Ranked& a, const Ranked& b) {
+        return a.fields != b.fields ? a.fields < b.fields : a.updated_at > b.updated_at;
+    });
+    for (const auto& entry : full_name) matches.full_name.push_back(entry.rowid);
+    for (const auto& entry : others) matches.others.push_back(entry.rowid);
+    return matches;
 }
 
 }  // namespace pelora::profile_database

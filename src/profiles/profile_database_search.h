@@ -42,4 +42,14 @@ private:
     std::optional<std::int64_t> stored_;
 };
 
+// The profiles in which every word (normalized) begins a different one of
+// the search fields, found from the blind index of each word and intersected
+// in SQL: those whose words fall on the last and the first name, and then the
+// others, each newest first (the others by their best fields first).
+struct WordMatches {
+    std::vector<std::int64_t> full_name;
+    std::vector<std::int64_t> others;
+};
+WordMatches word_matches(SQLite::Database& db, BlindTokenHasher& hasher, const std::vector<std::string>& words);
+
 }  // namespace pelora::profile_database

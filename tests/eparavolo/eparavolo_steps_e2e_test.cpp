@@ -12,6 +12,7 @@
 #include "browser_harness.h"
 #include "eparavolo/eparavolo_workflow.h"
 #include "eparavolo_site.h"
+#include "platform/webdriver/remote_webdriver.h"
 
 namespace pelora {
 namespace {
@@ -196,6 +197,22 @@ TEST_F(FeeSteps, ExactButtonLabelWinsAndHiddenOrDisabledButtonsAreIgnored) {
         "const b = document.createElement('button'); b.title = ' Κλείσιμο   παραθύρου ';"
         "b.id = 'titled'; b.style.width = '40px'; b.style.height = '20px'; document.body.append(b);");
     EXPECT_EQ(EParavoloWorkflow::_button_label(browser.find_element(By::id, "titled")), "Κλείσιμο παραθύρου");
+    EXPECT_EQ(workflow._find_action_button("Κλείσιμο παραθύρου"), browser.find_element(By::id, "titled"));
+    // Exact copies that the person cannot press: invisible, inside a transparent
+    // block, of no size, or in a disabled fieldset. The containing one stays the answer.
+    browser.execute_script(R"JS(
+      const add = (html) => document.body.insertAdjacentHTML('afterbegin', html);
+      add('<button style="visibility: hidden">Οριστική Υποβολή Αιτήματος</button>');
+      add('<div style="opacity: 0"><button>Οριστική Υποβολή Αιτήματος</button></div>');
+      add('<button style="width: 0; height: 0; padding: 0; border: 0; overflow: hidden">Οριστική Υποβολή Αιτήματος</button>');
+      add('<fieldset disabled><input type="submit" value="Οριστική Υποβολή Αιτήματος"></fieldset>');
+    )JS");
+    // The whole search is one page script, however many buttons the page has.
+    const auto& remote = dynamic_cast<const RemoteWebDriver&>(browser);
+    const long commands_before = remote.command_count();
+    const auto among_many = workflow._find_action_button(FINAL_SUBMIT_LABEL);
+    EXPECT_EQ(remote.command_count() - commands_before, 1);
+    EXPECT_EQ(among_many, browser.find_element(By::id, "termsFinal"));
 
     // The request form holds only a hidden copy of the final button.
     open("create.htm");

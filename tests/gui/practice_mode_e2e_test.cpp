@@ -16,6 +16,7 @@
 #include "browser_harness.h"
 #include "certification_site.h"
 #include "driving_school/pdf_identity.h"
+#include "gui/background_worker.h"
 #include "gui/certification_controls.h"
 #include "gui/eparavolo_controls.h"
 #include "gui/practice_mode.h"
@@ -108,11 +109,14 @@ struct PracticeWindow {
         return error != nullptr ? error : dialogs->last(QStringLiteral("information"));
     }
 
-    // Closes the window as the person does and waits until its browser has gone.
+    // Closes the window as the person does and waits until its browser has gone
+    // and the background quit has removed the browser's folders, as the
+    // program's end waits for it.
     bool close_and_wait_for_browsers() {
         window->close();
         window.reset();
-        return QTest::qWaitFor([] { return live_children(getpid()).empty(); }, 30000);
+        return QTest::qWaitFor([] { return !closing_work_pending() && live_children(getpid()).empty(); },
+                               30000);
     }
 };
 

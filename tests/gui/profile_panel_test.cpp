@@ -96,6 +96,20 @@ private Q_SLOTS:
             << QString() << QStringLiteral("1234") << QStringList{"Νίκος Παπαδόπουλος", "Μαρία Βασιλείου"};
         QTest::newRow("first names by folded value")
             << QString() << QStringLiteral("ΝΙΚ") << QStringList{"Νικολέτα Ζαχαρίου", "Νίκος Παπαδόπουλος"};
+        // What the database finds beyond one word, as the selector lists it.
+        for (const char* grouped : {"123 456 789", "123.456.789", "123-456-789"})
+            QTest::newRow(grouped) << QString() << QString::fromUtf8(grouped)
+                                   << QStringList{"Νίκος Παπαδόπουλος"};
+        QTest::newRow("full name, surname first")
+            << QString() << QStringLiteral("βασιλειου μαρια") << QStringList{"Μαρία Βασιλείου"};
+        QTest::newRow("surname typed on the Latin layout")
+            << QString() << QStringLiteral("papad")
+            << QStringList{"Νίκος Παπαδόπουλος", "Ελένη Καρά-Παπαδάκη", "Παπαδόπουλος ΟΕ"};
+        QTest::newRow("Latin layout: the user name as typed first")
+            << QString() << QStringLiteral("pap")
+            << QStringList{"Παπαδόπουλος ΟΕ", "Γιώργος Παπά", "Νίκος Παπαδόπουλος", "Ελένη Καρά-Παπαδάκη"};
+        QTest::newRow("full name typed on the Latin layout")
+            << QString() << QStringLiteral("nikos papad") << QStringList{"Νίκος Παπαδόπουλος"};
         QTest::newRow("selected profile through its city, listed last")
             << QStringLiteral("Ελένη Καρά-Παπαδάκη") << QStringLiteral("λάρισα")
             << QStringList{"Λάρισα Μεταφορές", "Ελένη Καρά-Παπαδάκη"};

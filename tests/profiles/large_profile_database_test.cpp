@@ -198,9 +198,68 @@ TEST_F(LargeProfileDatabaseTest, FindsTheStartOfAnyWordButNotTheMiddleOfOne) {
     db.upsert(person("Κωνσταντίνου", "user", "Μαρία Κωνσταντίνου", "123456789"));
     const std::vector<std::pair<std::string, std::size_t>> cases = {
         {"σταντ", 0}, {"ντινου", 0}, {"ari", 0}, {"κων", 1},    {"μαρία κων", 1}, {"μαρια  κωνσταντινου", 1},
-        {"1234", 1},  {"3456", 0},   {"use", 1}, {"κωνσταντινου μ", 0},
+        {"1234", 1},  {"3456", 0},   {"use", 1}, {"κωνσταντινου μ", 1},  // "μ" begins the label
     };
     for (const auto& [query, found] : cases) EXPECT_EQ(db.search(query).size(), found) << query;
+}
+
+TEST_F(LargeProfileDatabaseTest, FindsFullNamesTaxNumbersWithSeparatorsAndTheLatinLayout) {
+    // 300 clients over four surnames and three first names; labels name
+    // neither, so only the name fields match the names.
+    const std::vector<std::string> last_names = {"Ιωάννου", "Παπαδόπουλος", "Νικολάου", "Γεωργίου"};
+    const std::vector<std::string> first_names = {"Μαρία", "Νίκος", "Ελένη"};
+    std::vector<CredentialProfile> given;
+    for (int i = 0; i < 300; ++i) {
+        auto profile = person(last_names[i % 4], "user" + std::to_string(i), "Πελάτης " + std::to_string(i),
+                              std::to_string(100000000 + i));
+        profile.owner.first_name = first_names[i % 3];
+        given.push_back(profile);
+    }
+    given.push_back(person("Άλλος", "papadakis_user", "Λατινικός χρήστης", "123456789"));
+    const auto db = open();
+    db.import_profiles(given, "replace", std::nullopt);
+
+    struct Case {
+        std::string query;
+        std::size_t found;
+        std::string first_label;  // empty: not checked
+    };
+    // Μαρία Ιωάννου: i % 12 == 0, the newest i = 288; Νίκος Παπαδόπουλος: i % 12 == 1.
+    const std::vector<Case> cases = {
+        {"μαρια ιωαννου", 25, "Πελάτης 288"},
+        {"ιωαννου μαρια", 25, "Πελάτης 288"},
+        {"ΜΑΡΊΑ  Ιωάννου", 25, "Πελάτης 288"},
+        {"νικος παπαδοπουλος", 25, "Πελάτης 289"},
+        {"νικοσ παπαδοπουλοσ", 25, "Πελάτης 289"},
+        {"μαρ ιω", 25, "Πελάτης 288"},
+        {"μαρια ζζζ", 0, ""},                // a word that begins no field
+        {"ιωαννου νικολαου", 0, ""},         // both would need the last name
+        {"ιωαννου", 75, "Πελάτης 296"},      // one word: the fields' own ranking
+        {"123 456 789", 1, "Λατινικός χρήστης"},
+        {"123.456.789", 1, "Λατινικός χρήστης"},
+        {"123-456-789", 1, "Λατινικός χρήστης"},
+        {"123 456 78", 0, ""},
+        {"ivann", 75, "Πελάτης 296"},        // ιωανν on the Latin layout
+        {"mar;ia ivannoy", 25, "Πελάτης 288"},
+        {"papad", 76, "Λατινικός χρήστης"},  // the Latin user name first, then παπαδ
+    };
+    for (const auto& [query, found, first_label] : cases) {
+        const auto result = db.search(query);
+        EXPECT_EQ(result.size(), found) << query;
+        if (!first_label.empty() && !result.empty()) {
+            EXPECT_EQ(result.front().label, first_label) << query;
+        }
+    }
+    // Full-name matches are all of Μαρία Ιωάννου, newest first, once each.
+    const auto full = db.search("ιωαννου μαρια");
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        EXPECT_EQ(full[i].owner.last_name, "Ιωάννου");
+        EXPECT_EQ(full[i].owner.first_name, "Μαρία");
+        if (i > 0) {
+            EXPECT_NE(full[i].profile_id, full[i - 1].profile_id);
+        }
+    }
+    EXPECT_EQ(db.search("papad", 3).size(), 3u);
 }
 
 TEST_F(LargeProfileDatabaseTest, SavingAgainKeepsCreatedAtAndMovesTheProfileToTheTop) {

@@ -128,7 +128,7 @@ void silent_driver_fails_to_start_and_leaves_nothing(const fs::path& root) {
     const auto started = std::chrono::steady_clock::now();
     bool refused = false;
     try {
-        DriverProcess driver(fake_driver(), {"silent"}, root / "silent.log", 1500ms, root);
+        DriverProcess driver(fake_driver(), {"silent"}, root / "silent.log", 5s, root);
     } catch (const DriverStartError&) {
         refused = true;
     }

@@ -478,9 +478,12 @@ DriverProcess::DriverProcess(const fs::path& executable, const std::vector<std::
             executable.c_str(), command.data(), nullptr, nullptr, TRUE,
             CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
             environment.empty() ? nullptr : environment.data(), nullptr, &startup.StartupInfo, &info);
+    const DWORD start_error = GetLastError();
     DeleteProcThreadAttributeList(attributes);
     CloseHandle(log);
-    if (!created) throw DriverStartError("cannot start " + path_to_utf8(executable));
+    if (!created)
+        throw DriverStartError("cannot start " + path_to_utf8(executable) + " (Windows error " +
+                               std::to_string(start_error) + ")");
     process_handle_ = info.hProcess;
     pid_ = static_cast<long>(info.dwProcessId);
     start_watchdog(temporary_directory);

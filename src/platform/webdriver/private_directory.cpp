@@ -172,25 +172,31 @@ bool claim_abandoned(const fs::path& folder) {
 
 #endif
 
-int remove_abandoned_private_directories(const fs::path& parent, const std::string& prefix) {
-    int removed = 0;
+std::vector<fs::path> remove_own_folders_if(const fs::path& parent, const std::string& prefix,
+                                            const std::function<bool(const fs::path&)>& abandoned) {
+    std::vector<fs::path> removed;
     std::error_code error;
     for (fs::directory_iterator entry(parent, error), end; !error && entry != end; entry.increment(error)) {
-        const std::string name = path_to_utf8(entry->path().filename());
-        if (!name.starts_with(prefix) || name.size() == prefix.size()) continue;
+        if (!path_to_utf8(entry->path().filename()).starts_with(prefix)) continue;
         std::error_code status_error;
         if (!fs::is_directory(entry->symlink_status(status_error)) || status_error) continue;
 #ifndef _WIN32
-        // A shared temporary folder holds other users' folders too.
         struct stat info {};
         if (lstat(entry->path().c_str(), &info) != 0 || info.st_uid != geteuid()) continue;
 #endif
-        if (!claim_abandoned(entry->path())) continue;
+        if (!abandoned(entry->path())) continue;
         std::error_code ignored;
         fs::remove_all(entry->path(), ignored);
-        if (!fs::exists(fs::symlink_status(entry->path(), ignored))) ++removed;
+        if (!fs::exists(fs::symlink_status(entry->path(), ignored))) removed.push_back(entry->path());
     }
     return removed;
+}
+
+int remove_abandoned_private_directories(const fs::path& parent, const std::string& prefix) {
+    const auto removed = remove_own_folders_if(parent, prefix, [&](const fs::path& folder) {
+        return path_to_utf8(folder.filename()).size() > prefix.size() && claim_abandoned(folder);
+    });
+    return static_cast<int>(removed.size());
 }
 
 }  // namespace pelora

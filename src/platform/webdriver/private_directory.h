@@ -4,7 +4,9 @@
 // A working folder can be claimed by its run, so that one left behind by a
 // program that ended without cleaning up is recognised and removed later.
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace pelora {
 
@@ -56,6 +58,14 @@ private:
 
 // The lock file's name inside a claimed folder.
 inline constexpr const char* FOLDER_CLAIM_FILE_NAME = "owner.lock";
+
+// Removes the folders "<parent>/<prefix>*" of the current user for which
+// `abandoned` holds: real folders only (a link is never followed), never one of
+// another user (a shared temporary folder holds theirs too). Returns the
+// folders removed; a folder that could not be removed completely is not among them.
+std::vector<std::filesystem::path> remove_own_folders_if(
+    const std::filesystem::path& parent, const std::string& prefix,
+    const std::function<bool(const std::filesystem::path&)>& abandoned);
 
 // Removes every "<parent>/<prefix>*" folder of the current user whose claim no
 // running process holds: what a program that was killed, or a system that was

@@ -412,14 +412,26 @@ void RemoteWebDriver::end_processes_and_files() {
         driver_->stop(3s);
     }
     work_claim_.release();
-    std::error_code ignored;
     // Only a folder the driver made in a temporary folder is ever removed. The
     // browser's temporary files live in the work folder (its TMPDIR) and go with it.
+    std::vector<fs::path> folders;
     if (!user_data_directory_.empty() && (lies_inside(user_data_directory_, fs::temp_directory_path()) ||
                                           lies_inside(user_data_directory_, work_directory_))) {
-        fs::remove_all(user_data_directory_, ignored);
+        folders.push_back(user_data_directory_);
     }
-    if (!work_directory_.empty()) fs::remove_all(work_directory_, ignored);
+    if (!work_directory_.empty()) folders.push_back(work_directory_);
+    // On a busy machine a browser helper may still be writing its last files
+    // while the first removal runs; a few more tries catch what it wrote.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        bool left = false;
+        for (const fs::path& folder : folders) {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+            left = left || fs::exists(folder, ignored);
+        }
+        if (!left) return;
+        std::this_thread::sleep_for(200ms);
+    }
 }
 
 }  // namespace pelora
