@@ -34,13 +34,6 @@ std::optional<fs::path> copy_to_free_name(const fs::path& source, const fs::path
     return std::nullopt;
 }
 
-bool is_session_folder_name(const std::string& name) {
-    for (const std::string prefix : {SESSION_DOWNLOAD_PREFIX, KEPT_SESSION_DOWNLOAD_PREFIX}) {
-        if (name.starts_with(prefix) && name.size() > prefix.size()) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 std::optional<FiledPdf> file_as_certified_pdf(const fs::path& source, const fs::path& folder,
@@ -87,49 +80,36 @@ fs::path show_kept_session_folder(const fs::path& folder) { return show_private_
 
 std::vector<std::string> file_certified_pdfs_left_behind(const fs::path& download_folder) {
     std::vector<std::string> log;
-    std::vector<fs::path> folders;
-    std::error_code error;
-    for (fs::directory_iterator entry(download_folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-        std::error_code examined;
-        if (!fs::is_directory(entry->symlink_status(examined)) || examined) continue;
-        if (!is_session_folder_name(path_to_utf8(entry->path().filename()))) continue;
-        if (!owned_by_current_user(entry->path())) continue;
-        folders.push_back(entry->path());
-    }
-    for (const fs::path& folder : folders) {
+    // Files the folder's complete PDFs; true (the folder may go) when none is left in it.
+    const auto file_complete_pdfs = [&](const fs::path& folder) {
         std::vector<fs::path> complete;
-        for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
-             entry.increment(error)) {
+        std::error_code error;
+        for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
             std::error_code examined;
             if (entry->is_regular_file(examined) && !examined && is_complete_pdf(entry->path()))
                 complete.push_back(entry->path());
         }
-        error.clear();
+        bool kept = false;
         for (const fs::path& pdf : complete) {
             try {
                 if (const auto filed = file_as_certified_pdf(pdf, download_folder, true)) {
-                    log.push_back(
-                        "Ψηφιακά βεβαιωμένο PDF από προηγούμενη εκτέλεση αποθηκεύτηκε στον φάκελο "
-                        "λήψεων ως " +
-                        path_to_utf8(filed->path.filename()) + ".");
+                    log.push_back("Ψηφιακά βεβαιωμένο PDF από προηγούμενη εκτέλεση αποθηκεύτηκε στον φάκελο "
+                                  "λήψεων ως " +
+                                  path_to_utf8(filed->path.filename()) + ".");
                     continue;
                 }
             } catch (const fs::filesystem_error&) {
             }
-            log.push_back(
-                "Ψηφιακά βεβαιωμένο PDF από προηγούμενη εκτέλεση δεν μπόρεσε να μεταφερθεί· "
-                "παραμένει στο " +
-                path_to_utf8(pdf) + ".");
+            kept = true;
+            log.push_back("Ψηφιακά βεβαιωμένο PDF από προηγούμενη εκτέλεση δεν μπόρεσε να μεταφερθεί· "
+                          "παραμένει στο " +
+                          path_to_utf8(pdf) + ".");
         }
-        // What is left is no certified PDF any more (at most a download that never finished).
-        bool keeps_complete_pdf = false;
-        for (const fs::path& pdf : complete)
-            keeps_complete_pdf = keeps_complete_pdf || fs::exists(pdf, error);
-        if (keeps_complete_pdf) continue;
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
+        // What else is left is no certified PDF (at most a download that never finished).
+        return !kept;
+    };
+    for (const char* prefix : {SESSION_DOWNLOAD_PREFIX, KEPT_SESSION_DOWNLOAD_PREFIX})
+        remove_own_folders_if(download_folder, prefix, file_complete_pdfs);
     return log;
 }
 

@@ -76,17 +76,6 @@ fs::path show_private_directory(const fs::path& folder) {
 #endif
 }
 
-bool owned_by_current_user(const fs::path& folder) {
-    std::error_code error;
-    if (!fs::is_directory(fs::symlink_status(folder, error)) || error) return false;
-#ifdef _WIN32
-    return true;
-#else
-    struct stat info {};
-    return lstat(folder.c_str(), &info) == 0 && info.st_uid == geteuid();
-#endif
-}
-
 FolderClaim::FolderClaim(FolderClaim&& other) noexcept {
 #ifdef _WIN32
     handle_ = std::exchange(other.handle_, nullptr);

@@ -25,10 +25,6 @@ std::filesystem::path create_private_directory(const std::filesystem::path& pare
 // path when nothing could be changed.
 std::filesystem::path show_private_directory(const std::filesystem::path& folder);
 
-// Whether the folder (not a link) belongs to the current user. On Windows a
-// folder under the user's profile does.
-bool owned_by_current_user(const std::filesystem::path& folder);
-
 // A lock file inside a working folder, held for as long as this object lives
 // (and released by the system when the program ends, however it ends). Never
 // inherited by a started process.
