@@ -37,11 +37,18 @@ void sync_to_disk(const fs::path& path, int flags) {
 }  // namespace
 
 void write_file_replacing(const fs::path& target, const fs::path& temporary, std::string_view content) {
+    write_file_replacing(target, temporary, [content](std::ostream& out) {
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    });
+}
+
+void write_file_replacing(const fs::path& target, const fs::path& temporary,
+                          const std::function<void(std::ostream&)>& write) {
     try {
         std::ofstream out;
         out.exceptions(std::ios::failbit | std::ios::badbit);
         out.open(temporary, std::ios::binary | std::ios::trunc);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        write(out);
         out.flush();
         out.close();
 #ifndef _WIN32
@@ -108,7 +115,8 @@ void write_new_file(const fs::path& target, std::string_view content) {
 bool rename_without_replacing(const fs::path& source, const fs::path& target) {
 #ifdef _WIN32
     // Without MOVEFILE_REPLACE_EXISTING the move fails on an existing name.
-    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) return true;
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
+        return true;
     const DWORD failure = GetLastError();
     if (failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS) return false;
     throw fs::filesystem_error("cannot move", source, target,
@@ -117,12 +125,14 @@ bool rename_without_replacing(const fs::path& source, const fs::path& target) {
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno == EEXIST) return false;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-        throw fs::filesystem_error("cannot move", source, target, std::error_code(errno, std::generic_category()));
+        throw fs::filesystem_error("cannot move", source, target,
+                                   std::error_code(errno, std::generic_category()));
     }
     // A file system without the no-replace rename: a hard link never replaces either.
     if (::link(source.c_str(), target.c_str()) != 0) {
         if (errno == EEXIST) return false;
-        throw fs::filesystem_error("cannot move", source, target, std::error_code(errno, std::generic_category()));
+        throw fs::filesystem_error("cannot move", source, target,
+                                   std::error_code(errno, std::generic_category()));
     }
     ::unlink(source.c_str());
     return true;

@@ -1,6 +1,8 @@
 #pragma once
 // Small file helpers used by every store that rewrites a file.
 #include <filesystem>
+#include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +15,12 @@ namespace pelora {
 // or std::ios_base::failure.
 void write_file_replacing(const std::filesystem::path& target, const std::filesystem::path& temporary,
                           std::string_view content);
+
+// The same for content written in pieces by `write` into the open file (a
+// large file made on the fly); an exception from `write` removes the
+// temporary file and leaves `target` as it was.
+void write_file_replacing(const std::filesystem::path& target, const std::filesystem::path& temporary,
+                          const std::function<void(std::ostream&)>& write);
 
 // Creates `target`, failing when anything of that name exists already (a link
 // included), and writes `content`. A file that cannot be written completely is

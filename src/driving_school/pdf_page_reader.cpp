@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/program_folders.h"
 #include "automation/pdf_text.h"
 #include "driving_school/ocr_tax_number.h"
 #include "driving_school/pdf_identity.h"
@@ -78,7 +79,7 @@ std::string _read_with_windows_ocr(const std::filesystem::path& path, int max_pa
 
     // Removed with its images when this routine ends, however it ends.
     // The system's temporary folder must exist: Qt would fall back to the current folder.
-    QTemporaryDir folder(to_qstring(std::filesystem::temp_directory_path() / "pelora-ocr-XXXXXX"));
+    QTemporaryDir folder(to_qstring(temporary_directory() / "pelora-ocr-XXXXXX"));
     if (!folder.isValid()) throw std::runtime_error("cannot create a temporary folder for page images");
     const QDir images(folder.path());
 

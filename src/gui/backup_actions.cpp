@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/paths.h"
+#include "app/program_folders.h"
 #include "app/text.h"
 #include "gui/background_worker.h"
 #include "gui/dialog_service.h"
@@ -30,7 +31,7 @@ const QString BACKUP_EXTENSION_TEXT = QString::fromUtf8(BACKUP_EXTENSION);
 const QString BACKUP_FILTER =
     QStringLiteral("Harnelo profile backup (*") + BACKUP_EXTENSION_TEXT + QStringLiteral(")");
 
-fs::path documents_folder() { return home_directory() / "Documents"; }
+fs::path documents_folder() { return documents_directory(); }
 
 // Wipes a password taken out of a QString once it is no longer needed.
 struct WipedText {

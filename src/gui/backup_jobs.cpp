@@ -9,7 +9,6 @@
 #include "gui/qt_text.h"
 #include "platform/data_protection/aes_gcm.h"
 #include "platform/secure_memory.h"
-#include "profiles/json_limits.h"
 #include "profiles/large_profile_database.h"
 #include "profiles/profile_backup.h"
 
@@ -103,19 +102,21 @@ void run_export_job(const EncryptedProfileDatabase& database, const fs::path& ta
         PasswordsWipedOnExit wipe_profiles(profiles);
         const auto default_id = database.get_default_profile_id();
         check_cancel(cancel);
-        progress(events, "Προετοιμασία " + count_text(profiles.size()) + " προφίλ…");
-        auto data = credential_profiles_to_backup_data(profiles, default_id,
-                                                       static_cast<std::size_t>(LARGE_DATABASE_MAX_PROFILES));
-        JsonWipedOnExit wipe_data(data);
-        check_cancel(cancel);
-        progress(events, "Παραγωγή κλειδιού από τον κωδικό και κρυπτογράφηση…");
-        std::vector<std::uint8_t> bytes = create_encrypted_profile_backup(data, password);
-        check_cancel(cancel);
-        if (cancel) cancel->pass_point_of_no_return();
-        events.put({"progress", BackupProgress{"Εγγραφή του αρχείου backup…", 0, 0, true}});
+        progress(events, "Παραγωγή κλειδιού από τον κωδικό και κρυπτογράφηση " + count_text(profiles.size()) +
+                             " προφίλ…");
         if (target.has_parent_path()) fs::create_directories(target.parent_path());
-        write_file_replacing(target, temporary,
-                             std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        // Each profile goes through the encryption straight into the temporary file.
+        write_file_replacing(target, temporary, [&](std::ostream& out) {
+            write_encrypted_profile_backup(
+                profiles, default_id, password, static_cast<std::size_t>(LARGE_DATABASE_MAX_PROFILES),
+                [&](std::string_view piece) {
+                    check_cancel(cancel);
+                    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+                });
+            check_cancel(cancel);
+            if (cancel) cancel->pass_point_of_no_return();
+            events.put({"progress", BackupProgress{"Εγγραφή του αρχείου backup…", 0, 0, true}});
+        });
         events.put({"large_export_ok", BackupExported{target, profiles.size()}});
     } catch (...) {
         std::error_code ignored;
@@ -134,18 +135,10 @@ void run_import_job(const EncryptedProfileDatabase& database, const fs::path& so
         progress(events, "Ανάγνωση του αρχείου backup…");
         std::vector<std::uint8_t> raw = read_backup_file(source);
         check_cancel(cancel);
-        progress(events, "Παραγωγή κλειδιού από τον κωδικό και αποκρυπτογράφηση…");
-        auto data = read_encrypted_profile_backup(raw, password);
-        JsonWipedOnExit wipe_data(data);
-        raw.clear();
-        raw.shrink_to_fit();
-        check_cancel(cancel);
-        progress(events, "Έλεγχος των προφίλ του backup…");
-        LoadedProfiles loaded =
-            credential_profiles_from_backup_data(data, static_cast<std::size_t>(LARGE_DATABASE_MAX_PROFILES));
+        progress(events, "Παραγωγή κλειδιού από τον κωδικό, αποκρυπτογράφηση και έλεγχος των προφίλ…");
+        LoadedProfiles loaded = read_profiles_from_encrypted_backup(
+            std::move(raw), password, static_cast<std::size_t>(LARGE_DATABASE_MAX_PROFILES));
         PasswordsWipedOnExit wipe_profiles(loaded.profiles);
-        secure_wipe_json(data);
-        data = nullptr;
         check_cancel(cancel);
         const auto default_id = mode == "merge" ? noted_default : loaded.default_profile_id;
         const ImportCounts counts = database.import_profiles(

@@ -17,6 +17,7 @@
 #include "app/browser_preferences.h"
 #include "app/paths.h"
 #include "app/product_config.h"
+#include "app/program_folders.h"
 #include "app/service_settings.h"
 #include "automation/certified_pdf_filing.h"
 #include "driving_school/driving_school_portal.h"
@@ -36,6 +37,7 @@
 #include "gui/pdf_drop.h"
 #include "gui/profile_panel.h"
 #include "gui/qt_dialog_service.h"
+#include "gui/qt_paths.h"
 #include "gui/qt_text.h"
 #include "gui/shutdown_signals.h"
 #include "gui/window_memory.h"
@@ -284,8 +286,12 @@ void PeloraHelperApp::_browser_selected() {
 }
 
 void PeloraHelperApp::_choose_pdf() {
+    // Where the last PDF was chosen; in practice mode, before any, the practice
+    // folder rather than the dialog's own start among the person's files.
+    QString start = memory_.pdf_folder;
+    if (start.isEmpty() && program_folders_installed()) start = qstring_from_path(documents_directory());
     const QString path =
-        dialogs_->open_file(this, QStringLiteral("Επιλέξτε το PDF για βεβαίωση"), memory_.pdf_folder,
+        dialogs_->open_file(this, QStringLiteral("Επιλέξτε το PDF για βεβαίωση"), start,
                             {QStringLiteral("Αρχεία PDF (*.pdf)"), QStringLiteral("Όλα τα αρχεία (*)")});
     if (path.isEmpty()) return;
     pdf_field_->setText(path);

@@ -4,7 +4,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QVBoxLayout>
-#include <cstdlib>
+#include <array>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -14,7 +14,7 @@
 #include "app/path_text.h"
 #include "app/paths.h"
 #include "app/product_config.h"
-#include "platform/drivers/driver_settings.h"
+#include "platform/drivers/browser_readiness.h"
 #include "practice/practice_folder.h"
 #include "practice/practice_pdf.h"
 #include "practice/practice_server.h"
@@ -24,34 +24,6 @@ namespace pelora {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The variables every folder of the program is computed from.
-constexpr const char* PRACTICE_VARIABLES[] = {"HOME", "USERPROFILE", "APPDATA", "XDG_CONFIG_HOME",
-                                              DRIVER_CACHE_VARIABLE};
-
-#ifdef _WIN32
-std::wstring wide_name(const char* name) {
-    return std::wstring(name, name + std::char_traits<char>::length(name));
-}
-std::optional<fs::path> read_variable(const char* name) {
-    const wchar_t* value = _wgetenv(wide_name(name).c_str());
-    return value ? std::optional<fs::path>(fs::path(value)) : std::nullopt;
-}
-void write_variable(const char* name, const std::optional<fs::path>& value) {
-    _wputenv_s(wide_name(name).c_str(), value ? value->c_str() : L"");
-}
-#else
-std::optional<fs::path> read_variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::optional<fs::path>(fs::path(value)) : std::nullopt;
-}
-void write_variable(const char* name, const std::optional<fs::path>& value) {
-    if (value)
-        setenv(name, value->c_str(), 1);
-    else
-        unsetenv(name);
-}
-#endif
 
 // The folder of the running practice, for the program's end at once.
 std::mutex active_folder_mutex;
@@ -110,7 +82,7 @@ QString practice_window_title() {
 }
 
 PracticeMode::PracticeMode() {
-    const fs::path temporary = fs::temp_directory_path();
+    const fs::path temporary = temporary_directory();
     practice::remove_stale_practice_folders(temporary);
     folder_ = practice::create_practice_folder(temporary);
     {
@@ -119,25 +91,20 @@ PracticeMode::PracticeMode() {
     }
     static const bool registered = [] { return std::at_quick_exit(remove_active_folder) == 0; }();
     (void)registered;
-    for (const char* name : PRACTICE_VARIABLES) saved_environment_.emplace_back(name, read_variable(name));
-    // The browser the person normally uses (read only; the practice copy is the one written).
-    const std::string browser = load_default_browser();
-    // Browser drivers are the makers' programs, not service data: practice runs
-    // use (and fill) the person's own driver cache rather than fetch them anew.
-    const fs::path driver_cache = DRIVER_CACHE_DIRECTORY();
     try {
-        const fs::path home = folder_ / "home";
-        const fs::path appdata = home / "AppData" / "Roaming";
-        const fs::path config = home / ".config";
-        fs::create_directories(appdata);
-        fs::create_directories(config);
-        write_variable("HOME", home);
-        write_variable("USERPROFILE", home);
-        write_variable("APPDATA", appdata);
-        write_variable("XDG_CONFIG_HOME", config);
-        write_variable(DRIVER_CACHE_VARIABLE, driver_cache);
-
-        save_default_browser(browser);
+        ProgramFolders folders = ProgramFolders::inside(folder_);
+        // Browser drivers are the makers' programs, not service data: practice runs
+        // use (and fill) the person's own driver cache rather than fetch them anew.
+        folders.drivers = DRIVER_CACHE_DIRECTORY();
+        for (const fs::path& folder : {folders.home, folders.data, folders.configuration, folders.temporary})
+            fs::create_directories(folder);
+        folders_.emplace(folders);
+        // Chromium first: with its background traffic off it sends nothing at all.
+        static constexpr std::array<const char*, 3> PRACTICE_BROWSER_ORDER = {"Chrome", "Microsoft Edge",
+                                                                              "Firefox"};
+        browser_ = first_usable_browser(browser_readiness, PRACTICE_BROWSER_ORDER);
+        // Into the practice preference file: the window's list starts on it.
+        save_default_browser(browser_);
         server_ = std::make_unique<practice::PracticeServer>();
         const EncryptedProfileDatabase database(PROFILE_DATABASE_PATH());
         const CredentialProfile profile = practice_profile(server_->account());
@@ -146,7 +113,7 @@ PracticeMode::PracticeMode() {
         write_sample_document();
     } catch (...) {
         server_.reset();
-        for (const auto& [name, value] : saved_environment_) write_variable(name.c_str(), value);
+        folders_.reset();
         remove_active_folder();
         throw;
     }
@@ -154,7 +121,7 @@ PracticeMode::PracticeMode() {
 
 PracticeMode::~PracticeMode() {
     server_.reset();
-    for (const auto& [name, value] : saved_environment_) write_variable(name.c_str(), value);
+    folders_.reset();
     remove_active_folder();
 }
 
@@ -171,8 +138,9 @@ void PracticeMode::write_sample_document() {
 
 WindowServices PracticeMode::window_services() const {
     WindowServices services;
-    services.run_settings =
-        CertificationRunSettings{server_->endpoints(), Timeouts{}, BrowserLaunchSettings{}};
+    BrowserLaunchSettings browser;
+    browser.without_background_networking = true;  // "nothing leaves the computer" holds for the browser too
+    services.run_settings = CertificationRunSettings{server_->endpoints(), Timeouts{}, browser};
     return services;
 }
 
@@ -200,9 +168,10 @@ void PracticeMode::show_in(PeloraHelperApp& window) {
     auto* details = new QLabel(
         QStringLiteral("Κωδικοί TAXISnet εξάσκησης: χρήστης «%1», κωδικός «%2» "
                        "(ήδη στο «Προφίλ εξάσκησης»). Κωδικός SMS: %3. "
-                       "Μαθητές της πύλης: %4.")
+                       "Μαθητές της πύλης: %4. Browser της εξάσκησης: %5.")
             .arg(QString::fromStdString(account.username), QString::fromStdString(account.password),
-                 QString::fromStdString(account.sms_code), candidate_list()),
+                 QString::fromStdString(account.sms_code), candidate_list(),
+                 QString::fromStdString(browser_)),
         banner);
     details->setObjectName(QStringLiteral("practice_details"));
     details->setWordWrap(true);

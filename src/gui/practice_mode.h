@@ -4,10 +4,14 @@
 // system's temporary folder, so that nothing reaches a real service, the real
 // profile database or the real download folder.
 //
-// While a PracticeMode lives, HOME, USERPROFILE, APPDATA and XDG_CONFIG_HOME
-// point into its folder (every folder of the program follows them); they are
-// put back and the folder is removed when it ends, and the folder also goes
-// when the program ends at once (std::quick_exit) during a run.
+// While a PracticeMode lives, every folder of the program (data, configuration,
+// downloads, temporary files, the dialogs' start) lies in its practice folder:
+// a set of folders put in place of the user's (ScopedProgramFolders), while the
+// environment stays as it is, so the programs that open folders and PDFs start
+// as usual. The user's own folders, their preference file included, are never
+// opened. The folder is removed when practice mode ends, also when the program
+// ends at once (std::quick_exit) during a run, and at the next start when the
+// program was killed.
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/program_folders.h"
 #include "gui/pelora_helper_app.h"
 
 namespace pelora {
@@ -52,13 +57,16 @@ public:
     // The sample attendance certificate in the practice folder, put in the PDF
     // field by show_in; nothing when it could not be written.
     const std::optional<std::filesystem::path>& sample_document() const { return sample_document_; }
+    // The browser practice starts on (the window's browser list shows it first).
+    const std::string& browser() const { return browser_; }
 
 private:
     void write_sample_document();
 
     std::filesystem::path folder_;
+    std::optional<ScopedProgramFolders> folders_;
+    std::string browser_;
     std::optional<std::filesystem::path> sample_document_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_environment_;
     std::unique_ptr<practice::PracticeServer> server_;
 };
 

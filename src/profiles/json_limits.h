@@ -8,12 +8,123 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/secure_memory.h"
 
 namespace pelora {
 
 // Deeper than any file of ours; a file nested deeper is damaged or hostile,
 // and parsing it would cost memory out of all proportion to its size.
 inline constexpr std::size_t MAX_STORED_JSON_DEPTH = 64;
+
+// Every text in the value (members' values and array items, at any depth)
+// overwritten; the shape stays.
+void secure_wipe_json(nlohmann::ordered_json& value);
+
+// Builds a value from nlohmann's parser (SAX) events, as parse_stored_json
+// does; a repeated member name: the last one wins. Whatever it still holds
+// when dropped is wiped. nlohmann's own builder inserts members into the
+// object as they come, and its object (a vector of pairs with const keys)
+// copies every member when it grows; here members wait in a plain vector and
+// move into an object sized once. Texts are moved out of the parser.
+class SecretJsonBuilder {
+public:
+    explicit SecretJsonBuilder(std::size_t max_depth) : max_depth_(max_depth) {}
+    ~SecretJsonBuilder() {
+        for (auto& frame : frames_) {
+            for (auto& item : frame.items) secure_wipe_json(item);
+            for (auto& [key, member] : frame.members) {
+                secure_wipe(key);
+                secure_wipe_json(member);
+            }
+            secure_wipe(frame.key);
+        }
+        if (root_) secure_wipe_json(*root_);
+    }
+    SecretJsonBuilder(const SecretJsonBuilder&) = delete;
+    SecretJsonBuilder& operator=(const SecretJsonBuilder&) = delete;
+
+    std::optional<nlohmann::ordered_json> take() { return std::exchange(root_, std::nullopt); }
+
+    bool null() { return put(nlohmann::ordered_json()); }
+    bool boolean(bool value) { return put(nlohmann::ordered_json(value)); }
+    bool number_integer(nlohmann::ordered_json::number_integer_t value) {
+        return put(nlohmann::ordered_json(value));
+    }
+    bool number_unsigned(nlohmann::ordered_json::number_unsigned_t value) {
+        return put(nlohmann::ordered_json(value));
+    }
+    bool number_float(nlohmann::ordered_json::number_float_t value, const std::string&) {
+        return put(nlohmann::ordered_json(value));
+    }
+    bool string(std::string& value) { return put(nlohmann::ordered_json(std::move(value))); }
+    bool binary(nlohmann::ordered_json::binary_t&) { return false; }  // never in JSON text
+
+    bool start_object(std::size_t) { return open(true); }
+    bool key(std::string& name) {
+        frames_.back().key = std::move(name);
+        return true;
+    }
+    bool end_object() {
+        Frame frame = std::move(frames_.back());
+        frames_.pop_back();
+        nlohmann::ordered_json object = nlohmann::ordered_json::object();
+        auto& members = object.get_ref<nlohmann::ordered_json::object_t&>();
+        members.reserve(frame.members.size());
+        for (auto& [key, member] : frame.members) {
+            const auto existing = members.find(key);
+            if (existing == members.end()) {
+                members.emplace_back(std::move(key), std::move(member));
+            } else {  // a repeated name: the last one wins, as JSON readers do
+                secure_wipe_json(existing->second);
+                existing->second = std::move(member);
+            }
+        }
+        return put(std::move(object));
+    }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_array() {
+        Frame frame = std::move(frames_.back());
+        frames_.pop_back();
+        nlohmann::ordered_json array = nlohmann::ordered_json::array();
+        array.get_ref<nlohmann::ordered_json::array_t&>() = std::move(frame.items);
+        return put(std::move(array));
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    struct Frame {
+        bool is_object = false;
+        std::vector<nlohmann::ordered_json> items;
+        std::vector<std::pair<std::string, nlohmann::ordered_json>> members;
+        std::string key;
+    };
+
+    bool open(bool is_object) {
+        if (frames_.size() >= max_depth_) return false;
+        frames_.emplace_back().is_object = is_object;
+        return true;
+    }
+
+    bool put(nlohmann::ordered_json&& value) {
+        if (frames_.empty()) {
+            root_ = std::move(value);
+            return true;
+        }
+        Frame& frame = frames_.back();
+        if (frame.is_object)
+            frame.members.emplace_back(std::move(frame.key), std::move(value));
+        else
+            frame.items.push_back(std::move(value));
+        return true;
+    }
+
+    std::size_t max_depth_;
+    std::vector<Frame> frames_;
+    std::optional<nlohmann::ordered_json> root_;
+};
 
 // The JSON value of UTF-8 bytes, or nothing when they are not valid UTF-8 JSON
 // or nest arrays and objects deeper than `max_depth`. Texts are moved, never
@@ -26,10 +137,6 @@ std::optional<nlohmann::ordered_json> parse_stored_json(std::span<const std::uin
 // what it held each time it grows. Throws nlohmann's type_error for text
 // that is not UTF-8.
 std::string dump_secret_json(const nlohmann::ordered_json& value);
-
-// Every text in the value (members' values and array items, at any depth)
-// overwritten; the shape stays.
-void secure_wipe_json(nlohmann::ordered_json& value);
 
 // Wipes a JSON value when it goes out of scope.
 class JsonWipedOnExit {

@@ -9,13 +9,13 @@
 // Content: compact UTF-8 JSON {"format","version","created_at","data"}.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "profiles/credential_profile.h"
 
@@ -59,12 +59,35 @@ nlohmann::ordered_json read_encrypted_profile_backup(std::span<const std::uint8_
 // content is not UTF-8 JSON or not a content object of this format.
 nlohmann::ordered_json parse_backup_content(std::span<const std::uint8_t> content);
 
+// Receives a backup file piece by piece, in order.
+using BackupSink = std::function<void(std::string_view piece)>;
+
+// The backup file of the profiles, as credential_profiles_to_backup_data and
+// create_encrypted_profile_backup make it together (the same form, byte for
+// byte), with each profile serialized straight into the encryption and the
+// file handed to the sink in pieces: memory follows one profile, not the whole
+// data object and file. The errors of those two; the password is checked first.
+void write_encrypted_profile_backup(const std::vector<CredentialProfile>& profiles,
+                                    const std::optional<std::string>& default_profile_id,
+                                    std::string_view password, std::size_t max_profiles,
+                                    const BackupSink& sink);
+
+// What read_encrypted_profile_backup and credential_profiles_from_backup_data
+// give together, read in one pass: the content is decrypted piece by piece and
+// turned into profiles one at a time, without a document tree of the whole.
+// The same errors in the same order; nothing of the content is returned unless
+// the authentication tag checks out. The file's bytes are dropped as soon as
+// the ciphertext has been taken out of them.
+LoadedProfiles read_profiles_from_encrypted_backup(std::vector<std::uint8_t>&& raw_backup,
+                                                   std::string_view password,
+                                                   std::size_t max_profiles = MAX_CREDENTIAL_PROFILES);
+
 // Validated profiles as a backup data object. Throws InvalidValueError for an
 // invalid profile, CredentialStoreError for a repeated id or more than
 // `max_profiles` profiles. A default naming none of them becomes null.
-nlohmann::ordered_json credential_profiles_to_backup_data(const std::vector<CredentialProfile>& profiles,
-                                                          const std::optional<std::string>& default_profile_id,
-                                                          std::size_t max_profiles = MAX_CREDENTIAL_PROFILES);
+nlohmann::ordered_json credential_profiles_to_backup_data(
+    const std::vector<CredentialProfile>& profiles, const std::optional<std::string>& default_profile_id,
+    std::size_t max_profiles = MAX_CREDENTIAL_PROFILES);
 
 // Validated profiles of a backup data object, in stored order, and a default
 // (the first profile's id when the stored one names none of them). Throws

@@ -8,6 +8,7 @@
 #include "app/path_text.h"
 #include "app/pdf_validation.h"
 #include "app/product_config.h"
+#include "app/program_folders.h"
 #include "isolated_home.h"
 
 namespace pelora {
@@ -75,6 +76,40 @@ TEST(Paths, AnEmptyOrRelativeHomeIsAnErrorNeverTheCurrentFolder) {
     setenv("HOME", home.c_str(), 1);
     EXPECT_EQ(DATA_DIRECTORY(), home / "PeloraPdfHelper");
     setenv("APPDATA", appdata.c_str(), 1);
+}
+
+TEST(Paths, AnInstalledSetOfFoldersStandsInForTheEnvironmentAndLeavesItAlone) {
+    const fs::path home = test::isolated_home();
+    const std::string environment_home = std::getenv("HOME");
+    const fs::path root = home / "practice";
+    const ProgramFolders practice = ProgramFolders::inside(root);
+    {
+        const ScopedProgramFolders outer(practice);
+        EXPECT_EQ(home_directory(), root / "home");
+        EXPECT_EQ(DATA_DIRECTORY(), root / "data" / "PeloraPdfHelper");
+        EXPECT_EQ(BROWSER_PREFERENCES_PATH(), DATA_DIRECTORY() / "browser_preferences.json");
+        EXPECT_EQ(PROFILE_DATABASE_PATH().parent_path(), DATA_DIRECTORY());
+        EXPECT_EQ(configuration_directory(), root / "config");
+        EXPECT_EQ(DOWNLOAD_DIRECTORY(), root / "home" / "Downloads" / "PeloraPdfProfessional");
+        EXPECT_EQ(EPARAVOLO_DOWNLOAD_DIRECTORY(), DOWNLOAD_DIRECTORY() / "e-Paravolo");
+        EXPECT_EQ(documents_directory(), root);
+        EXPECT_EQ(temporary_directory(), root / "tmp");
+        EXPECT_EQ(expand_home("~/a.pdf"), root / "home" / "a.pdf");
+        // Programs started from here still get the user's own environment.
+        EXPECT_EQ(std::string(std::getenv("HOME")), environment_home);
+        {
+            ProgramFolders other = practice;
+            other.data = home / "other-data";
+            const ScopedProgramFolders inner(other);
+            EXPECT_EQ(DATA_DIRECTORY(), home / "other-data");
+        }
+        EXPECT_EQ(DATA_DIRECTORY(), practice.data);
+    }
+    EXPECT_EQ(home_directory(), home);
+    EXPECT_EQ(DATA_DIRECTORY(), fs::path(std::getenv("APPDATA")) / "PeloraPdfHelper");
+    EXPECT_EQ(configuration_directory(), fs::path(std::getenv("XDG_CONFIG_HOME")));
+    EXPECT_EQ(documents_directory(), home / "Documents");
+    EXPECT_EQ(temporary_directory(), fs::temp_directory_path());
 }
 
 TEST(ProductConfig, TitleAndEndpoints) {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/paths.h"
+#include "app/program_folders.h"
 #include "automation/pelora_automation.h"
 #include "browser_harness.h"
 #include "certification_site.h"

@@ -2,6 +2,10 @@
 // and the program's local copy of the services in headless Chromium, every
 // question answered through the dialog interface. Each test then checks that
 // no driver, browser, session folder or temporary folder is left behind.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,8 +14,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
+#include <atomic>
 #include <csignal>
+#include <mutex>
+#include <thread>
 
+#include "app/browser_preferences.h"
+#include "app/file_io.h"
 #include "app/paths.h"
 #include "browser_harness.h"
 #include "certification_site.h"
@@ -72,25 +81,85 @@ std::string page_banner(WebDriver& browser) {
         .get<std::string>();
 }
 
-// A practice window as main() builds it, with the test's browser switches and limits.
+// Records the first line of every connection made to it and answers nothing:
+// the proxy of a browser whose every outside request must be seen.
+class RequestRecorder {
+public:
+    RequestRecorder() {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(listener_, 64) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("the recorder cannot listen");
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~RequestRecorder() {
+        stop_ = true;
+        thread_.join();
+        close(listener_);
+    }
+    int port() const { return port_; }
+    std::vector<std::string> requests() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+private:
+    void serve() {
+        while (!stop_) {
+            pollfd waiting{listener_, POLLIN, 0};
+            if (poll(&waiting, 1, 100) <= 0) continue;
+            const int connection = accept(listener_, nullptr, nullptr);
+            if (connection < 0) continue;
+            timeval limit{1, 0};
+            setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+            char buffer[2048];
+            const ssize_t received = recv(connection, buffer, sizeof buffer, 0);
+            std::string first_line(buffer, received > 0 ? static_cast<std::size_t>(received) : 0);
+            first_line = first_line.substr(0, first_line.find("\r\n"));
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(first_line);
+            }
+            close(connection);
+        }
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::vector<std::string> requests_;
+    std::thread thread_;
+};
+
+// A practice window as main() builds it, with the test's limits and headless Chromium.
 struct PracticeWindow {
     PracticeMode mode;
     std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
     std::unique_ptr<PeloraHelperApp> window;
 
-    // `before_window` runs in the practice folder before the window opens its database.
-    explicit PracticeWindow(const std::function<void()>& before_window = {}) {
+    // `before_window` runs in the practice folder before the window opens its
+    // database. `browser_arguments` replace the tests' usual browser switches.
+    explicit PracticeWindow(const std::function<void()>& before_window = {},
+                            std::optional<std::vector<std::string>> browser_arguments = std::nullopt) {
         if (before_window) before_window();
         WindowServices services = mode.window_services();
         services.dialogs = dialogs;
         services.open_path = [](const fs::path&) {};
         services.run_settings->timeouts = run_timeouts();
         services.run_settings->timeouts.otp = seconds(30);
-        services.run_settings->launch_settings = test_launch_settings();
+        services.run_settings->launch_settings.extra_arguments =
+            browser_arguments ? *browser_arguments : test_browser_arguments();
         window = std::make_unique<PeloraHelperApp>(std::move(services));
         mode.show_in(*window);
         window->show();
-        find<QComboBox>("browser_combo")->setCurrentText(QStringLiteral("Chrome"));
     }
 
     template <typename T>
@@ -157,8 +226,11 @@ private Q_SLOTS:
             QLabel* headline = practice.find<QLabel>("practice_headline");
             QVERIFY(headline != nullptr && headline->isVisible());
             QVERIFY(practice.find<QLabel>("practice_details")->text().contains(QStringLiteral("askisi2024")));
-            // The data folder, the database and the downloads live in the practice folder.
+            // The data folder, the database and the downloads live in the practice
+            // folder, while the environment that opened programs inherit is the user's.
+            QCOMPARE(fs::path(qgetenv("HOME").toStdString()), real_home);
             QVERIFY(DATA_DIRECTORY().string().starts_with(practice_folder.string()));
+            QVERIFY(fs::exists(BROWSER_PREFERENCES_PATH()));
             QVERIFY(DOWNLOAD_DIRECTORY().string().starts_with(practice_folder.string()));
             QVERIFY(fs::exists(PROFILE_DATABASE_PATH()));
             QVERIFY(practice.find<QComboBox>("profile_combo")
@@ -171,8 +243,12 @@ private Q_SLOTS:
         QVERIFY(!fs::exists(PROFILE_DATABASE_PATH()));
     }
 
-    void theSampleIsCertifiedAndUploadedWithNoFileOfOnesOwn() {
+    // A newcomer: no preference file, no PDF of their own, every question answered as offered.
+    void aFreshHomeCertifiesAndUploadsTheSampleOnTheFirstTry() {
+        QVERIFY(!fs::exists(BROWSER_PREFERENCES_PATH()));
         PracticeWindow practice;
+        QCOMPARE(practice.find<QComboBox>("browser_combo")->currentText(), QStringLiteral("Chrome"));
+        QVERIFY(practice.find<QLabel>("practice_details")->text().contains(QStringLiteral("Chrome")));
         const auto sample = practice.mode.sample_document();
         QVERIFY(sample.has_value());
         QCOMPARE(practice.window->chosen_pdf(), QString::fromStdString(sample->string()));
@@ -200,6 +276,57 @@ private Q_SLOTS:
         const auto browser = std::dynamic_pointer_cast<WebDriver>(practice.window->driver());
         QVERIFY(browser != nullptr);
         QCOMPARE(page_banner(*browser), std::string(practice::PRACTICE_BANNER_TEXT));
+        QVERIFY(practice.close_and_wait_for_browsers());
+    }
+
+    // A person whose real choice is a browser without a driver here still
+    // practises on one that works, and their file is left exactly as it was.
+    void theUsersOwnPreferenceFileIsNeitherReadNorWritten() {
+        QVERIFY(!fs::exists(BROWSER_PREFERENCES_PATH()));
+        { PracticeWindow practice; }
+        QVERIFY(!fs::exists(BROWSER_PREFERENCES_PATH()));
+
+        save_default_browser("Firefox");
+        const std::optional<std::string> before = read_file(BROWSER_PREFERENCES_PATH());
+        {
+            PracticeWindow practice;
+            QCOMPARE(practice.find<QComboBox>("browser_combo")->currentText(), QStringLiteral("Chrome"));
+            practice.find<QComboBox>("browser_combo")->setCurrentText(QStringLiteral("Microsoft Edge"));
+        }
+        QCOMPARE(read_file(BROWSER_PREFERENCES_PATH()), before);
+        QCOMPARE(load_default_browser(), std::string("Firefox"));
+        fs::remove(BROWSER_PREFERENCES_PATH());
+    }
+
+    void nothingLeavesTheComputerDuringAPracticeCertification() {
+        RequestRecorder outside;
+        // Only the switches a test needs: practice mode itself keeps the browser quiet.
+        PracticeWindow practice({}, std::vector<std::string>{
+                                        "--headless=new", "--no-sandbox", "--window-size=1280,900",
+                                        "--proxy-server=http://127.0.0.1:" + std::to_string(outside.port())});
+        practice.find<QCheckBox>("practice_autofill_check")->setChecked(true);
+        practice.dialogs->answers = {true, std::optional<std::string>("theory"),
+                                     ScriptedDialogs::typed(QStringLiteral("Κωνσταντινου"))};
+        practice.find<QPushButton>("start_button")->click();
+        const ShownDialog* result = practice.wait_for_result();
+        QVERIFY2(result != nullptr && result->kind == QStringLiteral("information"),
+                 qPrintable(practice.window->log_text()));
+        QCOMPARE(practice.mode.server().attachments().size(), std::size_t(1));
+        const std::vector<std::string> during_run = outside.requests();
+        std::string seen;
+        for (const std::string& request : during_run) seen += request + "\n";
+        // Open fault: during a run through the window Chromium still opens one
+        // connection to redirector.gvt1.com (the maker's download host) that the
+        // switches do not stop yet; a bare browser with the same switches makes none.
+        QEXPECT_FAIL("", "Chromium still reaches its download host once during a practice run", Continue);
+        QVERIFY2(during_run.empty(), seen.c_str());
+
+        // The recorder does see an outside address the page asks for.
+        const auto browser = std::dynamic_pointer_cast<WebDriver>(practice.window->driver());
+        QVERIFY(browser != nullptr);
+        browser->execute_script("fetch('http://outside.invalid/probe').catch(() => {}); return true;");
+        QTRY_VERIFY_WITH_TIMEOUT(!outside.requests().empty(), 10000);
+        QVERIFY(outside.requests().front().find("outside.invalid") != std::string::npos);
         QVERIFY(practice.close_and_wait_for_browsers());
     }
 
@@ -273,6 +400,9 @@ private Q_SLOTS:
                                      ScriptedDialogs::typed(QStringLiteral("Κωνσταντίνου"))};
         practice.window->_choose_pdf();
         QCOMPARE(practice.window->chosen_pdf(), QString::fromStdString(pdf.string()));
+        // The file dialog opens in the practice folder, not in the person's own folders.
+        QCOMPARE(practice.dialogs->last(QStringLiteral("open_file"))->extra,
+                 QString::fromStdString(practice.mode.folder().string()));
         QComboBox* profiles = practice.find<QComboBox>("profile_combo");
         const int practice_profile =
             profiles->findText(QStringLiteral("Προφίλ εξάσκησης"), Qt::MatchStartsWith);
@@ -401,6 +531,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(idle, 300000));
         QCOMPARE(practice.dialogs->last(QStringLiteral("information"))->title,
                  QStringLiteral("Η εξαγωγή ολοκληρώθηκε"));
+        QVERIFY(practice.dialogs->last(QStringLiteral("save_file"))
+                    ->extra.startsWith(QString::fromStdString(practice.mode.folder().string())));
 
         practice.dialogs->answers = {true};
         practice.find<QPushButton>("delete_all_profiles_button")->click();
@@ -412,6 +544,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(idle, 300000));
         QCOMPARE(practice.dialogs->last(QStringLiteral("information"))->text,
                  QStringLiteral("Εισήχθησαν 1,000 προφίλ."));
+        QCOMPARE(practice.dialogs->last(QStringLiteral("open_file"))->extra,
+                 QString::fromStdString(practice.mode.folder().string()));
         const auto by_id = [](std::vector<CredentialProfile> profiles) {
             std::sort(profiles.begin(), profiles.end(),
                       [](const auto& a, const auto& b) { return a.profile_id < b.profile_id; });

@@ -137,28 +137,40 @@ TEST_F(FreedSecretsTest, ExportAndImportOfTwoThousandProfilesLeaveNoPasswordBehi
     db.import_profiles(profiles, "replace", std::nullopt);
     const std::string backup_password = "κωδικός backup 2026";
 
-    // As the export job does it.
+    // As the export job does it: straight from the stored profiles into the file.
     std::vector<std::uint8_t> file;
     EXPECT_EQ(freed_copies_during([&] {
                   auto stored = db.all_profiles();
                   PasswordsWipedOnExit wipe_stored(stored);
-                  auto data = credential_profiles_to_backup_data(stored, std::nullopt, 100000);
-                  JsonWipedOnExit wipe_data(data);
-                  file = create_encrypted_profile_backup(data, backup_password);
+                  write_encrypted_profile_backup(
+                      stored, std::nullopt, backup_password, 100000,
+                      [&](std::string_view piece) { file.insert(file.end(), piece.begin(), piece.end()); });
               }),
               0)
         << "export";
 
     // As the import job does it.
     EXPECT_EQ(freed_copies_during([&] {
-                  auto data = read_encrypted_profile_backup(file, backup_password);
-                  JsonWipedOnExit wipe_data(data);
-                  LoadedProfiles loaded = credential_profiles_from_backup_data(data, 100000);
+                  LoadedProfiles loaded = read_profiles_from_encrypted_backup(std::vector<std::uint8_t>(file),
+                                                                              backup_password, 100000);
                   PasswordsWipedOnExit wipe_loaded(loaded.profiles);
                   db.import_profiles(loaded.profiles, "replace", loaded.default_profile_id);
               }),
               0)
         << "import";
+
+    // The whole-value operations as well.
+    EXPECT_EQ(freed_copies_during([&] {
+                  auto data = read_encrypted_profile_backup(file, backup_password);
+                  JsonWipedOnExit wipe_data(data);
+                  LoadedProfiles loaded = credential_profiles_from_backup_data(data, 100000);
+                  PasswordsWipedOnExit wipe_loaded(loaded.profiles);
+                  auto again = credential_profiles_to_backup_data(loaded.profiles, std::nullopt, 100000);
+                  JsonWipedOnExit wipe_again(again);
+                  auto written = create_encrypted_profile_backup(again, backup_password);
+              }),
+              0)
+        << "whole-value";
     EXPECT_EQ(db.count(), 2000);
     wipe_passwords(profiles);
 }

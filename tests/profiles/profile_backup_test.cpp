@@ -14,6 +14,7 @@
 
 #include "app/base64.h"
 #include "app/errors.h"
+#include "app/file_io.h"
 #include "platform/data_protection/aes_gcm.h"
 #include "profile_samples.h"
 
@@ -81,6 +82,51 @@ ByteVector with_decoded_byte_flipped(const ByteVector& file, const char* key, st
     return bytes_of(container.dump());
 }
 
+// The backup file as the export job writes it, profile by profile.
+ByteVector streamed_backup(const std::vector<CredentialProfile>& profiles,
+                           const std::optional<std::string>& default_id,
+                           std::size_t max_profiles = MAX_CREDENTIAL_PROFILES) {
+    ByteVector file;
+    write_encrypted_profile_backup(profiles, default_id, PASSWORD, max_profiles, [&](std::string_view piece) {
+        file.insert(file.end(), piece.begin(), piece.end());
+    });
+    return file;
+}
+
+std::string loaded_text(const LoadedProfiles& loaded) {
+    std::string text = "ok: " + std::to_string(loaded.profiles.size()) + " default " +
+                       loaded.default_profile_id.value_or("none");
+    for (const auto& profile : loaded.profiles) text += " " + profile.profile_id + "/" + profile.password;
+    return text;
+}
+
+// What reading a file gives: the whole value then the profiles, or in one pass.
+std::string whole_reading(const ByteVector& file, std::size_t max_profiles = MAX_CREDENTIAL_PROFILES) {
+    std::string text;
+    const std::string failure = outcome([&] {
+        text = loaded_text(credential_profiles_from_backup_data(read_encrypted_profile_backup(file, PASSWORD),
+                                                                max_profiles));
+    });
+    return failure == "ok" ? text : failure;
+}
+std::string streamed_reading(const ByteVector& file, std::size_t max_profiles = MAX_CREDENTIAL_PROFILES) {
+    std::string text;
+    const std::string failure = outcome([&] {
+        text = loaded_text(read_profiles_from_encrypted_backup(ByteVector(file), PASSWORD, max_profiles));
+    });
+    return failure == "ok" ? text : failure;
+}
+
+// The decrypted content of a backup file.
+std::string content_of(const ByteVector& file) {
+    const json container = parse(file);
+    const auto salt = *strict_base64_decode(container["salt"].get<std::string>());
+    const auto nonce = *strict_base64_decode(container["nonce"].get<std::string>());
+    const auto sealed = *strict_base64_decode(container["ciphertext"].get<std::string>());
+    const auto content = aes_256_gcm_decrypt(scrypt_key(PASSWORD, salt), nonce, aad(), sealed);
+    return content ? std::string(content->begin(), content->end()) : std::string();
+}
+
 class ProfileBackupTest : public ::testing::Test {
 protected:
     // One backup for the whole suite: every scrypt derivation costs a noticeable fraction of a second.
@@ -121,7 +167,8 @@ TEST_F(ProfileBackupTest, ContainerLayoutIsCompactOrderedAscii) {
     EXPECT_EQ(text.substr(0, expected_head.size()), expected_head);
     std::vector<std::string> keys;
     for (const auto& [key, value] : container.items()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"format", "version", "encryption", "kdf", "salt", "nonce", "ciphertext"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"format", "version", "encryption", "kdf", "salt", "nonce",
+                                              "ciphertext"}));
     EXPECT_EQ(container["salt"].get<std::string>().size(), 24u);
     EXPECT_EQ(container["nonce"].get<std::string>().size(), 16u);
 
@@ -134,7 +181,8 @@ TEST_F(ProfileBackupTest, ContainerLayoutIsCompactOrderedAscii) {
     const std::string content_text(content->begin(), content->end());
     const std::string head = R"({"format":"harnelo-taxisnet-profiles","version":1,"created_at":")";
     ASSERT_EQ(content_text.substr(0, head.size()), head);
-    const std::string created_at = content_text.substr(head.size(), content_text.find('"', head.size()) - head.size());
+    const std::string created_at =
+        content_text.substr(head.size(), content_text.find('"', head.size()) - head.size());
     EXPECT_EQ(created_at.size() == 25 || created_at.size() == 32, true) << created_at;
     EXPECT_EQ(created_at[10], 'T');
     EXPECT_EQ(created_at.substr(created_at.size() - 6), "+00:00");
@@ -184,14 +232,22 @@ TEST_F(ProfileBackupTest, WrongPasswordOrChangedBytesGiveThePasswordMessage) {
     const std::size_t ciphertext_size =
         strict_base64_decode(parse(*file_)["ciphertext"].get<std::string>())->size();
     const std::pair<const char*, std::size_t> changes[] = {
-        {"ciphertext", 0}, {"ciphertext", ciphertext_size / 2}, {"ciphertext", ciphertext_size - 1},
-        {"salt", 0},       {"salt", 15},                        {"nonce", 0},
+        {"ciphertext", 0},
+        {"ciphertext", ciphertext_size / 2},
+        {"ciphertext", ciphertext_size - 1},
+        {"salt", 0},
+        {"salt", 15},
+        {"nonce", 0},
         {"nonce", 11},
     };
-    for (const auto& [key, index] : changes)
-        EXPECT_EQ(outcome([&] { read_encrypted_profile_backup(with_decoded_byte_flipped(*file_, key, index), PASSWORD); }),
-                  expected)
+    EXPECT_EQ(outcome([&] { read_profiles_from_encrypted_backup(ByteVector(*file_), PASSWORD + "!"); }),
+              expected);
+    for (const auto& [key, index] : changes) {
+        const ByteVector changed = with_decoded_byte_flipped(*file_, key, index);
+        EXPECT_EQ(outcome([&] { read_encrypted_profile_backup(changed, PASSWORD); }), expected)
             << key << " " << index;
+        EXPECT_EQ(streamed_reading(changed), expected) << key << " " << index;
+    }
 }
 
 TEST_F(ProfileBackupTest, ContainerChecks) {
@@ -245,9 +301,12 @@ TEST_F(ProfileBackupTest, ContainerChecks) {
         {changed([](json& c) { c["ciphertext"] = base64_encode(ByteVector(15, 1)); }), DAMAGED},
         {changed([](json& c) { c["ciphertext"] = ""; }), DAMAGED},
     };
-    for (const auto& [file, message] : cases)
+    for (const auto& [file, message] : cases) {
+        const std::string shown(file.begin(), file.begin() + std::min<std::size_t>(file.size(), 200));
         EXPECT_EQ(outcome([&] { read_encrypted_profile_backup(file, PASSWORD); }), "format: " + message)
-            << std::string(file.begin(), file.begin() + std::min<std::size_t>(file.size(), 200));
+            << shown;
+        EXPECT_EQ(streamed_reading(file), "format: " + message) << shown;
+    }
 }
 
 // A file made to exhaust memory while it is parsed: a quarter of a gigabyte
@@ -323,11 +382,12 @@ TEST(HostileBackupTest, ANestedQuarterGigabyteIsRefusedAtOnceWithinThreeTimesIts
 TEST(BackupContentTest, ContentChecks) {
     const std::string no_profile_data = "format: Το backup δεν περιέχει έγκυρα δεδομένα προφίλ.";
     // Through a real encrypted file once, then the content steps alone.
-    EXPECT_EQ(outcome([] { read_encrypted_profile_backup(container_around("not json", PASSWORD), PASSWORD); }),
-              std::string("format: ") + DAMAGED);
+    EXPECT_EQ(
+        outcome([] { read_encrypted_profile_backup(container_around("not json", PASSWORD), PASSWORD); }),
+        std::string("format: ") + DAMAGED);
     EXPECT_EQ(outcome([] {
-                  read_encrypted_profile_backup(container_around(R"({"format":"x","version":1,"data":{}})", PASSWORD),
-                                                PASSWORD);
+                  read_encrypted_profile_backup(
+                      container_around(R"({"format":"x","version":1,"data":{}})", PASSWORD), PASSWORD);
               }),
               no_profile_data);
     const std::pair<std::string, std::string> cases[] = {
@@ -340,7 +400,8 @@ TEST(BackupContentTest, ContentChecks) {
     };
     for (const auto& [content, expected] : cases)
         EXPECT_EQ(outcome([&] { parse_backup_content(bytes_of(content)); }), expected) << content;
-    EXPECT_EQ(parse_backup_content(bytes_of(R"({"version":1,"data":{"a":1},"format":"harnelo-taxisnet-profiles"})")),
+    EXPECT_EQ(parse_backup_content(
+                  bytes_of(R"({"version":1,"data":{"a":1},"format":"harnelo-taxisnet-profiles"})")),
               json({{"a", 1}}));
 }
 
@@ -352,7 +413,8 @@ TEST(CreateBackupTest, RefusesPayloadsThatAreNotProfileData) {
 
 TEST(ProfilesToBackupDataTest, ChecksAndDefault) {
     auto profiles = test::sample_profiles(2);
-    EXPECT_EQ(credential_profiles_to_backup_data(profiles, std::string("nobody"))["default_profile_id"], nullptr);
+    EXPECT_EQ(credential_profiles_to_backup_data(profiles, std::string("nobody"))["default_profile_id"],
+              nullptr);
     EXPECT_EQ(credential_profiles_to_backup_data(profiles, std::nullopt)["default_profile_id"], nullptr);
     profiles[0].label = " padded ";
     EXPECT_EQ(credential_profiles_to_backup_data(profiles, std::nullopt)["profiles"][0]["label"], "padded");
@@ -367,7 +429,9 @@ TEST(ProfilesToBackupDataTest, ChecksAndDefault) {
               "store: Υπάρχουν διπλότυπα προφίλ Taxisnet.");
     EXPECT_EQ(outcome([] { credential_profiles_to_backup_data(test::sample_profiles(1001), std::nullopt); }),
               "store: Το μέγιστο όριο είναι 1000 προφίλ.");
-    EXPECT_EQ(outcome([] { credential_profiles_to_backup_data(test::sample_profiles(1001), std::nullopt, 100000); }),
+    EXPECT_EQ(outcome([] {
+                  credential_profiles_to_backup_data(test::sample_profiles(1001), std::nullopt, 100000);
+              }),
               "ok");
     EXPECT_EQ(outcome([&] { credential_profiles_to_backup_data(profiles, std::nullopt, 1); }),
               "store: Το μέγιστο όριο είναι 1 προφίλ.");
@@ -384,8 +448,10 @@ TEST(BackupDataToProfilesTest, ChecksAndDefault) {
     const std::string invalid_profile = "format: Το backup περιέχει μη έγκυρο προφίλ.";
     const std::string count = "format: Το backup πρέπει να περιέχει από 1 έως 1000 έγκυρα προφίλ.";
     const std::pair<json, std::string> cases[] = {
-        {changed([](json& d) { d["data_version"] = 2; }), "format: Η έκδοση των δεδομένων backup δεν υποστηρίζεται."},
-        {changed([](json& d) { d.erase("data_version"); }), "format: Η έκδοση των δεδομένων backup δεν υποστηρίζεται."},
+        {changed([](json& d) { d["data_version"] = 2; }),
+         "format: Η έκδοση των δεδομένων backup δεν υποστηρίζεται."},
+        {changed([](json& d) { d.erase("data_version"); }),
+         "format: Η έκδοση των δεδομένων backup δεν υποστηρίζεται."},
         {json::array(), "format: Η έκδοση των δεδομένων backup δεν υποστηρίζεται."},
         {changed([](json& d) { d["profiles"] = json::array(); }), count},
         {changed([](json& d) { d["profiles"] = json::object(); }), count},
@@ -399,7 +465,8 @@ TEST(BackupDataToProfilesTest, ChecksAndDefault) {
          "format: Το προεπιλεγμένο προφίλ του backup δεν είναι έγκυρο."},
     };
     for (const auto& [data, expected] : cases)
-        EXPECT_EQ(outcome([&] { credential_profiles_from_backup_data(data); }), expected) << data.dump().substr(0, 120);
+        EXPECT_EQ(outcome([&] { credential_profiles_from_backup_data(data); }), expected)
+            << data.dump().substr(0, 120);
     EXPECT_EQ(outcome([&] { credential_profiles_from_backup_data(good, 1); }),
               "format: Το backup πρέπει να περιέχει από 1 έως 1 έγκυρα προφίλ.");
 
@@ -409,7 +476,157 @@ TEST(BackupDataToProfilesTest, ChecksAndDefault) {
         EXPECT_EQ(credential_profiles_from_backup_data(data).default_profile_id, profiles[0].profile_id);
     }
     const json without_default = changed([](json& d) { d.erase("default_profile_id"); });
-    EXPECT_EQ(credential_profiles_from_backup_data(without_default).default_profile_id, profiles[0].profile_id);
+    EXPECT_EQ(credential_profiles_from_backup_data(without_default).default_profile_id,
+              profiles[0].profile_id);
+}
+
+TEST_F(ProfileBackupTest, StreamedBackupHasTheFormOfTheWholeValueOne) {
+    const ByteVector file = streamed_backup(*profiles_, (*profiles_)[1].profile_id);
+    const std::string text(file.begin(), file.end());
+    const json container = parse(file), whole = parse(*file_);
+    EXPECT_EQ(container.dump(), text);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : container.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"format", "version", "encryption", "kdf", "salt", "nonce",
+                                              "ciphertext"}));
+    for (const char* key : {"format", "version", "encryption", "kdf"})
+        EXPECT_EQ(container[key], whole[key]) << key;
+    // The content is the whole-value writer's, byte for byte after the time of creation.
+    const std::string content = content_of(file), whole_content = content_of(*file_);
+    const std::size_t data_at = content.find("\"data\":");
+    ASSERT_NE(data_at, std::string::npos);
+    EXPECT_EQ(content.substr(data_at), whole_content.substr(whole_content.find("\"data\":")));
+    EXPECT_EQ(content.substr(0, 60), whole_content.substr(0, 60));
+
+    // Either reading takes either file.
+    const std::string expected = whole_reading(*file_);
+    EXPECT_EQ(expected.substr(0, 4), "ok: ");
+    for (const ByteVector* backup : {static_cast<const ByteVector*>(file_), &file}) {
+        EXPECT_EQ(whole_reading(*backup), expected);
+        EXPECT_EQ(streamed_reading(*backup), expected);
+    }
+}
+
+TEST(StreamedBackupTest, ManyProfilesCrossThePiecesOfTheEncryption) {
+    // 400 profiles: the content spans several pieces of the Base64 and the encryption.
+    const auto profiles = test::sample_profiles(400);
+    const ByteVector file = streamed_backup(profiles, profiles[7].profile_id, 1000);
+    ASSERT_GT(file.size(), 3u * 65536);
+    const LoadedProfiles loaded = read_profiles_from_encrypted_backup(ByteVector(file), PASSWORD, 1000);
+    EXPECT_EQ(loaded.profiles, profiles);
+    EXPECT_EQ(loaded.default_profile_id, profiles[7].profile_id);
+    EXPECT_EQ(whole_reading(file), streamed_reading(file));
+    EXPECT_EQ(streamed_reading(file, 399),
+              "format: Το backup πρέπει να περιέχει από 1 έως 399 έγκυρα προφίλ.");
+
+    // A tag that begins in one piece of 48 KiB and ends in the next.
+    const std::string head = R"({"format":"harnelo-taxisnet-profiles","version":1,"data":{"data_version":1,)"
+                             R"("profiles":[)" +
+                             credential_profile_to_json(profiles[0]).dump() + R"(],"pad":")";
+    const std::string tail = "\"}}";
+    const std::size_t content_size = 2 * 49152 - 8;  // the tag's first 8 bytes in the second piece
+    const std::string content = head + std::string(content_size - head.size() - tail.size(), 'x') + tail;
+    const ByteVector split = container_around(content, PASSWORD);
+    EXPECT_EQ(streamed_reading(split), whole_reading(split));
+    EXPECT_EQ(streamed_reading(split).substr(0, 5), "ok: 1");
+}
+
+TEST(StreamedBackupTest, ReadingGivesTheAnswersOfTheWholeValueReading) {
+    const auto profiles = test::sample_profiles(2);
+    const json good = credential_profiles_to_backup_data(profiles, profiles[1].profile_id);
+    const std::string envelope =
+        R"({"format":"harnelo-taxisnet-profiles","version":1,"created_at":"x","data":)";
+    auto with = [&](auto change) {
+        json data = good;
+        change(data);
+        return envelope + data.dump() + "}";
+    };
+    std::string nested_entry = std::string(70, '[') + std::string(70, ']');
+    const std::string contents[] = {
+        envelope + good.dump() + "}",
+        "not json",
+        envelope + good.dump() + "} trailing",
+        envelope + good.dump(),
+        "\xff",
+        R"(["data"])",
+        R"({"format":"harnelo-taxisnet-profiles","version":2,"data":{}})",
+        R"({"format":["harnelo-taxisnet-profiles"],"version":1,"data":{}})",
+        R"({"format":"harnelo-taxisnet-profiles","version":1,"data":[]})",
+        R"({"format":"harnelo-taxisnet-profiles","version":1})",
+        // A repeated member: the last one counts.
+        envelope + R"({"data_version":1},"data":)" + good.dump() + "}",
+        envelope + good.dump() + R"(,"data":{"data_version":1}})",
+        R"({"data":)" + good.dump() + R"(,"version":1.0,"format":"harnelo-taxisnet-profiles"})",
+        with([](json& d) { d["data_version"] = 2; }),
+        with([](json& d) { d["data_version"] = json::array({1}); }),
+        with([](json& d) { d.erase("data_version"); }),
+        with([](json& d) { d["profiles"] = json::array(); }),
+        with([](json& d) { d["profiles"] = json::object(); }),
+        with([](json& d) { d["profiles"] = 3; }),
+        with([](json& d) { d["profiles"][1] = json::array(); }),
+        with([](json& d) { d["profiles"][1] = "text"; }),
+        with([](json& d) { d["profiles"][1].erase("username"); }),
+        with([](json& d) { d["profiles"][0]["label"] = std::string(121, 'x'); }),
+        with([](json& d) { d["profiles"][1]["id"] = d["profiles"][0]["id"].get<std::string>() + " "; }),
+        with([](json& d) { d["profiles"][0]["owner"]["extra"] = json::array({json::object()}); }),
+        with([&](json& d) { d["profiles"][0]["owner"] = json::parse(nested_entry); }),
+        with([](json& d) { d["default_profile_id"] = 5; }),
+        with([](json& d) { d["default_profile_id"] = json::object(); }),
+        with([](json& d) { d["default_profile_id"] = "nobody"; }),
+        with([](json& d) { d.erase("default_profile_id"); }),
+        // An invalid profile is reported before a repeated id, and a count before both.
+        with([](json& d) {
+            d["profiles"].push_back(d["profiles"][0]);
+            d["profiles"][1]["password"] = "";
+        }),
+    };
+    for (const std::string& content : contents) {
+        const ByteVector file = container_around(content, PASSWORD);
+        EXPECT_EQ(streamed_reading(file), whole_reading(file)) << content.substr(0, 160);
+        // The count comes first when there are too many.
+        if (&content == &contents[0] || &content == &std::end(contents)[-1]) {
+            EXPECT_EQ(streamed_reading(file, 1), whole_reading(file, 1)) << content.substr(0, 160);
+        }
+    }
+}
+
+TEST(StreamedBackupTest, WritingRefusesWhatTheWholeValueWritingRefuses) {
+    auto profiles = test::sample_profiles(2);
+    const ByteVector file = streamed_backup(profiles, std::string("nobody"));
+    EXPECT_EQ(read_encrypted_profile_backup(file, PASSWORD)["default_profile_id"], nullptr);
+    auto invalid = profiles;
+    invalid[1].password.clear();
+    EXPECT_EQ(outcome([&] { streamed_backup(invalid, std::nullopt); }), "invalid: Invalid profile password");
+    auto duplicate = profiles;
+    duplicate[1].profile_id = " " + duplicate[0].profile_id;
+    EXPECT_EQ(outcome([&] { streamed_backup(duplicate, std::nullopt); }),
+              "store: Υπάρχουν διπλότυπα προφίλ Taxisnet.");
+    EXPECT_EQ(outcome([&] { streamed_backup(profiles, std::nullopt, 1); }),
+              "store: Το μέγιστο όριο είναι 1 προφίλ.");
+    EXPECT_EQ(outcome([&] {
+                  write_encrypted_profile_backup(profiles, std::nullopt, std::string(11, 'x'), 10, nullptr);
+              }),
+              "password: Ο κωδικός backup πρέπει να έχει τουλάχιστον 12 χαρακτήρες.");
+}
+
+// A backup written by the first version of the program, kept as it was made.
+TEST(EarlierBackupTest, ABackupOfTheFirstVersionOpensWithBothReadings) {
+    const auto raw =
+        read_file(std::filesystem::path(PELORA_BACKUP_FIXTURES_DIR) / "two_profiles_v1.tqprofilebackup");
+    ASSERT_TRUE(raw.has_value());
+    const ByteVector file(raw->begin(), raw->end());
+    const std::string password = "κωδικός backup 2025";
+    const LoadedProfiles loaded = read_profiles_from_encrypted_backup(ByteVector(file), password);
+    ASSERT_EQ(loaded.profiles.size(), 2u);
+    EXPECT_EQ(loaded.profiles[0].label, "Παπαδοπούλου Ελένη");
+    EXPECT_EQ(loaded.profiles[0].password, "Κωδικός!2024");
+    EXPECT_EQ(loaded.profiles[0].owner.last_name, "Παπαδοπούλου");
+    EXPECT_EQ(loaded.profiles[1].password, "άλλος \"κωδικός\" 7");
+    EXPECT_EQ(loaded.default_profile_id, "7c6d5e4f3a2b1c0d9e8f7a6b5c4d3e2f");
+    const LoadedProfiles whole =
+        credential_profiles_from_backup_data(read_encrypted_profile_backup(file, password));
+    EXPECT_EQ(whole.profiles, loaded.profiles);
+    EXPECT_EQ(whole.default_profile_id, loaded.default_profile_id);
 }
 
 TEST(Base64Test, StrictDecoding) {
@@ -417,7 +634,8 @@ TEST(Base64Test, StrictDecoding) {
         EXPECT_EQ(strict_base64_decode(base64_encode(bytes_of(text))), bytes_of(text)) << text;
     EXPECT_EQ(base64_encode(bytes_of("foobar")), "Zm9vYmFy");
     EXPECT_EQ(base64_encode(bytes_of("fo")), "Zm8=");
-    for (const char* bad : {"Zm8", "Zm8=A", "Z===", "====", "Zm=8", "Zm9v YmFy", "Zm9v\nYmFy", "Zm9_", "=Zm8"})
+    for (const char* bad :
+         {"Zm8", "Zm8=A", "Z===", "====", "Zm=8", "Zm9v YmFy", "Zm9v\nYmFy", "Zm9_", "=Zm8"})
         EXPECT_FALSE(strict_base64_decode(bad).has_value()) << bad;
 }
 

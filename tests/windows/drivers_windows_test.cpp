@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/path_text.h"
+#include "app/program_folders.h"
 #include "platform/drivers/driver_settings.h"
 #include "platform/drivers/installed_browser.h"
 #include "platform/drivers/program_output.h"

@@ -20,6 +20,7 @@
 
 #include "app/errors.h"
 #include "app/paths.h"
+#include "app/program_folders.h"
 #include "platform/data_protection/aes_gcm.h"
 #include "platform/secure_memory.h"
 
@@ -201,12 +202,7 @@ private:
 }  // namespace
 
 fs::path default_protection_key_path() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    // Relative values are to be ignored, as the XDG rules say.
-    fs::path folder = (config != nullptr && *config != '\0' && fs::path(config).is_absolute())
-                          ? fs::path(config)
-                          : home_directory() / ".config";
-    return folder / DATA_FOLDER_NAME / KEY_FILE_NAME;
+    return configuration_directory() / DATA_FOLDER_NAME / KEY_FILE_NAME;
 }
 
 ProtectionPair key_file_protection_pair(const fs::path& key_path) {

@@ -3,7 +3,10 @@
 // and for the first choice of a person who has made none. Only files are
 // looked at (nothing is started, nothing fetched), so the window may ask.
 #include <functional>
+#include <span>
 #include <string>
+
+#include "app/browser_preferences.h"
 
 namespace pelora {
 
@@ -16,9 +19,10 @@ enum class BrowserReadiness {
 BrowserReadiness browser_readiness(const std::string& browser_name);
 
 // The browser for a person whose preference file names none: the first of
-// SUPPORTED_BROWSERS that is ready, else the first that is installed, else
-// DEFAULT_BROWSER.
+// `order` (the window's list order unless given) that is ready, else the first
+// that is installed, else the first of `order`.
 std::string first_usable_browser(
-    const std::function<BrowserReadiness(const std::string&)>& readiness = browser_readiness);
+    const std::function<BrowserReadiness(const std::string&)>& readiness = browser_readiness,
+    std::span<const char* const> order = SUPPORTED_BROWSERS);
 
 }  // namespace pelora

@@ -4,6 +4,7 @@
 
 #include "app/file_io.h"
 #include "app/path_text.h"
+#include "app/program_folders.h"
 #include "platform/drivers/browser_start_error.h"
 #include "platform/drivers/driver_fetch.h"
 #include "platform/drivers/driver_settings.h"

@@ -1,6 +1,5 @@
 #include "platform/drivers/driver_settings.h"
 
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "app/path_text.h"
@@ -34,19 +33,6 @@ std::optional<std::map<std::string, fs::path>> parse_browser_driver_settings(con
         drivers[key] = path;
     }
     return drivers;
-}
-
-fs::path DRIVER_CACHE_DIRECTORY() {
-#ifdef _WIN32
-    const wchar_t* chosen = _wgetenv(L"PELORA_DRIVER_CACHE");
-    if (chosen != nullptr && fs::path(chosen).is_absolute()) return fs::path(chosen);
-    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
-    if (local != nullptr && *local != L'\0') return fs::path(local) / DATA_FOLDER_NAME / "drivers";
-#else
-    const char* chosen = std::getenv(DRIVER_CACHE_VARIABLE);
-    if (chosen != nullptr && path_from_utf8(chosen).is_absolute()) return path_from_utf8(chosen);
-#endif
-    return DATA_DIRECTORY() / "drivers";
 }
 
 fs::path program_drivers_directory() {

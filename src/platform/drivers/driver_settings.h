@@ -27,14 +27,6 @@ std::filesystem::path BROWSER_DRIVERS_PATH();
 std::optional<std::map<std::string, std::filesystem::path>> parse_browser_driver_settings(
     const std::string& content);
 
-// The folder of drivers fetched before: "drivers" in the data folder; on
-// Windows in the local application-data folder (%LOCALAPPDATA%\PeloraPdfHelper),
-// since programs do not belong in a roaming profile. PELORA_DRIVER_CACHE names
-// another folder (practice mode keeps the person's own cache with it while the
-// data folder is a temporary one).
-std::filesystem::path DRIVER_CACHE_DIRECTORY();
-inline constexpr const char* DRIVER_CACHE_VARIABLE = "PELORA_DRIVER_CACHE";
-
 // "drivers" beside the program, where an installer puts them.
 std::filesystem::path program_drivers_directory();
 

@@ -66,4 +66,60 @@ Json firefox_capabilities(const fs::path& download_directory,
                 {"moz:firefoxOptions", options}};
 }
 
+Json without_background_networking(Json capabilities) {
+    static const char* const CHROMIUM_SWITCHES[] = {
+        "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run",
+        "--no-default-browser-check", "--disable-domain-reliability",
+        "--disable-client-side-phishing-detection", "--safebrowsing-disable-auto-update",
+        "--disable-features=SafeBrowsing,OptimizationHints,MediaRouter,Translate,NetworkTimeServiceQuerying,"
+        "AutofillServerCommunication",
+        // Two checks no switch turns off (the on-device model manifest's update
+        // and the Google account list) are sent to a port the browser itself
+        // refuses to use, so they never leave; nobody signs in to Google here.
+        "--component-updater=url-source=http://127.0.0.1:9/", "--gaia-url=http://127.0.0.1:9/"};
+    for (const char* key : {"goog:chromeOptions", "ms:edgeOptions"}) {
+        if (!capabilities.contains(key)) continue;
+        Json& options = capabilities[key];
+        for (const char* flag : CHROMIUM_SWITCHES) options["args"].push_back(flag);
+        options["prefs"]["safebrowsing.enabled"] = false;
+        options["prefs"]["safebrowsing.enhanced"] = false;
+        // Spelling dictionaries are fetched from the maker's servers when missing.
+        options["prefs"]["browser.enable_spellchecking"] = false;
+        options["prefs"]["spellcheck.use_spelling_service"] = false;
+    }
+    if (capabilities.contains("moz:firefoxOptions")) {
+        Json& prefs = capabilities["moz:firefoxOptions"]["prefs"];
+        for (const char* off : {"app.update.auto",
+                                "app.update.enabled",
+                                "app.normandy.enabled",
+                                "app.shield.optoutstudies.enabled",
+                                "browser.safebrowsing.malware.enabled",
+                                "browser.safebrowsing.phishing.enabled",
+                                "browser.safebrowsing.downloads.enabled",
+                                "browser.safebrowsing.downloads.remote.enabled",
+                                "browser.safebrowsing.blockedURIs.enabled",
+                                "browser.search.update",
+                                "browser.shell.checkDefaultBrowser",
+                                "datareporting.healthreport.uploadEnabled",
+                                "datareporting.policy.dataSubmissionEnabled",
+                                "toolkit.telemetry.enabled",
+                                "toolkit.telemetry.unified",
+                                "extensions.update.enabled",
+                                "extensions.getAddons.cache.enabled",
+                                "media.gmp-manager.updateEnabled",
+                                "network.captive-portal-service.enabled",
+                                "network.connectivity-service.enabled",
+                                "network.prefetch-next",
+                                "browser.newtabpage.activity-stream.feeds.telemetry",
+                                "browser.ping-centre.telemetry",
+                                "messaging-system.rsexperimentloader.enabled"}) {
+            prefs[off] = false;
+        }
+        prefs["network.dns.disablePrefetch"] = true;
+        prefs["browser.startup.homepage_override.mstone"] = "ignore";
+        prefs["browser.aboutwelcome.enabled"] = false;
+    }
+    return capabilities;
+}
+
 }  // namespace pelora

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "app/path_text.h"
 #include "platform/drivers/browser_start_error.h"
@@ -53,6 +54,8 @@ std::shared_ptr<WebDriver> start_private_browser(const std::string& browser_name
     } else {
         throw std::invalid_argument("unsupported browser: " + browser_name);
     }
+    if (settings.without_background_networking)
+        capabilities = without_background_networking(std::move(capabilities));
     if (settings.driver_executable.empty()) {
         launch.driver_executable = resolve_driver(browser_name, status);
     } else if (std::error_code error; fs::is_regular_file(settings.driver_executable, error)) {

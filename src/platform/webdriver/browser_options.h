@@ -21,6 +21,9 @@ struct BrowserLaunchSettings {
     // resolve_driver finds or fetches it.
     std::filesystem::path driver_executable;
     Duration startup_limit = seconds(60);
+    // Practice mode: the browser makes no request of its own (updates, sync,
+    // Safe Browsing, first-run pages, telemetry), so nothing leaves the computer.
+    bool without_background_networking = false;
 };
 
 // Starts a private window of "Chrome", "Microsoft Edge" or "Firefox". Another

@@ -2,6 +2,8 @@
 // the strict settings file of driver paths; version numbers in program answers.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "platform/drivers/browser_readiness.h"
 #include "platform/drivers/browser_start_error.h"
 #include "platform/drivers/driver_settings.h"
@@ -146,6 +148,11 @@ TEST(FirstBrowser, ANewcomerGetsABrowserThatWorksHere) {
         };
         EXPECT_EQ(first_usable_browser(readiness), c.expected);
     }
+    // Another order of preference is kept both among ready browsers and when none is installed.
+    static constexpr std::array<const char*, 3> CHROMIUM_FIRST = {"Chrome", "Microsoft Edge", "Firefox"};
+    const auto all = [](BrowserReadiness state) { return [state](const std::string&) { return state; }; };
+    EXPECT_EQ(first_usable_browser(all(ready), CHROMIUM_FIRST), "Chrome");
+    EXPECT_EQ(first_usable_browser(all(not_installed), CHROMIUM_FIRST), "Chrome");
 }
 
 }  // namespace

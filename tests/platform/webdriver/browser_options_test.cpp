@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "app/path_text.h"
 
 namespace pelora {
@@ -87,6 +90,32 @@ TEST(BrowserOptions, GreekDownloadFolderReachesTheDriverUnchanged) {
 
 TEST(BrowserOptions, UnknownBrowserNameIsRefusedBeforeAnythingStarts) {
     EXPECT_THROW(start_private_browser("Safari", FOLDER), std::invalid_argument);
+}
+
+TEST(BrowserOptions, WithoutBackgroundNetworkingEachBrowserKeepsItsOwnTrafficOff) {
+    const Json chromium_switches = Json::array(
+        {"--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"});
+    for (const auto& [caps, key, private_switch] :
+         {std::tuple{chrome_capabilities(FOLDER, {"--headless=new"}), "goog:chromeOptions", "--incognito"},
+          std::tuple{edge_capabilities(FOLDER), "ms:edgeOptions", "--inprivate"}}) {
+        const Json quiet = without_background_networking(caps);
+        const Json& args = quiet[key]["args"];
+        EXPECT_EQ(args[0], private_switch) << key;
+        for (const Json& flag : chromium_switches)
+            EXPECT_NE(std::find(args.begin(), args.end(), flag), args.end()) << key << " " << flag;
+        EXPECT_EQ(quiet[key]["prefs"]["safebrowsing.enabled"], false) << key;
+        // What the browser was set to do stays as it was.
+        for (const auto& [name, value] : caps[key]["prefs"].items()) EXPECT_EQ(quiet[key]["prefs"][name], value);
+    }
+    const Json firefox = without_background_networking(firefox_capabilities(FOLDER))["moz:firefoxOptions"]["prefs"];
+    for (const char* off : {"app.update.auto", "browser.safebrowsing.malware.enabled",
+                            "browser.safebrowsing.phishing.enabled", "datareporting.healthreport.uploadEnabled",
+                            "toolkit.telemetry.enabled", "network.captive-portal-service.enabled",
+                            "extensions.update.enabled"}) {
+        EXPECT_EQ(firefox[off], false) << off;
+    }
+    EXPECT_EQ(firefox["browser.privatebrowsing.autostart"], true);
+    EXPECT_FALSE(firefox_capabilities(FOLDER)["moz:firefoxOptions"]["prefs"].contains("app.update.auto"));
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+#pragma once
+// The outer object of a backup file, shared by the operations that take the
+// backup data as one value and those that stream it profile by profile: the
+// file written around an encryption that runs in pieces, and a file read and
+// checked up to its ciphertext, which is then decrypted whole or in pieces.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/data_protection/aes_gcm.h"
+#include "profiles/profile_backup.h"
+
+namespace pelora {
+
+inline constexpr const char* BACKUP_INVALID_FORM = "Το αρχείο backup δεν έχει έγκυρη μορφή.";
+inline constexpr const char* BACKUP_DAMAGED = "Το αρχείο backup είναι κατεστραμμένο.";
+inline constexpr const char* BACKUP_WRONG_PASSWORD =
+    "Ο κωδικός backup είναι λάθος ή το αρχείο έχει αλλοιωθεί.";
+inline constexpr const char* BACKUP_TOO_LARGE = "Το backup υπερβαίνει το επιτρεπόμενο μέγεθος.";
+inline constexpr const char* BACKUP_NO_PROFILE_DATA = "Το backup δεν περιέχει έγκυρα δεδομένα προφίλ.";
+
+// ProfileBackupPasswordError for a password of fewer than 12 or more than 1024 characters.
+void check_backup_password(std::string_view password);
+std::vector<std::uint8_t> derive_backup_key(std::string_view password, std::span<const std::uint8_t> salt);
+
+// The content object's start, up to the value of "data" (the current time as "created_at").
+std::string backup_content_head();
+
+bool json_equals_number(const nlohmann::ordered_json& object, const char* key, std::uint64_t expected);
+bool json_equals_text(const nlohmann::ordered_json& object, const char* key, std::string_view expected);
+
+// Writes a backup file through the sink: the container's members, then the
+// content encrypted and Base64-encoded as it comes, then the tag. A file that
+// would pass 256 MiB fails with ProfileBackupFormatError.
+class BackupFileWriter {
+public:
+    // Draws a new salt and nonce and derives the key (the password is not checked here).
+    BackupFileWriter(std::string_view password, const BackupSink& sink);
+    ~BackupFileWriter();
+    BackupFileWriter(const BackupFileWriter&) = delete;
+    BackupFileWriter& operator=(const BackupFileWriter&) = delete;
+
+    void add_content(std::string_view plaintext);
+    void finish();
+
+private:
+    void emit(std::string_view piece);
+    void encode_pending(bool everything);
+
+    const BackupSink& sink_;
+    std::unique_ptr<AesGcmStream> cipher_;
+    std::vector<std::uint8_t> pending_;  // ciphertext not yet encoded
+    std::size_t written_ = 0;
+};
+
+// A file's members after the checks of the container: the salt and nonce
+// decoded, the ciphertext as its (strict) Base64 text.
+struct BackupContainer {
+    std::vector<std::uint8_t> salt;
+    std::vector<std::uint8_t> nonce;
+    std::string ciphertext_base64;
+    std::size_t ciphertext_bytes = 0;  // decoded, the tag included
+};
+
+// Throws ProfileBackupFormatError with the message of the first check that fails.
+BackupContainer open_backup_container(std::span<const std::uint8_t> raw_backup);
+
+// The decrypted content as a stream, decoded and decrypted one piece at a
+// time. What it hands out is not authenticated until finish() returns true.
+class BackupDecryptingBuffer : public std::streambuf {
+public:
+    BackupDecryptingBuffer(const BackupContainer& container, std::span<const std::uint8_t> key);
+    ~BackupDecryptingBuffer() override;
+
+    // Decrypts what the reader left and checks the tag.
+    bool finish();
+
+protected:
+    int_type underflow() override;
+
+private:
+    bool next_piece();
+
+    std::string_view text_;
+    std::size_t text_position_ = 0;
+    std::size_t decoded_position_ = 0;
+    std::size_t ciphertext_size_;
+    AesGcmStream cipher_;
+    std::vector<std::uint8_t> plain_;
+    std::array<std::uint8_t, AES_GCM_TAG_BYTES> tag_{};
+    std::size_t tag_filled_ = 0;
+};
+
+}  // namespace pelora
