@@ -1,17 +1,16 @@
 // Whole certification runs and their steps in real headless Chromium against the
 // fixture copy of the certification service and TAXISnet.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <thread>
-
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include "app/errors.h"
 #include "app/paths.h"
@@ -239,7 +238,8 @@ public:
     ~RefusingFolder() { set(false); }
     bool set(bool refuse) {
         if (geteuid() != 0) {
-            fs::permissions(folder_, refuse ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
+            fs::permissions(folder_,
+                            refuse ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
             return true;
         }
         const int descriptor = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -292,9 +292,11 @@ TEST_F(CertificationRun, ADownloadFolderThatRefusesTheMoveKeepsThePdfNamesItAndF
     ASSERT_EQ(kept.size(), 1u);
     const fs::path pdf = kept.front() / "certified.pdf";
     EXPECT_EQ(test::read_file_bytes(pdf), test::read_file_bytes(test::certified_fixture_pdf()));
-    EXPECT_EQ(failure, "Το νέο ψηφιακά βεβαιωμένο PDF δεν μπόρεσε να μεταφερθεί στον φάκελο λήψεων. Το PDF "
-                       "παραμένει στο «" + pdf.string() +
-                           "» και θα μεταφερθεί στον φάκελο λήψεων στην επόμενη εκκίνηση της εφαρμογής.");
+    EXPECT_EQ(failure,
+              "Το νέο ψηφιακά βεβαιωμένο PDF δεν μπόρεσε να μεταφερθεί στον φάκελο λήψεων. Το PDF "
+              "παραμένει στο «" +
+                  pdf.string() +
+                  "» και θα μεταφερθεί στον φάκελο λήψεων στην επόμενη εκκίνηση της εφαρμογής.");
     EXPECT_TRUE(log.said("Το ψηφιακά βεβαιωμένο PDF παραμένει στο " + pdf.string() + "."));
     EXPECT_FALSE(fs::exists(DOWNLOAD_DIRECTORY() / "pelora_document.pdf"));
 
@@ -346,9 +348,9 @@ TEST_F(CertificationRun, ALateDownloadIsOfferedInTheSessionFolderAndKeptWhenTheQ
         EXPECT_EQ(failure, "Δεν επιλέχθηκε το νέο ψηφιακά βεβαιωμένο PDF.");
         const auto kept = kept_session_folders();
         ASSERT_EQ(kept.size(), 1u);
-        EXPECT_TRUE(log.said("Ο φάκελος λήψεων αυτής της εκτέλεσης κρατήθηκε επειδή περιέχει PDF: " +
-                             kept.front().string() +
-                             ". Ένα ολοκληρωμένο PDF θα μεταφερθεί στον φάκελο λήψεων στην επόμενη εκκίνηση."));
+        EXPECT_TRUE(log.said(
+            "Ο φάκελος λήψεων αυτής της εκτέλεσης κρατήθηκε επειδή περιέχει PDF: " + kept.front().string() +
+            ". Ένα ολοκληρωμένο PDF θα μεταφερθεί στον φάκελο λήψεων στην επόμενη εκκίνηση."));
         EXPECT_EQ(file_certified_pdfs_left_behind(DOWNLOAD_DIRECTORY()).size(), 1u);
         EXPECT_EQ(test::read_file_bytes(DOWNLOAD_DIRECTORY() / "pelora_document.pdf"),
                   test::read_file_bytes(test::certified_fixture_pdf()));
