@@ -35,6 +35,10 @@ struct Timeouts {
     Duration upload_report = seconds(5);  // the file field reports the chosen file
     Duration save_action = seconds(30);   // "Αποθήκευση" when the direct download failed
     Duration direct_download_script = seconds(90);
+    // A fresh download that cannot be moved yet (a virus scanner holding it): moved
+    // again until this has passed, then copied.
+    Duration publish_retry = seconds(5);
+    Duration publish_retry_interval = seconds(0.25);
 
     // --- driving-school portal -----------------------------------------------------------
     Duration portal_menu = seconds(12);                  // the candidates menu entry, and the page behind it
@@ -47,6 +51,7 @@ struct Timeouts {
     Duration portal_add_button_retry = seconds(12);
     Duration portal_add_button_after_stale = seconds(8);
     Duration portal_attachment_options = seconds(8);
+    Duration portal_upload_result = seconds(15);  // the portal's answer after "Προσθήκη αρχείου"
     // Fixed pauses that let the portal's framework settle; only tests shorten them.
     Duration portal_filter_settle = seconds(0.9);    // after the filter was typed
     Duration portal_results_settle = seconds(0.4);   // after the busy indicator went

@@ -36,7 +36,7 @@ public:
     const std::string title;
     const std::string message;
     const std::vector<PromptOption> options;
-    const std::string initial;
+    const std::string initial;  // "text": the text offered; "file": the folder the dialog opens in
 
     // GUI thread: stores the answer, then sets the one-shot flag. Later calls are ignored.
     void complete(PromptResponse answer) {

@@ -15,6 +15,7 @@
 #include "app/path_text.h"
 #include "app/paths.h"
 #include "app/polling_wait.h"
+#include "app/run_stop.h"
 #include "automation/pelora_automation.h"
 #include "platform/webdriver/webdriver_errors.h"
 
@@ -23,8 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int MAX_VERIFIED_PDF_INDEX = 9999;
-constexpr const char* VERIFIED_PDF_NAME = "pelora_document.pdf";
 constexpr const char* NO_FREE_VERIFIED_NAME =
     "Δεν βρέθηκε διαθέσιμο όνομα για το νέο ψηφιακά βεβαιωμένο PDF.";
 
@@ -90,10 +89,18 @@ fs::path PeloraAutomation::_save_verified_pdf(WebDriver& session) {
 }
 
 fs::path PeloraAutomation::pick_verified_pdf_by_hand() {
+    // The dialog opens in the run's own download folder, where a download that
+    // finishes late lands.
+    std::string start_folder;
+    {
+        std::lock_guard lock(run_state_mutex_);
+        if (!session_download_directory.empty()) start_folder = path_to_utf8(session_download_directory);
+    }
     const PromptResponse answer =
         ask(std::make_shared<UiPrompt>("file", "Εντοπισμός βεβαιωμένου PDF",
                                        "Δεν εντοπίστηκε αυτόματα η λήψη. Επιλέξτε χειροκίνητα το νέο ψηφιακά "
-                                       "βεβαιωμένο PDF που αποθηκεύτηκε."));
+                                       "βεβαιωμένο PDF που αποθηκεύτηκε.",
+                                       std::vector<PromptOption>{}, start_folder));
     const std::string* text = std::get_if<std::string>(&answer);
     if (text == nullptr || text->empty())
         throw AutomationError("Δεν επιλέχθηκε το νέο ψηφιακά βεβαιωμένο PDF.");
@@ -156,15 +163,50 @@ fs::path PeloraAutomation::_publish_session_download(const fs::path& path) {
     if (!in_session_folder) return absolute;
     // The lowest free name, taken by a rename that never replaces: a file that
     // appears under the chosen name meanwhile moves this one to the next name.
-    std::optional<fs::path> filed;
-    try {
-        filed =
-            rename_to_free_name(absolute, DOWNLOAD_DIRECTORY() / VERIFIED_PDF_NAME, MAX_VERIFIED_PDF_INDEX);
-    } catch (const fs::filesystem_error&) {
-        throw AutomationError("Το νέο ψηφιακά βεβαιωμένο PDF δεν μπόρεσε να μεταφερθεί στον φάκελο λήψεων.");
+    // A fresh download may be held for a moment (a virus scanner reading it), so
+    // the move is tried again for a while and then a copy is made instead.
+    const std::string not_moved =
+        "Το νέο ψηφιακά βεβαιωμένο PDF δεν μπόρεσε να μεταφερθεί στον φάκελο λήψεων.";
+    const auto deadline = std::chrono::steady_clock::now() + timeouts.publish_retry;
+    std::optional<FiledPdf> filed;
+    bool refused = false;
+    for (;;) {
+        try {
+            filed = file_as_certified_pdf(absolute, DOWNLOAD_DIRECTORY(), false);
+            refused = false;
+            break;
+        } catch (const fs::filesystem_error&) {
+            refused = true;
+            if (std::chrono::steady_clock::now() >= deadline) break;
+            run_pause(timeouts.publish_retry_interval);
+        }
     }
-    if (!filed) throw AutomationError(NO_FREE_VERIFIED_NAME);
-    return *filed;
+    if (refused) {
+        try {
+            filed = file_as_certified_pdf(absolute, DOWNLOAD_DIRECTORY(), true);
+        } catch (const fs::filesystem_error&) {
+            keep_session_folder_for(absolute, not_moved);
+        }
+    }
+    if (!filed) keep_session_folder_for(absolute, NO_FREE_VERIFIED_NAME);
+    if (filed->copied)
+        report("Το PDF αντιγράφηκε στον φάκελο λήψεων, επειδή η μετακίνησή του δεν επιτράπηκε.");
+    return filed->path;
+}
+
+void PeloraAutomation::keep_session_folder_for(const fs::path& pdf, const std::string& reason) {
+    fs::path kept;
+    {
+        std::lock_guard lock(run_state_mutex_);
+        // Shown, so that the user finds the PDF there; removed once it holds none.
+        session_download_directory = show_kept_session_folder(session_download_directory);
+        kept = session_download_directory;
+        session_folder_named_ = true;
+    }
+    const std::string where = path_to_utf8(kept / pdf.filename());
+    report("Το ψηφιακά βεβαιωμένο PDF παραμένει στο " + where + ".");
+    throw AutomationError(reason + " Το PDF παραμένει στο «" + where +
+                          "» και θα μεταφερθεί στον φάκελο λήψεων στην επόμενη εκκίνηση της εφαρμογής.");
 }
 
 fs::path PeloraAutomation::_download_pdf_through_browser(WebDriver& session,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/errors.h"
+#include "app/path_text.h"
 #include "app/paths.h"
 #include "platform/secure_memory.h"
 #include "platform/webdriver/private_directory.h"
@@ -47,16 +48,28 @@ void PeloraAutomation::_cleanup_session_download_directory() {
         folder = std::exchange(session_download_directory, fs::path());
     }
     if (folder.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
+    remove_session_folder_unless_it_holds_a_pdf(folder, !std::exchange(session_folder_named_, false));
+}
+
+void PeloraAutomation::remove_session_folder_unless_it_holds_a_pdf(const fs::path& folder, bool tell) {
+    if (!holds_pdf(folder)) {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        return;
+    }
+    // Filed at the next start when it is a complete PDF; until then the user can see it.
+    const fs::path shown = show_kept_session_folder(folder);
+    if (tell) {
+        report("Ο φάκελος λήψεων αυτής της εκτέλεσης κρατήθηκε επειδή περιέχει PDF: " + path_to_utf8(shown) +
+               ". Ένα ολοκληρωμένο PDF θα μεταφερθεί στον φάκελο λήψεων στην επόμενη εκκίνηση.");
+    }
 }
 
 void PeloraAutomation::abandon() {
     std::lock_guard lock(run_state_mutex_);
     abandoned_ = true;
     if (session_download_directory.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(session_download_directory, ignored);
+    remove_session_folder_unless_it_holds_a_pdf(session_download_directory, false);
     // The field stays set: the worker still reads it until the program ends.
 }
 

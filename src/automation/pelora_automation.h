@@ -17,6 +17,7 @@
 #include "app/worker_callbacks.h"
 #include "automation/automation_result.h"
 #include "automation/candidate_portal.h"
+#include "automation/certified_pdf_filing.h"
 #include "automation/page_toolkit.h"
 #include "automation/pdf_download_wait.h"
 #include "platform/webdriver/browser_options.h"
@@ -26,7 +27,6 @@ namespace pelora {
 
 // The label of the cookie notice's button.
 inline constexpr const char* COOKIE_NOTICE_LABEL = "Ενημερώθηκα";
-inline constexpr const char* SESSION_DOWNLOAD_PREFIX = ".pelora-session-";
 inline constexpr const char* CONTINUE_LABEL = "Συνέχεια";
 inline constexpr const char* SAVE_LABEL = "Αποθήκευση";
 
@@ -161,6 +161,14 @@ private:
     // Guards session_download_directory against abandon() from another thread.
     mutable std::mutex run_state_mutex_;
     bool abandoned_ = false;
+    // A certified PDF that could not be filed stays in the session folder, which
+    // is then shown and named to the user instead of being removed.
+    [[noreturn]] void keep_session_folder_for(const std::filesystem::path& pdf, const std::string& reason);
+    bool session_folder_named_ = false;
+    // Removes the session folder unless it holds a PDF (the only copy of a
+    // certified PDF, or one the browser saved after the run stopped waiting);
+    // a kept folder is shown and named in the status line when `tell` is set.
+    void remove_session_folder_unless_it_holds_a_pdf(const std::filesystem::path& folder, bool tell);
     std::optional<WebElement> find_cookie_notice_button(WebDriver& driver);
     WebElement wait_unique(WebDriver& driver, By by, const std::string& selector, Duration timeout,
                            const std::string& description, WaitFor kind);

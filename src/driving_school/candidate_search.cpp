@@ -20,7 +20,6 @@ using portal::wait_for;
 
 constexpr const char* CANDIDATE_LINKS_CSS =
     "a.font-weight-bold[href*='/driving-school/candidates/'], a.font-weight-bold[href*='/candidates/']";
-constexpr const char* BUSY_INDICATOR_CSS = "mat-spinner, mat-progress-spinner, .mat-mdc-progress-spinner";
 constexpr const char* CANDIDATES_PATH = "/driving-school/candidates";
 
 // Sets the field's value the way the framework's own input handling would see
@@ -61,8 +60,8 @@ bool single_result_confirmed(PeloraAutomation& run, const std::string& row, cons
     const auto numbers = nine_digit_numbers(row);
     if (numbers.empty() || std::find(numbers.begin(), numbers.end(), tax_id) != numbers.end()) return true;
     return portal::ask_yes_no(run, "Έλεγχος μαθητή",
-                              "Ο μαθητής που βρέθηκε (" + row + ") έχει άλλο Α.Φ.Μ. από αυτό του PDF (" + tax_id +
-                                  "). Να γίνει η μεταφόρτωση σε αυτόν τον μαθητή;");
+                              "Ο μαθητής που βρέθηκε (" + row + ") έχει άλλο Α.Φ.Μ. από αυτό του PDF (" +
+                                  tax_id + "). Να γίνει η μεταφόρτωση σε αυτόν τον μαθητή;");
 }
 
 }  // namespace
@@ -150,7 +149,7 @@ std::vector<WebElement> DrivingSchoolPortal::_apply_candidate_filter(PeloraAutom
     portal::pause(limits.portal_filter_settle);
     try {
         wait_for(
-            run, [&] { return _visible(driver.find_elements(By::css, BUSY_INDICATOR_CSS)).empty(); },
+            run, [&] { return _visible(driver.find_elements(By::css, portal::BUSY_INDICATOR_CSS)).empty(); },
             limits.portal_busy, limits.poll_interval);
     } catch (const WaitTimeoutError&) {
         // A spinner that never leaves does not stop the reading of the results.

@@ -3,6 +3,8 @@
 // every selection, so the file goes in through DevTools first (it acts on the
 // live input node) and only then through the inputs themselves.
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "app/errors.h"
@@ -30,7 +32,8 @@ constexpr const char* PREVIEW_CSS = "ngx-dropzone-preview ngx-dropzone-label, ng
 constexpr const char* REJECTION_CSS =
     "mat-dialog-container, .mat-mdc-dialog-container, [role='alert'], simple-snack-bar, "
     ".mat-mdc-snack-bar-label";
-constexpr const char* RESULT_MESSAGES_CSS = "[role='alert'], simple-snack-bar, .mat-mdc-snack-bar-label";
+// The rejection notices and the result messages together.
+constexpr const char* NOTICES_CSS = REJECTION_CSS;
 constexpr const char* MODAL_LIST_CSS = "gdme-upload-attachment-modal mat-select[name='selectAttachmentType']";
 constexpr const char* ADD_BUTTON_LABEL = "Προσθήκη αρχείου";
 
@@ -132,6 +135,50 @@ bool wait_for_preview(PeloraAutomation& run, WebDriver& driver, const std::strin
     return true;
 }
 
+// The notices and result messages on show, by element, with their texts.
+using NoticeTexts = std::map<std::string, std::string>;
+
+NoticeTexts shown_notices(WebDriver& driver) {
+    NoticeTexts shown;
+    for (const auto& notice : _visible(driver.find_elements(By::css, NOTICES_CSS)))
+        shown[notice.id()] = text_or_empty(notice);
+    return shown;
+}
+
+enum class UploadAnswer { accepted, failed };
+
+// The portal's answer to "Προσθήκη αρχείου": it may come well after the dialog
+// has closed, so the page is read until a new message appears and nothing is
+// busy any more. An error or a rejection in a new message is a failure; a new
+// message without one is the acceptance. A message that was on show before the
+// click answers nothing. When no message comes at all within the limit, the
+// closed dialog stands for the acceptance, unless the portal is still busy.
+UploadAnswer read_upload_answer(PeloraAutomation& run, WebDriver& driver, const NoticeTexts& before) {
+    const auto answer = [&]() -> std::optional<UploadAnswer> {
+        bool fresh_message = false;
+        for (const auto& [id, text] : shown_notices(driver)) {
+            const auto earlier = before.find(id);
+            if (earlier != before.end() && earlier->second == text) continue;
+            const std::string folded = _fold_text(text);
+            if (folded.find("ΣΦΑΛΜ") != std::string::npos || folded.find("ΑΠΟΤΥΧ") != std::string::npos ||
+                folded.find("ΜΗ ΑΠΟΔΕΚΤ") != std::string::npos) {
+                return UploadAnswer::failed;
+            }
+            if (!folded.empty()) fresh_message = true;
+        }
+        const bool busy = !_visible(driver.find_elements(By::css, portal::BUSY_INDICATOR_CSS)).empty();
+        if (fresh_message && !busy) return UploadAnswer::accepted;
+        return std::nullopt;
+    };
+    try {
+        return *wait_for(run, answer, run.timeouts.portal_upload_result, run.timeouts.poll_interval);
+    } catch (const WaitTimeoutError&) {
+        if (!_visible(driver.find_elements(By::css, portal::BUSY_INDICATOR_CSS)).empty())
+            throw AutomationError("Η μεταφόρτωση δεν ολοκληρώθηκε μέσα στον αναμενόμενο χρόνο.");
+        return UploadAnswer::accepted;
+    }
+}
+
 }  // namespace
 
 bool DrivingSchoolPortal::_set_chromium_dropzone_file(WebDriver& driver, const fs::path& pdf_path) {
@@ -225,17 +272,11 @@ void DrivingSchoolPortal::_upload_verified_pdf(PeloraAutomation& run, WebDriver&
     {
         // Once "Προσθήκη αρχείου" is pressed, its result is read before a stop ends the run.
         const RunStop::HoldBack final_action(&run.run_stop());
+        const NoticeTexts before = shown_notices(driver);
         press_add_and_wait_for_close(run, driver, *add);
-
         portal::pause(limits.portal_after_add);
-        std::string messages;
-        for (const auto& message : _visible(driver.find_elements(By::css, RESULT_MESSAGES_CSS))) {
-            messages += text_or_empty(message) + " ";
-        }
-        const std::string folded = _fold_text(messages);
-        if (folded.find("ΣΦΑΛΜ") != std::string::npos || folded.find("ΑΠΟΤΥΧ") != std::string::npos) {
+        if (read_upload_answer(run, driver, before) == UploadAnswer::failed)
             throw AutomationError("Η υπηρεσία σχολών οδηγών ανέφερε αποτυχία μεταφόρτωσης.");
-        }
     }
     if (run.run_stop().requested()) {
         throw RunStoppedError("Το ψηφιακά βεβαιωμένο PDF είχε ήδη μεταφορτωθεί στον μαθητή.");

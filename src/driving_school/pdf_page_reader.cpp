@@ -3,15 +3,14 @@
 #include <QDir>
 #include <QImage>
 #include <QPdfDocument>
-#include <QPdfSelection>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include "app/program_folders.h"
+#include "automation/pdf_text.h"
 #include "driving_school/ocr_tax_number.h"
 #include "driving_school/pdf_identity.h"
 #include "platform/ocr/ocr_engine.h"
@@ -19,7 +18,9 @@
 namespace pelora {
 namespace {
 
-QString to_qstring(const std::filesystem::path& path) { return QString::fromStdU16String(path.generic_u16string()); }
+QString to_qstring(const std::filesystem::path& path) {
+    return QString::fromStdU16String(path.generic_u16string());
+}
 
 std::filesystem::path to_path(const QString& text) { return std::filesystem::path(text.toStdU16String()); }
 
@@ -37,13 +38,6 @@ std::unique_ptr<QPdfDocument> open_pdf(const std::filesystem::path& path) {
     auto document = std::make_unique<QPdfDocument>();
     if (document->load(to_qstring(path)) != QPdfDocument::Error::None) return nullptr;
     return document;
-}
-
-std::string page_text(QPdfDocument& document, int page) {
-    QString text = document.getAllText(page).text();
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text.toStdString();
 }
 
 // Renders one page at 144 pixels per inch to "page-{n}.png" in `folder`, in
@@ -66,24 +60,15 @@ std::string recognize_with(ocr::OcrEngine* engine, const std::filesystem::path& 
 
 }  // namespace
 
-std::string _read_embedded_text(const std::filesystem::path& path) {
-    try {
-        const auto document = open_pdf(path);
-        if (!document) return {};
-        std::vector<std::string> pages;
-        for (int page = 0; page < document->pageCount(); ++page) pages.push_back(page_text(*document, page));
-        return join_pages(pages);
-    } catch (...) {
-        return {};
-    }
-}
+std::string _read_embedded_text(const std::filesystem::path& path) { return read_pdf_text(path); }
 
 std::string _recognize_image(const std::filesystem::path& image_path) {
     const auto engine = ocr::create_greek_ocr_engine();
     return recognize_with(engine.get(), image_path);
 }
 
-std::string _read_with_windows_ocr(const std::filesystem::path& path, int max_pages, const StatusCallback& status) {
+std::string _read_with_windows_ocr(const std::filesystem::path& path, int max_pages,
+                                   const StatusCallback& status) {
     std::unique_ptr<QPdfDocument> document;
     try {
         document = open_pdf(path);
@@ -103,8 +88,8 @@ std::string _read_with_windows_ocr(const std::filesystem::path& path, int max_pa
     std::vector<std::string> texts;
     for (int n = 1; n <= page_count; ++n) {
         if (status) {
-            status("Τοπική αναγνώριση κειμένου PDF, σελίδα " + std::to_string(n) + "/" + std::to_string(page_count) +
-                   "…");
+            status("Τοπική αναγνώριση κειμένου PDF, σελίδα " + std::to_string(n) + "/" +
+                   std::to_string(page_count) + "…");
         }
         const auto image = render_page_image(*document, n - 1, images);
         std::string text;

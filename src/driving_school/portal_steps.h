@@ -49,6 +49,10 @@ inline std::optional<WebElement> first_displayed(WebDriver& driver, const std::s
     return shown.front();
 }
 
+// The portal's busy indicator while it loads or stores something.
+inline constexpr const char* BUSY_INDICATOR_CSS =
+    "mat-spinner, mat-progress-spinner, .mat-mdc-progress-spinner";
+
 inline constexpr const char* SEARCH_FIELD_CSS =
     "input[matinput][name='textSearch'], input[name='textSearch']";
 

@@ -19,6 +19,7 @@
 #include "app/product_config.h"
 #include "app/program_folders.h"
 #include "app/service_settings.h"
+#include "automation/certified_pdf_filing.h"
 #include "driving_school/driving_school_portal.h"
 #include "eparavolo/eparavolo_workflow.h"
 #include "gui/backup_actions.h"
@@ -103,6 +104,9 @@ PeloraHelperApp::PeloraHelperApp(WindowServices services, QWidget* parent)
 
     profiles_->_load_saved_credentials();
     for (const std::string& line : settings_log) _append_log(q(line));
+    // Certified PDFs that an earlier run could not file are filed now, before any run starts.
+    for (const std::string& line : file_certified_pdfs_left_behind(DOWNLOAD_DIRECTORY()))
+        _append_log(q(line));
 
     clipboard_ = new ClipboardSupport(this);
     new ButtonKeys(this);
@@ -240,7 +244,8 @@ void PeloraHelperApp::abandon_jobs() {
 }
 
 void PeloraHelperApp::closeEvent(QCloseEvent* event) {
-    if (const QStringList jobs = running_job_names(); !jobs.isEmpty() && !jobs_abandoned_ && !shutdown_requested()) {
+    if (const QStringList jobs = running_job_names();
+        !jobs.isEmpty() && !jobs_abandoned_ && !shutdown_requested()) {
         const bool close_anyway = dialogs_->ask_yes_no(
             this, QStringLiteral("Κλείσιμο εφαρμογής"),
             QStringLiteral(

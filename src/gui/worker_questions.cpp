@@ -5,6 +5,7 @@
 #include <QWindow>
 #include <set>
 
+#include "app/path_text.h"
 #include "app/paths.h"
 #include "gui/dialog_service.h"
 #include "gui/qt_paths.h"
@@ -66,8 +67,11 @@ PromptResponse WorkerQuestions::ask(const UiPrompt& request) {
     }
     if (request.kind == "file") {
         dialogs_.information(&window_, title, message);
+        // A worker may name the folder where its file is to be found; else the download folder.
+        const QString start = request.initial.empty() ? qstring_from_path(DOWNLOAD_DIRECTORY())
+                                                      : qstring_from_path(path_from_utf8(request.initial));
         const QString path =
-            dialogs_.open_file(&window_, title, qstring_from_path(DOWNLOAD_DIRECTORY()),
+            dialogs_.open_file(&window_, title, start,
                                {QStringLiteral("Αρχεία PDF (*.pdf)"), QStringLiteral("Όλα τα αρχεία (*)")});
         return path.toStdString();
     }

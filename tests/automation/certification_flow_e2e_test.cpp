@@ -1,6 +1,10 @@
 // Whole certification runs and their steps in real headless Chromium against the
 // fixture copy of the certification service and TAXISnet.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +15,7 @@
 #include "app/errors.h"
 #include "app/paths.h"
 #include "app/polling_wait.h"
+#include "automation/certified_pdf_filing.h"
 #include "automation/pelora_automation.h"
 #include "browser_harness.h"
 #include "certification_site.h"
@@ -222,6 +227,134 @@ TEST_F(CertificationRun, FailuresEndTheRunWithTheirMessageAndKeepTheBrowserOpen)
         EXPECT_TRUE(session_folders().empty());
         EXPECT_FALSE(log.said_containing(PASSWORD));
         expect_quit_leaves_nothing(run->driver);
+    }
+}
+
+// Makes a folder refuse new entries for as long as it lives: read-only for an
+// ordinary user, immutable for root (whom permissions do not stop).
+class RefusingFolder {
+public:
+    explicit RefusingFolder(fs::path folder) : folder_(std::move(folder)) {}
+    ~RefusingFolder() { set(false); }
+    bool set(bool refuse) {
+        if (geteuid() != 0) {
+            fs::permissions(folder_,
+                            refuse ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
+            return true;
+        }
+        const int descriptor = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = refuse ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = done && ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(descriptor);
+        return done;
+    }
+
+private:
+    fs::path folder_;
+};
+
+// The session folders that a run kept, hidden or shown again.
+std::vector<fs::path> kept_session_folders() {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (fs::directory_iterator entry(DOWNLOAD_DIRECTORY(), error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.starts_with(SESSION_DOWNLOAD_PREFIX) || name.starts_with(KEPT_SESSION_DOWNLOAD_PREFIX))
+            found.push_back(entry->path());
+    }
+    return found;
+}
+
+TEST_F(CertificationRun, ADownloadFolderThatRefusesTheMoveKeepsThePdfNamesItAndFilesItAtTheNextStart) {
+    site.set_scenario(std::string("steps=0&save=form&user=user1&pass=") + PASSWORD_QUERY);
+    fs::create_directories(DOWNLOAD_DIRECTORY());
+    RefusingFolder downloads(DOWNLOAD_DIRECTORY());
+    bool refusing = false;
+    const CertificationRunSettings settings = test::run_settings(site);
+    PeloraAutomation run(input_pdf(), "user1", PASSWORD, true, "Chrome", nullptr, log.prompt(),
+                         settings.endpoints, settings.timeouts, settings.launch_settings);
+    run.timeouts.publish_retry = seconds(1);
+    const StatusCallback record = log.status();
+    run.status = [&](const std::string& line) {
+        record(line);
+        // The session folder exists by now; the browser's download goes on into it.
+        if (line == "Λήψη του νέου ψηφιακά βεβαιωμένου PDF…") refusing = downloads.set(true);
+    };
+    const std::string failure = failure_of(run);
+    if (run.driver) run.driver->quit();
+    if (!refusing) GTEST_SKIP() << "this file system cannot make a folder refuse new entries";
+
+    const auto kept = kept_session_folders();
+    ASSERT_EQ(kept.size(), 1u);
+    const fs::path pdf = kept.front() / "certified.pdf";
+    EXPECT_EQ(test::read_file_bytes(pdf), test::read_file_bytes(test::certified_fixture_pdf()));
+    EXPECT_EQ(failure,
+              "Το νέο ψηφιακά βεβαιωμένο PDF δεν μπόρεσε να μεταφερθεί στον φάκελο λήψεων. Το PDF "
+              "παραμένει στο «" +
+                  pdf.string() +
+                  "» και θα μεταφερθεί στον φάκελο λήψεων στην επόμενη εκκίνηση της εφαρμογής.");
+    EXPECT_TRUE(log.said("Το ψηφιακά βεβαιωμένο PDF παραμένει στο " + pdf.string() + "."));
+    EXPECT_FALSE(fs::exists(DOWNLOAD_DIRECTORY() / "pelora_document.pdf"));
+
+    // The next start files it under the first free name and removes the folder.
+    downloads.set(false);
+    EXPECT_EQ(file_certified_pdfs_left_behind(DOWNLOAD_DIRECTORY()),
+              std::vector<std::string>{"Ψηφιακά βεβαιωμένο PDF από προηγούμενη εκτέλεση αποθηκεύτηκε στον "
+                                       "φάκελο λήψεων ως pelora_document.pdf."});
+    EXPECT_EQ(test::read_file_bytes(DOWNLOAD_DIRECTORY() / "pelora_document.pdf"),
+              test::read_file_bytes(test::certified_fixture_pdf()));
+    EXPECT_TRUE(kept_session_folders().empty());
+}
+
+TEST_F(CertificationRun, ALateDownloadIsOfferedInTheSessionFolderAndKeptWhenTheQuestionIsCancelled) {
+    site.set_scenario(std::string("steps=0&save=form&user=user1&pass=") + PASSWORD_QUERY);
+    site.set_download_delay(std::chrono::milliseconds(2500));  // after the wait for the download
+    for (const bool pick : {true, false}) {
+        SCOPED_TRACE(pick ? "picked" : "cancelled");
+        std::string start_folder;
+        const CertificationRunSettings settings = test::run_settings(site);
+        PeloraAutomation run(
+            input_pdf(), "user1", PASSWORD, true, "Chrome", log.status(),
+            [&](const std::shared_ptr<UiPrompt>& question) -> PromptResponse {
+                if (question->kind != "file") return false;  // no upload to the candidate
+                start_folder = question->initial;
+                // The user looks where the dialog opens once the browser has saved the file.
+                const fs::path late = fs::path(start_folder) / "certified.pdf";
+                poll_until([&] { return is_complete_pdf(late); }, seconds(30), seconds(0.1));
+                if (!pick) return std::monostate{};
+                return late.string();
+            },
+            settings.endpoints, settings.timeouts, settings.launch_settings);
+        run.timeouts.download = seconds(1);
+        log.lines.clear();
+        const std::string failure = failure_of(run);
+        if (run.driver) run.driver->quit();
+
+        EXPECT_TRUE(fs::path(start_folder).filename().string().starts_with(SESSION_DOWNLOAD_PREFIX))
+            << start_folder;
+        EXPECT_EQ(fs::path(start_folder).parent_path(), DOWNLOAD_DIRECTORY());
+        if (pick) {
+            EXPECT_EQ(failure, "no error");
+            EXPECT_EQ(test::read_file_bytes(DOWNLOAD_DIRECTORY() / "pelora_document.pdf"),
+                      test::read_file_bytes(test::certified_fixture_pdf()));
+            EXPECT_TRUE(kept_session_folders().empty());
+            fs::remove(DOWNLOAD_DIRECTORY() / "pelora_document.pdf");
+            continue;
+        }
+        EXPECT_EQ(failure, "Δεν επιλέχθηκε το νέο ψηφιακά βεβαιωμένο PDF.");
+        const auto kept = kept_session_folders();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_TRUE(log.said(
+            "Ο φάκελος λήψεων αυτής της εκτέλεσης κρατήθηκε επειδή περιέχει PDF: " + kept.front().string() +
+            ". Ένα ολοκληρωμένο PDF θα μεταφερθεί στον φάκελο λήψεων στην επόμενη εκκίνηση."));
+        EXPECT_EQ(file_certified_pdfs_left_behind(DOWNLOAD_DIRECTORY()).size(), 1u);
+        EXPECT_EQ(test::read_file_bytes(DOWNLOAD_DIRECTORY() / "pelora_document.pdf"),
+                  test::read_file_bytes(test::certified_fixture_pdf()));
+        EXPECT_TRUE(kept_session_folders().empty());
     }
 }
 

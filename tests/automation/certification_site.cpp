@@ -2,6 +2,9 @@
 
 #include <httplib.h>
 
+#include <memory>
+#include <thread>
+
 #include "browser_harness.h"
 #include "isolated_home.h"
 
@@ -42,7 +45,20 @@ CertificationSite::CertificationSite()
               }
               ++downloads_served_;
               response.set_header("Content-Disposition", "attachment; filename=\"certified.pdf\"");
-              response.set_content(read_file_bytes(certified_fixture_pdf()), "application/pdf");
+              const long long delay = download_delay_ms_.load();
+              if (delay == 0) {
+                  response.set_content(read_file_bytes(certified_fixture_pdf()), "application/pdf");
+                  return;
+              }
+              // The headers go at once (the browser starts its download), the bytes later.
+              auto body = std::make_shared<std::string>(read_file_bytes(certified_fixture_pdf()));
+              response.set_content_provider(
+                  body->size(), "application/pdf",
+                  [body, delay](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                      if (offset == 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                      sink.write(body->data() + offset, length);
+                      return true;
+                  });
           };
           server.Get("/certification/download/certified.pdf", send_pdf);
           server.Post("/certification/download/attachment", send_pdf);

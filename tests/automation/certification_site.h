@@ -4,6 +4,7 @@
 // and the routes a static page cannot give (the start page that sets the session
 // cookie, the downloads of the certified PDF).
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -24,11 +25,14 @@ public:
     std::string url(const std::string& path) const { return server_.url(path); }
     // How many certified PDFs the site has handed out (any route).
     int downloads_served() const { return downloads_served_.load(); }
+    // The certified PDF is answered this long after it was asked for.
+    void set_download_delay(std::chrono::milliseconds delay) { download_delay_ms_ = delay.count(); }
 
 private:
     mutable std::mutex mutex_;
     std::string scenario_;
     std::atomic<int> downloads_served_{0};
+    std::atomic<long long> download_delay_ms_{0};
     FixtureServer server_;
 };
 

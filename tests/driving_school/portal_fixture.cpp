@@ -35,6 +35,7 @@ Timeouts portal_test_timeouts() {
     limits.portal_add_button_retry = seconds(2);
     limits.portal_add_button_after_stale = seconds(1);
     limits.portal_attachment_options = seconds(1.5);
+    limits.portal_upload_result = seconds(4);
     limits.portal_filter_settle = seconds(0.05);
     limits.portal_results_settle = seconds(0.05);
     limits.portal_type_chosen = seconds(0.05);

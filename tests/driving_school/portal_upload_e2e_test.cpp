@@ -170,6 +170,26 @@ TEST_F(PortalUpload, ResultMessageWithAnErrorWordFailsTheUpload) {
     }
 }
 
+TEST_F(PortalUpload, AnswerThatComesLateAfterTheDialogClosedIsWaitedFor) {
+    const struct {
+        const char* message;
+        bool busy;  // a spinner while the portal stores the file
+        bool fails;
+    } cases[] = {
+        {"Σφάλμα κατά την αποθήκευση του αρχείου", false, true},
+        {"Αποτυχία αποθήκευσης", true, true},
+        {"Το αρχείο αποθηκεύτηκε επιτυχώς.", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        on_record({{"resultText", c.message}, {"resultDelay", 1500}, {"busyWhileStoring", c.busy}});
+        const auto start = Clock::now();
+        EXPECT_EQ(failure_of([&] { upload(browser); }),
+                  c.fails ? "Η υπηρεσία σχολών οδηγών ανέφερε αποτυχία μεταφόρτωσης." : "no error");
+        EXPECT_GE(seconds_since(start), 1.5);  // decided on the answer, not before it
+    }
+}
+
 TEST_F(PortalUpload, AddButtonThatStaysDisabledLeadsToChoosingTheTypeAgain) {
     on_record({{"dropsType", true}});
     const auto start = Clock::now();

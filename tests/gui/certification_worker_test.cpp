@@ -147,7 +147,8 @@ private Q_SLOTS:
             ask("text", "Επώνυμο", "Γράψτε:");
             ask("text", "Επώνυμο", "Γράψτε:");
             ask("file", "Αρχείο", "Διαλέξτε το PDF.");
-            ask("file", "Αρχείο", "Διαλέξτε το PDF.");
+            ask("file", "Αρχείο", "Διαλέξτε το PDF.", std::vector<PromptOption>{},
+                std::string("/tmp/λήψεις εκτέλεσης"));
             ask("other", "?", "?");
             return result_with(nullptr, DOWNLOAD_DIRECTORY() / "x.pdf", "ok");
         };
@@ -188,7 +189,7 @@ private Q_SLOTS:
             QVERIFY2(answers[i] == expected[i], std::to_string(i).c_str());
 
         // The text question starts with its initial text; a file question explains first,
-        // then opens in the download folder with the PDF filters.
+        // then opens in the download folder, unless it names another, with the PDF filters.
         const auto& shown = h.dialogs->shown;
         QCOMPARE(shown[4].kind, QStringLiteral("text"));
         QCOMPARE(shown[4].extra, QStringLiteral("ΠΑΠΑ"));
@@ -198,6 +199,9 @@ private Q_SLOTS:
         QCOMPARE(shown[8].title, QStringLiteral("Αρχείο"));
         QCOMPARE(shown[8].extra, QString::fromStdString(DOWNLOAD_DIRECTORY().string()));
         QCOMPARE(shown[8].text, QStringLiteral("Αρχεία PDF (*.pdf);;Όλα τα αρχεία (*)"));
+        // A question that names its folder opens there.
+        QCOMPARE(shown[10].kind, QStringLiteral("open_file"));
+        QCOMPARE(shown[10].extra, QStringLiteral("/tmp/λήψεις εκτέλεσης"));
         QCOMPARE(shown[2].options.size(), std::size_t(2));
 
         // Brought forward for the questions, back to its own setting after them.

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/file_io.h"
 #include "app/path_text.h"
 
 #ifdef _WIN32
@@ -53,6 +54,25 @@ fs::path create_private_directory(const fs::path& parent, const std::string& pre
                                    std::error_code(errno, std::generic_category()));
     }
     return fs::path(pattern);
+#endif
+}
+
+fs::path show_private_directory(const fs::path& folder) {
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        SetFileAttributesW(folder.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+    return folder;
+#else
+    const std::string name = path_to_utf8(folder.filename());
+    if (!name.starts_with('.') || name.size() < 2) return folder;
+    const fs::path shown = folder.parent_path() / path_from_utf8(name.substr(1));
+    try {
+        if (rename_without_replacing(folder, shown)) return shown;
+    } catch (const fs::filesystem_error&) {
+        // A folder that may not be renamed stays where it is, hidden.
+    }
+    return folder;
 #endif
 }
 

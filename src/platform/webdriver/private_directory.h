@@ -19,6 +19,12 @@ enum class FolderVisibility { shown, hidden };
 std::filesystem::path create_private_directory(const std::filesystem::path& parent, const std::string& prefix,
                                                FolderVisibility visibility = FolderVisibility::shown);
 
+// Makes a hidden folder visible again: on Windows its hidden attribute is
+// cleared; elsewhere, where a leading "." hides, the "." is dropped from its
+// name (unless that name is taken). Returns where the folder is now: the same
+// path when nothing could be changed.
+std::filesystem::path show_private_directory(const std::filesystem::path& folder);
+
 // A lock file inside a working folder, held for as long as this object lives
 // (and released by the system when the program ends, however it ends). Never
 // inherited by a started process.
