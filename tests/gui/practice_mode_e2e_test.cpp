@@ -316,11 +316,13 @@ private Q_SLOTS:
         const std::vector<std::string> during_run = outside.requests();
         std::string seen;
         for (const std::string& request : during_run) seen += request + "\n";
-        // Open fault: during a run through the window Chromium still opens one
-        // connection to redirector.gvt1.com (the maker's download host) that the
-        // switches do not stop yet; a bare browser with the same switches makes none.
-        QEXPECT_FAIL("", "Chromium still reaches its download host once during a practice run", Continue);
         QVERIFY2(during_run.empty(), seen.c_str());
+        // Nor does the browser write into the person's own folders (its crash
+        // reporter would make one in the configuration folder).
+        for (const char* own : {".config", ".cache"}) {
+            const fs::path folder = isolated_home() / own / "chromium";
+            QVERIFY2(!fs::exists(folder), folder.c_str());
+        }
 
         // The recorder does see an outside address the page asks for.
         const auto browser = std::dynamic_pointer_cast<WebDriver>(practice.window->driver());

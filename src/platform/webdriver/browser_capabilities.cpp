@@ -83,9 +83,12 @@ Json without_background_networking(Json capabilities) {
         for (const char* flag : CHROMIUM_SWITCHES) options["args"].push_back(flag);
         options["prefs"]["safebrowsing.enabled"] = false;
         options["prefs"]["safebrowsing.enhanced"] = false;
-        // Spelling dictionaries are fetched from the maker's servers when missing.
+        // Spelling dictionaries are fetched from the maker's servers when missing,
+        // and switching spelling off does not stop that: a run still asks for the
+        // dictionary of each language listed here, so none is listed.
         options["prefs"]["browser.enable_spellchecking"] = false;
         options["prefs"]["spellcheck.use_spelling_service"] = false;
+        options["prefs"]["spellcheck.dictionaries"] = Json::array();
     }
     if (capabilities.contains("moz:firefoxOptions")) {
         Json& prefs = capabilities["moz:firefoxOptions"]["prefs"];
@@ -118,6 +121,8 @@ Json without_background_networking(Json capabilities) {
         prefs["network.dns.disablePrefetch"] = true;
         prefs["browser.startup.homepage_override.mstone"] = "ignore";
         prefs["browser.aboutwelcome.enabled"] = false;
+        // Firefox's crash reporter keeps its reports in the person's own Firefox folder.
+        capabilities["moz:firefoxOptions"]["env"]["MOZ_CRASHREPORTER_DISABLE"] = "1";
     }
     return capabilities;
 }

@@ -175,10 +175,19 @@ DriverProcess::DriverProcess(const fs::path& executable, const std::vector<std::
                              const fs::path& log_file, Duration limit, const fs::path& temporary_directory) {
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (temporary_directory.empty() || !std::string_view(*entry).starts_with("TMPDIR="))
+        const std::string_view variable(*entry);
+        if (temporary_directory.empty() ||
+            !(variable.starts_with("TMPDIR=") || variable.starts_with("BREAKPAD_DUMP_LOCATION=")))
             variables.emplace_back(*entry);
     }
-    if (!temporary_directory.empty()) variables.push_back("TMPDIR=" + temporary_directory.string());
+    if (!temporary_directory.empty()) {
+        variables.push_back("TMPDIR=" + temporary_directory.string());
+        // Chromium's crash reporter keeps its reports in the person's own
+        // configuration folder whatever the session's profile folder is; they go
+        // into the session's folder too. (Its switch that turns the reporter off
+        // makes the browser hang on setting the download folder.)
+        variables.push_back("BREAKPAD_DUMP_LOCATION=" + temporary_directory.string());
+    }
     std::vector<char*> envp;
     for (auto& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);

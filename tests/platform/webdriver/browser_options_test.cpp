@@ -115,6 +115,9 @@ TEST(BrowserOptions, WithoutBackgroundNetworkingEachBrowserKeepsItsOwnTrafficOff
         EXPECT_EQ(firefox[off], false) << off;
     }
     EXPECT_EQ(firefox["browser.privatebrowsing.autostart"], true);
+    const Json firefox_options =
+        without_background_networking(firefox_capabilities(FOLDER))["moz:firefoxOptions"];
+    EXPECT_EQ(firefox_options["env"]["MOZ_CRASHREPORTER_DISABLE"], "1");
     EXPECT_FALSE(firefox_capabilities(FOLDER)["moz:firefoxOptions"]["prefs"].contains("app.update.auto"));
 }
 
