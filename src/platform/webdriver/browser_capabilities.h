@@ -22,14 +22,13 @@ Json edge_capabilities(const std::filesystem::path& download_directory,
 Json firefox_capabilities(const std::filesystem::path& download_directory,
                           const std::vector<std::string>& extra_arguments = {});
 
-// The capabilities with the browser's own traffic off: for Chrome and Edge the switches against background
-// networking, component updates, sync, the first run, Safe Browsing and the
-// autofill server, the two checks no switch stops
-// pointed at a port the browser refuses, and the preferences that turn Safe
-// Browsing and the spelling dictionaries' download off; for Firefox the
-// preferences against updates, telemetry, studies, Safe Browsing, the
-// captive-portal and connectivity checks and prefetching, and its crash
-// reporter off.
+// The capabilities with the browser's own traffic off: for Chrome and Edge the
+// switches against background networking, component updates, sync, the first
+// run, Safe Browsing and the autofill server, the two checks no switch stops
+// pointed at a port the browser refuses, and the preference that turns Safe
+// Browsing off; for
+// Firefox the preferences against updates, telemetry, studies, Safe Browsing,
+// the captive-portal and connectivity checks and prefetching.
 Json without_background_networking(Json capabilities);
 
 // The download folder as the browser is told it: absolute, UTF-8.

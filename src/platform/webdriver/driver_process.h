@@ -51,9 +51,8 @@ class DriverProcess {
 public:
     // Starts the driver with its output in `log_file` (stdin closed) and waits up
     // to `limit` for its port. `temporary_directory`, when given, becomes the
-    // temporary folder of the driver and of the browser it starts (POSIX: TMPDIR,
-    // and Chromium's crash reports: BREAKPAD_DUMP_LOCATION) (Windows: TEMP and
-    // TMP), so that whatever they leave there goes with that
+    // temporary folder of the driver and of the browser it starts (POSIX: TMPDIR),
+    // (Windows: TEMP and TMP), so that whatever they leave there goes with that
     // folder. DriverStartError
     // when it cannot be started, exits or announces nothing in time.
     DriverProcess(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
