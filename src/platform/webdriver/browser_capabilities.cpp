@@ -89,6 +89,7 @@ Json without_background_networking(Json capabilities) {
         options["prefs"]["browser.enable_spellchecking"] = false;
         options["prefs"]["spellcheck.use_spelling_service"] = false;
         options["prefs"]["spellcheck.dictionaries"] = Json::array();
+        options["prefs"]["spellcheck.dictionary"] = "";  // the older single choice, else copied into the list
     }
     if (capabilities.contains("moz:firefoxOptions")) {
         Json& prefs = capabilities["moz:firefoxOptions"]["prefs"];
