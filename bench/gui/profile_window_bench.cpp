@@ -122,24 +122,67 @@ int run(int count) {
     std::printf("start-up to a usable window: %.0f ms\n", milliseconds_since(start));
 
     auto* search = window.findChild<QLineEdit*>(QStringLiteral("profile_search_field"));
-    const std::vector<std::string> typed = {"Νίκος",   "Παπαδόπουλος", "νικος",     "Ελένη Παπαδ", "georgi12",
-                                            "1234567", "Αθανασίου",    "Μαρία Ζαχ", "Χατζηίδης",   "ΚΩΣΤΑΣ"};
-    std::vector<double> keystrokes;
+    ProfilePanel* panel = window.profile_panel();
+    // Common names first: an office's data repeats them, and they are the slow searches.
+    const std::vector<std::string> typed = {"Μαρία Κ",   "Παπαδόπουλος", "νικος",     "Ελένη Παπαδ",
+                                            "georgi12",  "1234567",      "Αθανασίου", "Μαρία Ζαχ",
+                                            "Χατζηίδης", "ΚΩΣΤΑΣ",       "papadop",   "123 456 789"};
+    // One key at a time, each answered before the next: the time from the key
+    // to the refreshed selector, and how long the key itself held the GUI thread.
+    std::vector<double> keystrokes, held;
     for (int round = 0; round < 3; ++round) {
         for (const auto& word : typed) {
             const QString text = QString::fromStdString(word);
             for (qsizetype length = 1; length <= std::min<qsizetype>(12, text.size()); ++length) {
                 const auto keystroke = Clock::now();
-                search->setText(text.left(length));  // the refresh runs inside
+                search->setText(text.left(length));
+                held.push_back(milliseconds_since(keystroke));
+                while (panel->search_pending()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
                 keystrokes.push_back(milliseconds_since(keystroke));
             }
             search->clear();
+            while (panel->search_pending()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         }
     }
     std::printf(
         "keystroke to refreshed selector: median %.1f ms, p99 %.1f ms, max %.1f ms (%zu keystrokes)\n",
         percentile(keystrokes, 0.5), percentile(keystrokes, 0.99), percentile(keystrokes, 1.0),
         keystrokes.size());
+    std::printf("GUI thread held by a keystroke: median %.2f ms, max %.2f ms\n", percentile(held, 0.5),
+                percentile(held, 1.0));
+
+    // Typing at 60 ms a key, faster than a slow search answers: the longest
+    // stall of the event loop, and the time from the last key to its results.
+    {
+        double longest = 0;
+        auto last = Clock::now();
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longest = std::max(longest, milliseconds_since(last));
+            last = Clock::now();
+        });
+        ticker.start(1);
+        std::vector<double> settle;
+        for (const auto& word : typed) {
+            const QString text = QString::fromStdString(word);
+            for (qsizetype length = 1; length <= text.size(); ++length) {
+                search->setText(text.left(length));
+                const auto key = Clock::now();
+                while (milliseconds_since(key) < 60)
+                    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            }
+            const auto typed_last = Clock::now();
+            while (panel->search_pending()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            settle.push_back(milliseconds_since(typed_last));
+            search->clear();
+            last = Clock::now();
+            while (panel->search_pending()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        std::printf(
+            "typing at 60 ms a key: longest event-loop gap %.0f ms; after the last key, results within "
+            "median %.1f ms, max %.1f ms\n",
+            longest, percentile(settle, 0.5), percentile(settle, 1.0));
+    }
 
     const QString backup = QString::fromStdString((home / "all.tqprofilebackup").string());
     const QString password = QStringLiteral("bench password 123");

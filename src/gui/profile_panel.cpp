@@ -1,16 +1,19 @@
 #include "gui/profile_panel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "gui/background_worker.h"
 #include "gui/dialog_service.h"
 #include "gui/field_labels.h"
 #include "gui/grid_rows.h"
@@ -183,33 +186,94 @@ void ProfilePanel::_update_profile_total() {
     Q_EMIT profile_total_changed(profile_total_);
 }
 
-void ProfilePanel::_refresh_profile_controls(const std::optional<std::string>& select_profile,
-                                             CredentialFields fields) {
-    // A copy: callers pass selected_profile_id_ itself, which is reset below.
-    const std::optional<std::string> select_profile_id = select_profile;
-    const std::optional<std::string> previous_selection = selected_profile_id_;
-    const std::string search_text = search_field_->text().toStdString();
-    wipe_passwords(credential_profiles_);
-    credential_profiles_.clear();
-    std::size_t searched = 0;  // the search's own results, before the profile to select
+ProfilePanel::SearchOutcome ProfilePanel::search_database(
+    const EncryptedProfileDatabase& database, const std::string& text,
+    const std::optional<std::string>& select_profile_id) {
+    SearchOutcome outcome;
     try {
-        std::vector<CredentialProfile> found = database_->search(search_text, DEFAULT_SEARCH_RESULT_LIMIT);
-        searched = found.size();
+        outcome.profiles = database.search(text, DEFAULT_SEARCH_RESULT_LIMIT);
+        outcome.searched = outcome.profiles.size();
         const auto listed = [&](const std::string& id) {
-            return std::any_of(found.begin(), found.end(),
+            return std::any_of(outcome.profiles.begin(), outcome.profiles.end(),
                                [&](const auto& profile) { return profile.profile_id == id; });
         };
         if (select_profile_id && !listed(*select_profile_id)) {
-            if (auto extra = database_->get(select_profile_id)) found.push_back(std::move(*extra));
+            if (auto extra = database.get(select_profile_id)) outcome.profiles.push_back(std::move(*extra));
         }
-        credential_profiles_ = std::move(found);
-        if (!keep_total_) _update_profile_total();
     } catch (const std::exception& failure) {
-        wipe_passwords(credential_profiles_);
-        credential_profiles_.clear();
-        searched = 0;
-        report(q(profile_error_text(failure)));
+        wipe_passwords(outcome.profiles);
+        outcome.profiles.clear();
+        outcome.searched = 0;
+        outcome.failure = profile_error_text(failure);
     }
+    return outcome;
+}
+
+void ProfilePanel::_refresh_profile_controls(const std::optional<std::string>& select_profile,
+                                             CredentialFields fields) {
+    // A copy: callers pass selected_profile_id_ itself, which is reset later.
+    const std::optional<std::string> select_profile_id = select_profile;
+    ++search_generation_;  // a typed search still running answers too late
+    const std::string search_text = search_field_->text().toStdString();
+    SearchOutcome outcome = search_database(*database_, search_text, select_profile_id);
+    if (!outcome.failure) {
+        try {
+            _update_profile_total();
+        } catch (const std::exception& failure) {
+            outcome = SearchOutcome{};
+            outcome.failure = profile_error_text(failure);
+        }
+    }
+    show_search_outcome(std::move(outcome), search_text, select_profile_id, fields);
+}
+
+void ProfilePanel::_filter_profiles() {
+    // Typing changes what is shown, not what is stored: the total stays, and
+    // every action that stores or deletes refreshes with a recount of its own.
+    ++search_generation_;
+    if (!typed_search_running_) start_typed_search();
+}
+
+void ProfilePanel::start_typed_search() {
+    typed_search_running_ = true;
+    const std::uint64_t generation = search_generation_;
+    std::string text = search_field_->text().toStdString();
+    QPointer<ProfilePanel> panel(this);
+    start_background_worker(
+        [database = database_, text = std::move(text), select = selected_profile_id_, generation, panel]() {
+            auto outcome = std::make_shared<SearchOutcome>(search_database(*database, text, select));
+            // Delivered through the application object, which outlives the panel;
+            // the panel is looked at on the GUI thread only.
+            QMetaObject::invokeMethod(
+                qApp,
+                [panel, generation, outcome, text] {
+                    if (panel) panel->typed_search_done(generation, std::move(*outcome), text);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void ProfilePanel::typed_search_done(std::uint64_t generation, SearchOutcome outcome,
+                                     const std::string& search_text) {
+    typed_search_running_ = false;
+    if (generation == search_generation_) {
+        show_search_outcome(std::move(outcome), search_text, selected_profile_id_,
+                            CredentialFields::keep_while_selected);
+    } else if (search_field_->text().toStdString() != shown_search_text_) {
+        start_typed_search();  // the keys typed meanwhile, searched together
+    }
+}
+
+void ProfilePanel::show_search_outcome(SearchOutcome outcome, const std::string& search_text,
+                                       std::optional<std::string> select_profile_id,
+                                       CredentialFields fields) {
+    const std::optional<std::string> previous_selection = selected_profile_id_;
+    wipe_passwords(credential_profiles_);
+    credential_profiles_ = std::move(outcome.profiles);
+    outcome.profiles.clear();
+    const std::size_t searched = outcome.searched;
+    if (outcome.failure) report(q(*outcome.failure));
+    shown_search_text_ = search_text;
 
     auto ranked = ranked_profiles(credential_profiles_, search_text, searched);
     // A search never drops the chosen profile silently: it stays chosen, listed
@@ -278,19 +342,14 @@ void ProfilePanel::set_control_states() {
     Q_EMIT profile_controls_changed(fill, selected);
 }
 
-void ProfilePanel::_filter_profiles() {
-    // Typing changes what is shown, not what is stored: every action that
-    // stores or deletes refreshes with a recount of its own.
-    keep_total_ = true;
-    _refresh_profile_controls(selected_profile_id_);
-    keep_total_ = false;
-}
-
 bool ProfilePanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched != search_field_ || event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // The first entry of what was typed, not of a search still running.
+        if (typed_search_running_ && shown_search_text_ != search_field_->text().toStdString())
+            _refresh_profile_controls(selected_profile_id_);
         if (profile_combo_->count() > 1 && profile_combo_->isEnabled())
             _profile_selected(profile_combo_->itemText(1));
         return true;

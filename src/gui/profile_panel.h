@@ -93,6 +93,9 @@ public:
     const std::vector<CredentialProfile>& credential_profiles() const { return credential_profiles_; }
     // Empties the search text without a refresh of its own (the caller refreshes).
     void clear_search_text();
+    // Whether the selector does not show the search text's results yet: a
+    // search of typed text runs off the GUI thread.
+    bool search_pending() const { return typed_search_running_; }
 
     // --- actions ------------------------------------------------------------------------
     void _new_credential_profile();
@@ -126,6 +129,27 @@ Q_SIGNALS:
     void profile_total_changed(std::int64_t total);
 
 private:
+    // What the database answered for a search text: the results, then the
+    // profile to select when they do not hold it; or the failure's text.
+    struct SearchOutcome {
+        std::vector<CredentialProfile> profiles;
+        std::size_t searched = 0;  // how many of `profiles` the search itself returned
+        std::optional<std::string> failure;
+        SearchOutcome() = default;
+        SearchOutcome(SearchOutcome&&) = default;
+        SearchOutcome& operator=(SearchOutcome&&) = default;
+        ~SearchOutcome() { wipe_passwords(profiles); }
+    };
+    static SearchOutcome search_database(const EncryptedProfileDatabase& database, const std::string& text,
+                                         const std::optional<std::string>& select_profile_id);
+    // Shows an outcome: the selector, the selection, the fields and the control states.
+    void show_search_outcome(SearchOutcome outcome, const std::string& search_text,
+                             std::optional<std::string> select_profile_id, CredentialFields fields);
+    // Typing: one search at a time runs on a worker thread; the keys typed
+    // meanwhile are searched together when it ends, and an answer for text
+    // that has changed since, or that a refresh has overtaken, is dropped.
+    void start_typed_search();
+    void typed_search_done(std::uint64_t generation, SearchOutcome outcome, const std::string& search_text);
     bool limit_reached();
     void show_limit_warning();
     // upsert and make it the default; false after showing the error under `title`.
@@ -145,8 +169,11 @@ private:
     std::map<QString, std::string> profile_display_to_id_;
     bool database_busy_ = false;
     std::int64_t profile_total_ = 0;
-    // Set while a refresh only follows the search text, which keeps the total.
-    bool keep_total_ = false;
+    // Counts the refreshes and typed searches: a typed search's answer is shown
+    // only while nothing newer has been started or shown.
+    std::uint64_t search_generation_ = 0;
+    bool typed_search_running_ = false;
+    std::string shown_search_text_;  // the text whose results the selector shows
     // Kept while a backup job runs (see the top of this file).
     struct HeldCredentials {
         CredentialProfile profile;  // a new profile whole; of an existing one the id, label and credentials

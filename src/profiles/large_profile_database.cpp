@@ -264,25 +264,24 @@ std::vector<CredentialProfile> EncryptedProfileDatabase::search(std::string_view
         {
             const SearchKey key = _search_key(db, protection_);
             BlindTokenHasher hasher(key.bytes());
-            FieldRanking fields(db);
+            SearchCandidates candidates(db);
             std::unordered_set<std::int64_t> listed;
-            const auto add = [&](std::int64_t rowid) {
-                if (ranked.size() < wanted && listed.insert(rowid).second) ranked.push_back(rowid);
+            const auto add = [&](const std::vector<std::int64_t>& rowids) {
+                for (const auto rowid : rowids)
+                    if (ranked.size() < wanted && listed.insert(rowid).second) ranked.push_back(rowid);
             };
             // A one-word text gives the fields' own ranking alone; several words
             // also find each word at the start of a different field, a full
             // name (last and first name) before everything else.
             const auto search_text = [&](const std::string& text) {
-                const auto words = word_matches(db, hasher, split_white_space(text));
-                for (const auto rowid : words.full_name) add(rowid);
+                const auto words = word_matches(candidates, hasher, split_white_space(text));
+                add(candidates.newest(words.full_name, wanted - ranked.size()));
                 for (const auto& field : SEARCH_FIELDS) {
                     if (ranked.size() >= wanted) break;
-                    const BlindToken token = hasher.token(field.priority, text);
-                    for (const auto rowid :
-                         fields.ranked_matches(field.priority, token, wanted - ranked.size()))
-                        add(rowid);
+                    add(candidates.field_matches(field.priority, hasher.token(field.priority, text),
+                                                 wanted - ranked.size()));
                 }
-                for (const auto rowid : words.others) add(rowid);
+                for (const auto& group : words.others) add(candidates.newest(group, wanted - ranked.size()));
             };
             search_text(normalized);
             // Greek typed on the Latin layout: the text as typed first (user
@@ -295,6 +294,7 @@ std::vector<CredentialProfile> EncryptedProfileDatabase::search(std::string_view
         }
         if (ranked.empty()) return found;
 
+        // Only the returned profiles are decrypted.
         std::string placeholders;
         for (std::size_t i = 0; i < ranked.size(); ++i) placeholders += i == 0 ? "?" : ",?";
         SQLite::Statement payloads(

@@ -7,7 +7,7 @@
 //   proportion to how far the last wanted match lies.
 // A common first name matches thousands of profiles, and then the wanted
 // ones turn up early in the walk; a full surname matches a few dozen, whose
-// rows are cheaper to read. Each kind of match takes the cheaper way.
+// rows are cheaper to read. Each list takes the cheaper way.
 #include "profiles/profile_database_search.h"
 
 #include <algorithm>
@@ -15,10 +15,13 @@
 
 namespace pelora::profile_database {
 
-const char* const FIELD_LOOKUP_QUERY =
-    "SELECT i.match_kind, p.rowid FROM profile_search_index AS i INDEXED BY idx_profile_search_lookup "
+const char* const ID_LOOKUP_QUERY =
+    "SELECT profile_id FROM profile_search_index INDEXED BY idx_profile_search_lookup "
+    "WHERE field_priority = ?1 AND token_hash = ?2 AND match_kind = ?3 ORDER BY profile_id";
+const char* const ROWID_LOOKUP_QUERY =
+    "SELECT p.rowid FROM profile_search_index AS i INDEXED BY idx_profile_search_lookup "
     "JOIN profiles AS p ON p.profile_id = i.profile_id "
-    "WHERE i.field_priority = ?1 AND i.token_hash = ?2";
+    "WHERE i.field_priority = ?1 AND i.token_hash = ?2 AND i.match_kind = ?3";
 
 namespace {
 
@@ -26,14 +29,23 @@ namespace {
 // read against a step within a page already read).
 constexpr std::int64_t ROW_READ_COST = 20;
 
+std::string text_of(const SQLite::Column& column) {
+    return std::string(static_cast<const char*>(column.getBlob()),
+                       static_cast<std::size_t>(column.getBytes()));
+}
+
+void bind_row(SQLite::Statement& statement, int field_priority, int match_kind, const BlindToken& token) {
+    statement.bind(1, field_priority);
+    statement.bindNoCopy(2, token.data(), static_cast<int>(token.size()));
+    statement.bind(3, match_kind);
+}
+
 }  // namespace
 
-FieldRanking::FieldRanking(SQLite::Database& db)
-    : db_(db),
-      lookup_(db, FIELD_LOOKUP_QUERY),
-      updated_(db, "SELECT updated_at FROM profiles WHERE rowid = ?") {}
+SearchCandidates::SearchCandidates(SQLite::Database& db)
+    : db_(db), ids_(db, ID_LOOKUP_QUERY), rowids_(db, ROWID_LOOKUP_QUERY) {}
 
-std::int64_t FieldRanking::stored() {
+std::int64_t SearchCandidates::stored() {
     if (!stored_) {
         // The largest row id: as good as the count for choosing, and read
         // from one path of the table instead of a scan of it.
@@ -44,72 +56,97 @@ std::int64_t FieldRanking::stored() {
     return *stored_;
 }
 
-std::vector<std::int64_t> FieldRanking::newest_by_reading(const std::vector<std::int64_t>& rowids,
-                                                          std::size_t wanted) {
-    std::vector<std::pair<std::int64_t, std::int64_t>> ranked;  // (updated_at, rowid)
-    ranked.reserve(rowids.size());
-    std::vector<std::int64_t> in_file_order = rowids;
-    std::sort(in_file_order.begin(), in_file_order.end());
-    for (const std::int64_t rowid : in_file_order) {
-        updated_.bind(1, rowid);
-        if (updated_.executeStep()) ranked.emplace_back(updated_.getColumn(0).getInt64(), rowid);
-        updated_.reset();
+SortedIds SearchCandidates::ids_with_row(int field_priority, int match_kind, const BlindToken& token) {
+    bind_row(ids_, field_priority, match_kind, token);
+    SortedIds ids;
+    while (ids_.executeStep()) ids.push_back(text_of(ids_.getColumn(0)));
+    ids_.reset();
+    return ids;
+}
+
+SortedRowids SearchCandidates::rowids_with_row(int field_priority, int match_kind, const BlindToken& token) {
+    bind_row(rowids_, field_priority, match_kind, token);
+    SortedRowids rowids;
+    while (rowids_.executeStep()) rowids.push_back(rowids_.getColumn(0).getInt64());
+    rowids_.reset();
+    std::sort(rowids.begin(), rowids.end());
+    return rowids;
+}
+
+SortedRowids SearchCandidates::rowids_of(const SortedIds& ids) {
+    if (!rowid_of_) rowid_of_.emplace(db_, "SELECT rowid FROM profiles WHERE profile_id = ?");
+    SortedRowids rowids;
+    rowids.reserve(ids.size());
+    for (const std::string& id : ids) {  // in id order: the id index is read front to back
+        rowid_of_->bind(1, id);
+        if (rowid_of_->executeStep()) rowids.push_back(rowid_of_->getColumn(0).getInt64());
+        rowid_of_->reset();
     }
-    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::sort(rowids.begin(), rowids.end());
+    return rowids;
+}
+
+std::vector<std::int64_t> SearchCandidates::newest_by_reading(const SortedRowids& rowids,
+                                                              std::size_t wanted) {
+    if (!updated_) updated_.emplace(db_, "SELECT updated_at FROM profiles WHERE rowid = ?");
+    std::vector<std::pair<std::int64_t, std::int64_t>> rows;  // (updated_at, rowid)
+    rows.reserve(rowids.size());
+    for (const std::int64_t rowid : rowids) {  // in row order: the table is read front to back
+        updated_->bind(1, rowid);
+        if (updated_->executeStep()) rows.emplace_back(updated_->getColumn(0).getInt64(), rowid);
+        updated_->reset();
+    }
+    // Newest first; equal times in row order, as the walk meets them.
+    const std::size_t kept = std::min(wanted, rows.size());
+    std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(kept), rows.end(),
+                      [](const auto& a, const auto& b) {
+                          return a.first != b.first ? a.first > b.first : a.second < b.second;
+                      });
     std::vector<std::int64_t> newest;
-    for (std::size_t i = 0; i < ranked.size() && i < wanted; ++i) newest.push_back(ranked[i].second);
+    newest.reserve(kept);
+    for (std::size_t i = 0; i < kept; ++i) newest.push_back(rows[i].second);
     return newest;
 }
 
-std::vector<std::int64_t> FieldRanking::newest_by_walking(const std::vector<std::int64_t>& rowids,
-                                                          std::size_t wanted) {
-    std::vector<std::int64_t> matching = rowids;
-    std::sort(matching.begin(), matching.end());
+std::vector<std::int64_t> SearchCandidates::newest_by_walking(const SortedRowids& rowids,
+                                                              std::size_t wanted) {
     if (!walk_)
         walk_.emplace(db_,
                       "SELECT rowid FROM profiles INDEXED BY idx_profiles_updated ORDER BY updated_at DESC");
     std::vector<std::int64_t> newest;
     while (newest.size() < wanted && walk_->executeStep()) {
         const std::int64_t rowid = walk_->getColumn(0).getInt64();
-        if (std::binary_search(matching.begin(), matching.end(), rowid)) newest.push_back(rowid);
+        if (std::binary_search(rowids.begin(), rowids.end(), rowid)) newest.push_back(rowid);
     }
     walk_->reset();
     return newest;
 }
 
-std::vector<std::int64_t> FieldRanking::ranked_matches(int field_priority, const BlindToken& token,
-                                                       std::size_t wanted) {
-    lookup_.bind(1, field_priority);
-    lookup_.bindNoCopy(2, token.data(), static_cast<int>(token.size()));
-    // Rows come whole-value first; a profile with both kinds ranks by the first.
-    std::vector<std::int64_t> by_kind[2];
-    while (lookup_.executeStep())
-        by_kind[lookup_.getColumn(0).getInt() == MATCH_WHOLE_VALUE ? 0 : 1].push_back(
-            lookup_.getColumn(1).getInt64());
-    lookup_.reset();
-    if (!by_kind[0].empty() && !by_kind[1].empty()) {
-        std::vector<std::int64_t> whole = by_kind[0];
-        std::sort(whole.begin(), whole.end());
-        std::erase_if(by_kind[1], [&](std::int64_t rowid) {
-            return std::binary_search(whole.begin(), whole.end(), rowid);
-        });
-    }
+std::vector<std::int64_t> SearchCandidates::newest(const SortedRowids& rowids, std::size_t wanted) {
+    if (rowids.empty() || wanted == 0) return {};
+    const auto matches = static_cast<std::int64_t>(rowids.size());
+    const std::int64_t read_cost = ROW_READ_COST * matches;
+    // Matches spread over the stored profiles: the last wanted one lies
+    // about stored * wanted / matches entries down the walk.
+    const std::int64_t walk_cost =
+        rowids.size() <= wanted ? stored() : stored() * static_cast<std::int64_t>(wanted) / matches;
+    return walk_cost < read_cost ? newest_by_walking(rowids, wanted) : newest_by_reading(rowids, wanted);
+}
 
-    std::vector<std::int64_t> ranked;
-    for (const auto& group : by_kind) {
-        const std::size_t still_wanted = wanted - ranked.size();
-        if (still_wanted == 0 || group.empty()) continue;
-        const auto matches = static_cast<std::int64_t>(group.size());
-        const std::int64_t read_cost = ROW_READ_COST * matches;
-        // Matches spread over the stored profiles: the last wanted one lies
-        // about stored * wanted / matches entries down the walk.
-        const bool walk = read_cost > stored() ||
-                          (group.size() > still_wanted &&
-                           stored() * static_cast<std::int64_t>(still_wanted) / matches < read_cost);
-        const auto newest =
-            walk ? newest_by_walking(group, still_wanted) : newest_by_reading(group, still_wanted);
-        ranked.insert(ranked.end(), newest.begin(), newest.end());
+std::vector<std::int64_t> SearchCandidates::field_matches(int field_priority, const BlindToken& token,
+                                                          std::size_t wanted) {
+    const SortedRowids whole = rowids_with_row(field_priority, MATCH_WHOLE_VALUE, token);
+    SortedRowids prefix = rowids_with_row(field_priority, MATCH_PREFIX, token);
+    // A profile with both kinds ranks by the whole value.
+    if (!whole.empty()) {
+        SortedRowids only_prefix;
+        only_prefix.reserve(prefix.size());
+        std::set_difference(prefix.begin(), prefix.end(), whole.begin(), whole.end(),
+                            std::back_inserter(only_prefix));
+        prefix = std::move(only_prefix);
     }
+    std::vector<std::int64_t> ranked = newest(whole, wanted);
+    for (const auto rowid : newest(prefix, wanted - ranked.size())) ranked.push_back(rowid);
     return ranked;
 }
 
@@ -145,70 +182,88 @@ void assign(const std::vector<std::vector<int>>& fields_of_word, std::size_t wor
     }
 }
 
+// An id with, per word so far, the fields (bits in SEARCH_FIELDS order) that the word begins.
+struct Candidate {
+    std::string id;
+    std::vector<unsigned> fields_of_word;
+};
+
+// The ids of one word with the fields it begins in each, in id order.
+std::vector<std::pair<std::string, unsigned>> ids_of_word(SearchCandidates& candidates,
+                                                          BlindTokenHasher& hasher, const std::string& word) {
+    std::vector<std::pair<std::string, unsigned>> merged;
+    for (std::size_t field = 0; field < SEARCH_FIELDS.size(); ++field) {
+        // Prefix rows only: every word that begins a value has one.
+        SortedIds ids = candidates.ids_with_row(SEARCH_FIELDS[field].priority, MATCH_PREFIX,
+                                                hasher.token(SEARCH_FIELDS[field].priority, word));
+        const unsigned bit = 1U << field;
+        std::vector<std::pair<std::string, unsigned>> next;
+        next.reserve(merged.size() + ids.size());
+        auto a = merged.begin();
+        auto b = ids.begin();
+        while (a != merged.end() || b != ids.end()) {
+            if (b == ids.end() || (a != merged.end() && a->first < *b)) {
+                next.push_back(std::move(*a++));
+            } else if (a == merged.end() || *b < a->first) {
+                next.emplace_back(std::move(*b++), bit);
+            } else {
+                next.emplace_back(std::move(a->first), a->second | bit);
+                ++a;
+                ++b;
+            }
+        }
+        merged = std::move(next);
+    }
+    return merged;
+}
+
 }  // namespace
 
-WordMatches word_matches(SQLite::Database& db, BlindTokenHasher& hasher,
+WordMatches word_matches(SearchCandidates& candidates, BlindTokenHasher& hasher,
                          const std::vector<std::string>& words) {
     WordMatches matches;
     if (words.size() < 2 || words.size() > SEARCH_FIELDS.size()) return matches;
-    // Prefix rows only: every word that begins a value has one (the whole
-    // value's rows would list the same profile twice).
-    std::string rows;
-    for (std::size_t word = 0; word < words.size(); ++word)
-        for (const auto& field : SEARCH_FIELDS) {
-            if (!rows.empty()) rows += " UNION ALL ";
-            rows += "SELECT profile_id, " + std::to_string(field.priority) + " AS field, " +
-                    std::to_string(word) +
-                    " AS word FROM profile_search_index INDEXED BY idx_profile_search_lookup WHERE "
-                    "field_priority = " +
-                    std::to_string(field.priority) + " AND token_hash = ? AND match_kind = 1";
+    std::vector<Candidate> found;
+    for (std::size_t word = 0; word < words.size(); ++word) {
+        auto ids = ids_of_word(candidates, hasher, words[word]);
+        if (word == 0) {
+            for (auto& [id, fields] : ids) found.push_back({std::move(id), {fields}});
+        } else {
+            // Keep the ids that this word finds as well.
+            std::vector<Candidate> kept;
+            auto next = ids.begin();
+            for (auto& candidate : found) {
+                while (next != ids.end() && next->first < candidate.id) ++next;
+                if (next == ids.end()) break;
+                if (next->first != candidate.id) continue;
+                candidate.fields_of_word.push_back(next->second);
+                kept.push_back(std::move(candidate));
+            }
+            found = std::move(kept);
         }
-    SQLite::Statement query(
-        db, "WITH m AS (" + rows +
-                ") SELECT p.rowid, p.updated_at, m.field, m.word FROM m "
-                "JOIN profiles AS p ON p.profile_id = m.profile_id WHERE m.profile_id IN "
-                "(SELECT profile_id FROM m GROUP BY profile_id HAVING COUNT(DISTINCT word) = " +
-                std::to_string(words.size()) + ")");
-    std::vector<BlindToken> tokens;
-    tokens.reserve(words.size() * SEARCH_FIELDS.size());
-    for (const auto& word : words)
-        for (const auto& field : SEARCH_FIELDS) tokens.push_back(hasher.token(field.priority, word));
-    for (std::size_t i = 0; i < tokens.size(); ++i)
-        query.bindNoCopy(static_cast<int>(i + 1), tokens[i].data(), static_cast<int>(tokens[i].size()));
-
-    struct Candidate {
-        std::int64_t updated_at = 0;
-        std::vector<std::vector<int>> fields_of_word;
-    };
-    std::map<std::int64_t, Candidate> candidates;
-    while (query.executeStep()) {
-        auto& candidate = candidates[query.getColumn(0).getInt64()];
-        candidate.updated_at = query.getColumn(1).getInt64();
-        candidate.fields_of_word.resize(words.size());
-        candidate.fields_of_word[static_cast<std::size_t>(query.getColumn(3).getInt())].push_back(
-            query.getColumn(2).getInt());
+        if (found.empty()) return matches;
     }
 
-    struct Ranked {
-        std::vector<int> fields;
-        std::int64_t updated_at;
-        std::int64_t rowid;
-    };
-    std::vector<Ranked> full_name, others;
-    for (const auto& [rowid, candidate] : candidates) {
+    SortedIds full_name;
+    std::map<std::vector<int>, SortedIds> others;
+    for (auto& candidate : found) {
+        std::vector<std::vector<int>> fields_of_word;
+        for (const unsigned bits : candidate.fields_of_word) {
+            auto& fields = fields_of_word.emplace_back();
+            for (std::size_t field = 0; field < SEARCH_FIELDS.size(); ++field)
+                if (bits & (1U << field)) fields.push_back(SEARCH_FIELDS[field].priority);
+        }
         Assignment assignment;
         std::vector<int> taken;
-        assign(candidate.fields_of_word, 0, taken, assignment);
+        assign(fields_of_word, 0, taken, assignment);
         if (assignment.best.empty()) continue;  // two words would need the same field
-        (assignment.full_name ? full_name : others).push_back({assignment.best, candidate.updated_at, rowid});
+        if (assignment.full_name)
+            full_name.push_back(std::move(candidate.id));
+        else
+            others[assignment.best].push_back(std::move(candidate.id));
     }
-    std::sort(full_name.begin(), full_name.end(),
-              [](const Ranked& a, const Ranked& b) { return a.updated_at > b.updated_at; });
-    std::sort(others.begin(), others.end(), [](const Ranked& a, const Ranked& b) {
-        return a.fields != b.fields ? a.fields < b.fields : a.updated_at > b.updated_at;
-    });
-    for (const auto& entry : full_name) matches.full_name.push_back(entry.rowid);
-    for (const auto& entry : others) matches.others.push_back(entry.rowid);
+    matches.full_name = candidates.rowids_of(full_name);
+    for (const auto& [fields, ids] : others) matches.others.push_back(candidates.rowids_of(ids));
     return matches;
 }
 

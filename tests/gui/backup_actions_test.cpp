@@ -240,6 +240,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         h.child<QLineEdit>("profile_search_field")->setText(QStringLiteral("βητ"));
+        QTRY_VERIFY(!h.window->profile_panel()->search_pending());
         h.window->profile_panel()->_profile_selected(selector(h)->itemText(1));
         QCOMPARE(h.window->status_text(), QStringLiteral("Επιλέχθηκε το προφίλ «Βήτα»."));
         h.child<QLineEdit>("username_field")->setText(QStringLiteral("beta-new"));
@@ -302,6 +303,7 @@ private Q_SLOTS:
                      {"Άλφα", QString(201, QLatin1Char('a'))}};
         for (const auto& entry : typed) {
             h.child<QLineEdit>("profile_search_field")->setText(QString::fromUtf8(entry.label));
+            QTRY_VERIFY(!h.window->profile_panel()->search_pending());
             h.window->profile_panel()->_profile_selected(selector(h)->itemText(1));
             h.child<QLineEdit>("username_field")->setText(entry.username);
             h.child<QLineEdit>("password_field")->setText(QStringLiteral("new-pass"));
@@ -311,6 +313,7 @@ private Q_SLOTS:
         }
         // Chosen last, then removed by the import: not made the default.
         h.child<QLineEdit>("profile_search_field")->setText(QStringLiteral("Γάμμα"));
+        QTRY_VERIFY(!h.window->profile_panel()->search_pending());
         h.window->profile_panel()->_profile_selected(selector(h)->itemText(1));
 
         lock->exec("ROLLBACK");

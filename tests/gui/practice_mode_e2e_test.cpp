@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <mutex>
@@ -325,8 +326,12 @@ private Q_SLOTS:
         const auto browser = std::dynamic_pointer_cast<WebDriver>(practice.window->driver());
         QVERIFY(browser != nullptr);
         browser->execute_script("fetch('http://outside.invalid/probe').catch(() => {}); return true;");
-        QTRY_VERIFY_WITH_TIMEOUT(!outside.requests().empty(), 10000);
-        QVERIFY(outside.requests().front().find("outside.invalid") != std::string::npos);
+        const auto asked_outside = [&outside] {
+            return std::ranges::any_of(outside.requests(), [](const std::string& request) {
+                return request.find("outside.invalid") != std::string::npos;
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(asked_outside(), 10000);
         QVERIFY(practice.close_and_wait_for_browsers());
     }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "app/errors.h"
+#include "gui/background_worker.h"
 #include "gui/credential_profile_dialog.h"
 #include "gui/profile_error_text.h"
 #include "gui/profile_ranking.h"
@@ -46,6 +47,16 @@ std::vector<CredentialProfile> office_profiles() {
 QComboBox* selector(WindowHarness& h) { return h.child<QComboBox>("profile_combo"); }
 QLineEdit* search(WindowHarness& h) { return h.child<QLineEdit>("profile_search_field"); }
 
+// Typed text is searched off the GUI thread: waits until the selector shows its results.
+void settle(WindowHarness& h) {
+    QVERIFY(QTest::qWaitFor([&] { return !h.window->profile_panel()->search_pending(); }, 10000));
+}
+
+void type(WindowHarness& h, const QString& text) {
+    search(h)->setText(text);
+    settle(h);
+}
+
 // Chooses the entry of the profile with this label, as a user would.
 void choose(WindowHarness& h, const QString& label) {
     QComboBox* combo = selector(h);
@@ -79,7 +90,11 @@ fs::path write_pdf() {
 class ProfilePanelTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { remove_window_database(); }
+    void cleanup() {
+        // A search of typed text may still run for a window already closed.
+        QVERIFY(QTest::qWaitFor([] { return !background_workers_running(); }, 10000));
+        remove_window_database();
+    }
 
     void rankingOrdersTheSelector_data() {
         QTest::addColumn<QString>("selected");
@@ -121,7 +136,7 @@ private Q_SLOTS:
         seed_profiles(office_profiles());
         WindowHarness h;
         if (!selected.isEmpty()) choose(h, selected);
-        search(h)->setText(query);
+        type(h, query);
         QCOMPARE(listed_labels(selector(h)), labels);
         QCOMPARE(selector(h)->itemText(0), QString::fromUtf8(NO_PROFILE_LABEL));
     }
@@ -165,18 +180,19 @@ private Q_SLOTS:
         QCOMPARE(h.child<QLineEdit>("username_field")->text(), QStringLiteral("nikpap01"));
         QCOMPARE(h.window->status_text(), QStringLiteral("Επιλέχθηκε το προφίλ «Νίκος Παπαδόπουλος»."));
 
-        search(h)->setText(QStringLiteral("αθηνα"));  // the city, which the database does not index
+        type(h, QStringLiteral("αθηνα"));  // the city, which the database does not index
         QVERIFY(selector(h)->currentText().startsWith(QStringLiteral("Νίκος Παπαδόπουλος — ")));
         QCOMPARE(h.child<QLineEdit>("password_field")->text(), QStringLiteral("Secret-1"));
 
         // A search that leaves it out keeps it chosen, listed after the results.
-        search(h)->setText(QStringLiteral("ζαχ"));
+        type(h, QStringLiteral("ζαχ"));
         QVERIFY(selector(h)->currentText().startsWith(QStringLiteral("Νίκος Παπαδόπουλος — ")));
         QCOMPARE(listed_labels(selector(h)), (QStringList{"Νικολέτα Ζαχαρίου", "Νίκος Παπαδόπουλος"}));
         QCOMPARE(h.child<QLineEdit>("username_field")->text(), QStringLiteral("nikpap01"));
         QVERIFY(h.child<QWidget>("edit_profile_button")->isEnabled());
 
         h.child<QPushButton>("clear_profile_search_button")->click();
+        settle(h);
         QCOMPARE(search(h)->text(), QString());
         QCOMPARE(listed_labels(selector(h)).size(), qsizetype(OFFICE.size()));
         QVERIFY(selector(h)->currentText().startsWith(QStringLiteral("Νίκος Παπαδόπουλος — ")));
@@ -193,10 +209,11 @@ private Q_SLOTS:
         QCOMPARE(selector(h)->currentText(), QString::fromUtf8(NO_PROFILE_LABEL));
         username->setText(QStringLiteral("handuser"));
         password->setText(QStringLiteral("hand-secret"));
-        search(h)->setText(QStringLiteral("π"));
+        type(h, QStringLiteral("π"));
         fill->setChecked(false);
         fill->setChecked(true);
         h.child<QPushButton>("clear_profile_search_button")->click();
+        settle(h);
         QCOMPARE(username->text(), QStringLiteral("handuser"));
         QCOMPARE(password->text(), QStringLiteral("hand-secret"));
 
@@ -204,7 +221,7 @@ private Q_SLOTS:
         choose(h, QStringLiteral("Γιώργος Παπά"));
         QCOMPARE(username->text(), QStringLiteral("gpapa"));
         username->setText(QStringLiteral("gpapa-new"));
-        search(h)->setText(QStringLiteral("παπ"));
+        type(h, QStringLiteral("παπ"));
         QCOMPARE(username->text(), QStringLiteral("gpapa-new"));
         QCOMPARE(password->text(), QStringLiteral("Secret-1"));
 
@@ -214,7 +231,7 @@ private Q_SLOTS:
         QCOMPARE(username->text(), QStringLiteral("gpapa"));
         auto* note = h.child<QLabel>("profile_search_note");
         QVERIFY(note->isHidden());
-        search(h)->setText(QStringLiteral("ζαχ"));
+        type(h, QStringLiteral("ζαχ"));
         QCOMPARE(username->text(), QStringLiteral("gpapa"));
         QVERIFY(selector(h)->currentText().startsWith(QStringLiteral("Γιώργος Παπά — ")));
         QCOMPARE(selector(h)->currentIndex(), selector(h)->count() - 1);
@@ -223,7 +240,25 @@ private Q_SLOTS:
                  QStringLiteral("Το επιλεγμένο προφίλ «Γιώργος Παπά» δεν είναι στα αποτελέσματα της "
                                 "αναζήτησης."));
         search(h)->clear();
+        settle(h);
         QVERIFY(note->isHidden());
+    }
+
+    void typingSearchesOffTheGuiThreadAndShowsTheLastText() {
+        seed_profiles(office_profiles());
+        WindowHarness h;
+        // Keys faster than the searches: the texts typed meanwhile are dropped, the last one is shown.
+        for (const char* text : {"ζ", "ζα", "ζαχ", "βασ"}) search(h)->setText(QString::fromUtf8(text));
+        QVERIFY(h.window->profile_panel()->search_pending());
+        settle(h);
+        QCOMPARE(listed_labels(selector(h)), QStringList{"Μαρία Βασιλείου"});
+        // Return before the search has answered chooses from what was typed.
+        search(h)->setText(QStringLiteral("ζαχ"));
+        QTest::keyClick(search(h), Qt::Key_Return);
+        QVERIFY(selector(h)->currentText().startsWith(QStringLiteral("Νικολέτα Ζαχαρίου — ")));
+        settle(h);
+        QCOMPARE(listed_labels(selector(h)), QStringList{"Νικολέτα Ζαχαρίου"});
+        QVERIFY(selector(h)->currentText().startsWith(QStringLiteral("Νικολέτα Ζαχαρίου — ")));
     }
 
     void searchKeysChooseMoveAndClear() {
@@ -232,12 +267,13 @@ private Q_SLOTS:
         h.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
         search(h)->setFocus();
-        search(h)->setText(QStringLiteral("βασ"));
+        type(h, QStringLiteral("βασ"));
         const QString first = selector(h)->itemText(1);
         QTest::keyClick(search(h), Qt::Key_Return);  // the first profile shown is chosen
         QCOMPARE(selector(h)->currentText(), first);
         QVERIFY(h.window->profile_panel()->selected_profile_id().has_value());
         QTest::keyClick(search(h), Qt::Key_Escape);  // the search is emptied, the choice stays
+        settle(h);
         QCOMPARE(search(h)->text(), QString());
         QCOMPARE(selector(h)->currentText(), first);
         QTest::keyClick(search(h), Qt::Key_Down);  // into the list
@@ -418,7 +454,7 @@ private Q_SLOTS:
         QCOMPARE(h.child<QLabel>("profile_total_line")->text(),
                  QStringLiteral("Προφίλ στη βάση: 1 · Εμφανίζονται έως 100 αποτελέσματα"));
 
-        search(h)->setText(QStringLiteral("δημ"));
+        search(h)->setText(QStringLiteral("δημ"));  // overtaken by the edit's own refresh
         h.dialogs->answers.push_back(
             ScriptedDialogs::ProfileForm{QStringLiteral("Ιωάννα Δήμου-Ρήγα"), {}, {}, {}});
         h.child<QPushButton>("edit_profile_button")->click();

@@ -23,8 +23,8 @@ using test::TemporaryDirectory;
 
 constexpr std::int64_t SMALL_LIMIT = 10000;
 
-CredentialProfile person(const std::string& last_name, const std::string& username, const std::string& label = "",
-                         const std::string& tax_id = "") {
+CredentialProfile person(const std::string& last_name, const std::string& username,
+                         const std::string& label = "", const std::string& tax_id = "") {
     CredentialProfile profile;
     profile.profile_id = new_profile_id();
     profile.label = label.empty() ? last_name : label;
@@ -76,10 +76,11 @@ TEST_F(LargeProfileDatabaseTest, CreatesTheSchemaWithAProtectedKeyAndProtectedPa
 
     SQLite::Database raw(path.string());
     std::vector<std::string> objects;
-    SQLite::Statement schema(raw, "SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name");
+    SQLite::Statement schema(raw,
+                             "SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name");
     while (schema.executeStep()) objects.push_back(schema.getColumn(0).getString());
-    EXPECT_EQ(objects, (std::vector<std::string>{"idx_profile_search_lookup", "idx_profiles_updated", "metadata",
-                                                 "profile_search_index", "profiles"}));
+    EXPECT_EQ(objects, (std::vector<std::string>{"idx_profile_search_lookup", "idx_profiles_updated",
+                                                 "metadata", "profile_search_index", "profiles"}));
     SQLite::Statement version(raw, "SELECT typeof(value), value FROM metadata WHERE key = 'schema_version'");
     ASSERT_TRUE(version.executeStep());
     EXPECT_EQ(version.getColumn(0).getString(), "blob");
@@ -95,9 +96,10 @@ TEST_F(LargeProfileDatabaseTest, CreatesTheSchemaWithAProtectedKeyAndProtectedPa
     const auto* blob = static_cast<const std::uint8_t*>(payload.getColumn(0).getBlob());
     const Bytes plain = pair.unprotect(Bytes(blob, blob + payload.getColumn(0).getBytes()));
     const std::string text(plain.begin(), plain.end());
-    EXPECT_EQ(text.rfind("{\"version\":1,\"id\":\"" + profile.profile_id + "\",\"label\":\"Ελένη Παπαδοπούλου\","
-                         "\"username\":\"secret_user_name\",\"password\":\"κωδικός secret_user_name\","
-                         "\"owner\":{\"first_name\":\"\",\"last_name\":\"Παπαδοπούλου\",",
+    EXPECT_EQ(text.rfind("{\"version\":1,\"id\":\"" + profile.profile_id +
+                             "\",\"label\":\"Ελένη Παπαδοπούλου\","
+                             "\"username\":\"secret_user_name\",\"password\":\"κωδικός secret_user_name\","
+                             "\"owner\":{\"first_name\":\"\",\"last_name\":\"Παπαδοπούλου\",",
                          0),
               0u)
         << text;
@@ -140,12 +142,14 @@ TEST_F(LargeProfileDatabaseTest, RanksByFieldThenExactBeforePrefixWhateverTheUpd
     auto in_tax = person("Άλλος", "u3", "exact tax number", "νικου");
     db.upsert(in_tax);
     db.upsert(person("Καλός", "νικου_user", "prefix of user name"));
-    EXPECT_EQ(labels_of(db.search("Νίκου")), (std::vector<std::string>{"exact last name", "prefix of last name",
-                                                                       "exact tax number", "prefix of user name"}));
+    EXPECT_EQ(labels_of(db.search("Νίκου")),
+              (std::vector<std::string>{"exact last name", "prefix of last name", "exact tax number",
+                                        "prefix of user name"}));
     // Saving the exact match again does not move it behind the newer prefix match.
     db.upsert(person("Νικουλάκης", "u5", "newest prefix of last name"));
-    EXPECT_EQ(labels_of(db.search("νικου", 3)),
-              (std::vector<std::string>{"exact last name", "newest prefix of last name", "prefix of last name"}));
+    EXPECT_EQ(
+        labels_of(db.search("νικου", 3)),
+        (std::vector<std::string>{"exact last name", "newest prefix of last name", "prefix of last name"}));
 }
 
 TEST_F(LargeProfileDatabaseTest, RankingHoldsForFewAndForThousandsOfMatches) {
@@ -170,35 +174,38 @@ TEST_F(LargeProfileDatabaseTest, RankingHoldsForFewAndForThousandsOfMatches) {
         const auto found = db.search("Ομάδα", 6);
         std::vector<std::string> usernames;
         for (const auto& profile : found) usernames.push_back(profile.username);
-        const auto last = std::to_string(prefix_matches - 1), before_last = std::to_string(prefix_matches - 2);
-        EXPECT_EQ(usernames, (std::vector<std::string>{"exact_newest", "exact2", "exact1", "exact0", "prefix" + last,
-                                                        "prefix" + before_last}))
+        const auto last = std::to_string(prefix_matches - 1),
+                   before_last = std::to_string(prefix_matches - 2);
+        EXPECT_EQ(usernames, (std::vector<std::string>{"exact_newest", "exact2", "exact1", "exact0",
+                                                       "prefix" + last, "prefix" + before_last}))
             << prefix_matches << " " << others_newer;
         db.upsert(given[others_newer ? 1 : 3001]);  // saving moves it to the top of its kind
         EXPECT_EQ(db.search("ομαδα", 1).front().username, "exact1");
-        EXPECT_EQ(db.search("ομαδα", 500).size(), std::min<std::size_t>(500, prefix_matches + 4)) << prefix_matches;
+        EXPECT_EQ(db.search("ομαδα", 500).size(), std::min<std::size_t>(500, prefix_matches + 4))
+            << prefix_matches;
     }
 }
 
 TEST_F(LargeProfileDatabaseTest, FieldLookupReadsOnlyIndexes) {
     open().import_profiles(test::sample_profiles(50), "replace", std::nullopt);
     SQLite::Database raw(path.string());
-    SQLite::Statement plan(raw, std::string("EXPLAIN QUERY PLAN ") + profile_database::FIELD_LOOKUP_QUERY);
+    SQLite::Statement plan(raw, std::string("EXPLAIN QUERY PLAN ") + profile_database::ID_LOOKUP_QUERY);
     std::string steps;
     while (plan.executeStep()) steps += plan.getColumn(3).getString() + "\n";
-    EXPECT_NE(steps.find("SEARCH i USING COVERING INDEX idx_profile_search_lookup (field_priority=? AND token_hash=?)"),
-              std::string::npos)
-        << steps;
-    EXPECT_NE(steps.find("SEARCH p USING COVERING INDEX sqlite_autoindex_profiles_1 (profile_id=?)"), std::string::npos)
-        << steps;
+    EXPECT_EQ(steps,
+              "SEARCH profile_search_index USING COVERING INDEX idx_profile_search_lookup "
+              "(field_priority=? AND token_hash=? AND match_kind=?)\n");
 }
 
 TEST_F(LargeProfileDatabaseTest, FindsTheStartOfAnyWordButNotTheMiddleOfOne) {
     const auto db = open();
     db.upsert(person("Κωνσταντίνου", "user", "Μαρία Κωνσταντίνου", "123456789"));
     const std::vector<std::pair<std::string, std::size_t>> cases = {
-        {"σταντ", 0}, {"ντινου", 0}, {"ari", 0}, {"κων", 1},    {"μαρία κων", 1}, {"μαρια  κωνσταντινου", 1},
-        {"1234", 1},  {"3456", 0},   {"use", 1}, {"κωνσταντινου μ", 1},  // "μ" begins the label
+        {"σταντ", 0},     {"ντινου", 0},
+        {"ari", 0},       {"κων", 1},
+        {"μαρία κων", 1}, {"μαρια  κωνσταντινου", 1},
+        {"1234", 1},      {"3456", 0},
+        {"use", 1},       {"κωνσταντινου μ", 1},  // "μ" begins the label
     };
     for (const auto& [query, found] : cases) EXPECT_EQ(db.search(query).size(), found) << query;
 }
@@ -232,14 +239,14 @@ TEST_F(LargeProfileDatabaseTest, FindsFullNamesTaxNumbersWithSeparatorsAndTheLat
         {"νικος παπαδοπουλος", 25, "Πελάτης 289"},
         {"νικοσ παπαδοπουλοσ", 25, "Πελάτης 289"},
         {"μαρ ιω", 25, "Πελάτης 288"},
-        {"μαρια ζζζ", 0, ""},                // a word that begins no field
-        {"ιωαννου νικολαου", 0, ""},         // both would need the last name
-        {"ιωαννου", 75, "Πελάτης 296"},      // one word: the fields' own ranking
+        {"μαρια ζζζ", 0, ""},            // a word that begins no field
+        {"ιωαννου νικολαου", 0, ""},     // both would need the last name
+        {"ιωαννου", 75, "Πελάτης 296"},  // one word: the fields' own ranking
         {"123 456 789", 1, "Λατινικός χρήστης"},
         {"123.456.789", 1, "Λατινικός χρήστης"},
         {"123-456-789", 1, "Λατινικός χρήστης"},
         {"123 456 78", 0, ""},
-        {"ivann", 75, "Πελάτης 296"},        // ιωανν on the Latin layout
+        {"ivann", 75, "Πελάτης 296"},  // ιωανν on the Latin layout
         {"mar;ia ivannoy", 25, "Πελάτης 288"},
         {"papad", 76, "Λατινικός χρήστης"},  // the Latin user name first, then παπαδ
     };
@@ -336,7 +343,8 @@ TEST_F(LargeProfileDatabaseTest, LimitStopsNewProfilesButNotChangesToStoredOnes)
     auto profiles = test::sample_profiles(static_cast<int>(SMALL_LIMIT));
     EXPECT_EQ(db.import_profiles(profiles, "replace", profiles[3].profile_id), (ImportCounts{10000, 0}));
     EXPECT_EQ(db.count(), SMALL_LIMIT);
-    EXPECT_EQ(error_of([&] { db.upsert(person("Νέος", "new")); }), "Η βάση έχει φτάσει το όριο των 10000 προφίλ.");
+    EXPECT_EQ(error_of([&] { db.upsert(person("Νέος", "new")); }),
+              "Η βάση έχει φτάσει το όριο των 10000 προφίλ.");
     profiles[5].label = "changed";
     db.upsert(profiles[5]);
     EXPECT_EQ(db.get(profiles[5].profile_id)->label, "changed");
@@ -363,7 +371,7 @@ TEST_F(LargeProfileDatabaseTest, MergeSkipsTheSameIdAndTheSameNormalizedUserName
     auto same_id = person("Β", "other");
     same_id.profile_id = stored.profile_id;
     const std::vector<CredentialProfile> given = {
-        person("Γ", "ΧΡΗΣΤΗΣ.ΕΝΑ"),   // differs only by case and accents
+        person("Γ", "ΧΡΗΣΤΗΣ.ΕΝΑ"),     // differs only by case and accents
         person("Δ", "  χρήστης.ένα "),  // and by spaces around
         same_id,
         person("Ε", "fresh"),
@@ -383,7 +391,8 @@ TEST_F(LargeProfileDatabaseTest, ReplaceKeepsTheLastVersionOfARepeatedId) {
     auto second = person("Β", "b");
     auto first_again = first;
     first_again.label = "Α2";
-    EXPECT_EQ(db.import_profiles({first, second, first_again}, "replace", "unknown id"), (ImportCounts{3, 0}));
+    EXPECT_EQ(db.import_profiles({first, second, first_again}, "replace", "unknown id"),
+              (ImportCounts{3, 0}));
     EXPECT_EQ(labels_of(db.all_profiles()), (std::vector<std::string>{"Α2", "Β"}));
     EXPECT_EQ(labels_of(db.search("")), (std::vector<std::string>{"Α2", "Β"}));
     EXPECT_EQ(db.get_default_profile_id(), std::nullopt);
@@ -421,7 +430,8 @@ TEST_F(LargeProfileDatabaseTest, InvalidImportArgumentsChangeNothing) {
 ProtectionPair failing_after(ProtectionPair pair, int protects) {
     auto remaining = std::make_shared<std::atomic<int>>(protects);
     return {[pair, remaining](std::span<const std::uint8_t> data) {
-                if (--*remaining < 0) throw CredentialStoreError("Τα Windows δεν μπόρεσαν να κρυπτογραφήσουν τους κωδικούς.");
+                if (--*remaining < 0)
+                    throw CredentialStoreError("Τα Windows δεν μπόρεσαν να κρυπτογραφήσουν τους κωδικούς.");
                 return pair.protect(data);
             },
             pair.unprotect};
@@ -433,8 +443,9 @@ TEST_F(LargeProfileDatabaseTest, AFailedReplaceImportLeavesEverythingAsItWas) {
     const auto before = open().all_profiles();
 
     const EncryptedProfileDatabase failing(path, failing_after(pair, 1200), SMALL_LIMIT);
-    EXPECT_EQ(error_of([&] { failing.import_profiles(test::sample_profiles(1300), "replace", std::nullopt); }),
-              "Η εισαγωγή στη βάση προφίλ απέτυχε.");
+    EXPECT_EQ(
+        error_of([&] { failing.import_profiles(test::sample_profiles(1300), "replace", std::nullopt); }),
+        "Η εισαγωγή στη βάση προφίλ απέτυχε.");
     const auto db = open();
     EXPECT_EQ(db.all_profiles(), before);
     EXPECT_EQ(db.get_default_profile_id(), profiles[7].profile_id);
@@ -528,7 +539,8 @@ TEST_F(LargeProfileDatabaseTest, MissingOrMalformedSearchKey) {
     db.upsert(person("Α", "a"));
     const Bytes short_key = pair.protect(Bytes(16, 1));
     std::string hex;
-    for (const auto byte : short_key) hex += "0123456789abcdef"[byte >> 4], hex += "0123456789abcdef"[byte & 15];
+    for (const auto byte : short_key)
+        hex += "0123456789abcdef"[byte >> 4], hex += "0123456789abcdef"[byte & 15];
     execute_raw("UPDATE metadata SET value = x'" + hex + "' WHERE key = 'search_key'");
     EXPECT_EQ(error_of([&] { db.search("α"); }), "Το κλειδί αναζήτησης της βάσης δεν είναι έγκυρο.");
     execute_raw("DELETE FROM metadata WHERE key = 'search_key'");
@@ -587,7 +599,8 @@ TEST_F(LargeProfileDatabaseTest, AWriterWaitsForAnotherWritersLock) {
 
     const EncryptedProfileDatabase impatient(path, pair, SMALL_LIMIT, std::chrono::milliseconds(100));
     holder.exec("BEGIN IMMEDIATE");
-    EXPECT_EQ(error_of([&] { impatient.upsert(person("Β", "b")); }), "Δεν ήταν δυνατή η αποθήκευση του προφίλ.");
+    EXPECT_EQ(error_of([&] { impatient.upsert(person("Β", "b")); }),
+              "Δεν ήταν δυνατή η αποθήκευση του προφίλ.");
     EXPECT_EQ(error_of([&] { impatient.clear(); }), "Δεν ήταν δυνατή η διαγραφή των προφίλ.");
     EXPECT_EQ(impatient.search("α").size(), 1u);  // readers go on during the write
     holder.exec("ROLLBACK");
