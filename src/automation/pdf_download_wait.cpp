@@ -84,6 +84,8 @@ fs::path wait_for_stable_pdf(const std::vector<fs::path>& folders, const Downloa
     return poll_until(
         [&]() -> fs::path {
             if (check_browser) check_browser();
+            // A new PDF still on its way keeps the wait going after a refusal too.
+            bool settling = false;
             for (const fs::path& folder : folders) {
                 for (const PdfFile& file : pdf_files_in(folder)) {
                     const auto state = std::pair(file.size, file.modified);
@@ -100,13 +102,18 @@ fs::path wait_for_stable_pdf(const std::vector<fs::path>& folders, const Downloa
                         size = file.size;
                         count = 1;
                     }
-                    if (count < STABLE_EVALUATIONS) continue;
+                    if (count < STABLE_EVALUATIONS) {
+                        settling = true;
+                        continue;
+                    }
                     if (!accept || accept(file.path)) return file.path;
                     refused[file.path] = state;
                     if (!first_refusal) first_refusal = Clock::now();
                 }
             }
-            if (first_refusal && Clock::now() - *first_refusal >= after_refusal)
+            // Compared in the limit's own unit: the default, Duration::max(), would overflow a finer one.
+            if (first_refusal && !settling &&
+                std::chrono::duration_cast<Duration>(Clock::now() - *first_refusal) >= after_refusal)
                 throw WaitTimeoutError("no other PDF finished after the one passed over");
             return {};
         },

@@ -37,7 +37,8 @@ using PdfAcceptance = std::function<bool(const std::filesystem::path&)>;
 // with another size or modification time. Before each evaluation
 // `check_browser` may end the wait (a lost browser saves nothing more).
 // WaitTimeoutError when none is taken within `limit`, or `after_refusal` after
-// the first finished PDF that `accept` passed over.
+// the first finished PDF that `accept` passed over while no other new PDF is
+// still settling.
 std::filesystem::path wait_for_stable_pdf(const std::vector<std::filesystem::path>& folders,
                                           const DownloadSnapshot& baseline, Duration limit, Duration interval,
                                           const std::function<void()>& check_browser = {},
