@@ -45,7 +45,9 @@ std::filesystem::path show_kept_session_folder(const std::filesystem::path& fold
 
 // At start-up, with no run under way: every session folder of the current user
 // in `download_folder` has each complete PDF filed under the next free
-// certified-PDF name; a folder is removed once no complete PDF is left in it.
+// certified-PDF name, unless a filed certified PDF has the same bytes (a copy
+// whose source could not be removed then), when it is only removed; a folder
+// is removed once no complete PDF is left in it.
 // Returns a Greek line for the log per PDF filed or kept.
 std::vector<std::string> file_certified_pdfs_left_behind(const std::filesystem::path& download_folder);
 

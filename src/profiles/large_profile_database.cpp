@@ -274,7 +274,8 @@ std::vector<CredentialProfile> EncryptedProfileDatabase::search(std::string_view
             // also find each word at the start of a different field, a full
             // name (last and first name) before everything else.
             const auto search_text = [&](const std::string& text) {
-                const auto words = word_matches(candidates, hasher, split_white_space(text));
+                const auto words =
+                    word_matches(candidates, hasher, split_white_space(text), wanted - ranked.size());
                 add(candidates.newest(words.full_name, wanted - ranked.size()));
                 for (const auto& field : SEARCH_FIELDS) {
                     if (ranked.size() >= wanted) break;

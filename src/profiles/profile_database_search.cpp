@@ -188,11 +188,19 @@ struct Candidate {
     std::vector<unsigned> fields_of_word;
 };
 
-// The ids of one word with the fields it begins in each, in id order.
+// Bits in SEARCH_FIELDS order: all fields, and the last and the first name.
+constexpr unsigned ALL_FIELDS = (1U << SEARCH_FIELDS.size()) - 1;
+constexpr unsigned NAME_FIELDS = (1U << 0) | (1U << 2);
+static_assert(SEARCH_FIELDS[0].priority == LAST_NAME_PRIORITY &&
+              SEARCH_FIELDS[2].priority == FIRST_NAME_PRIORITY);
+
+// The ids of one word with the fields (of `fields`) it begins in each, in id order.
 std::vector<std::pair<std::string, unsigned>> ids_of_word(SearchCandidates& candidates,
-                                                          BlindTokenHasher& hasher, const std::string& word) {
+                                                          BlindTokenHasher& hasher, const std::string& word,
+                                                          unsigned fields) {
     std::vector<std::pair<std::string, unsigned>> merged;
     for (std::size_t field = 0; field < SEARCH_FIELDS.size(); ++field) {
+        if ((fields & (1U << field)) == 0) continue;
         // Prefix rows only: every word that begins a value has one.
         SortedIds ids = candidates.ids_with_row(SEARCH_FIELDS[field].priority, MATCH_PREFIX,
                                                 hasher.token(SEARCH_FIELDS[field].priority, word));
@@ -217,17 +225,14 @@ std::vector<std::pair<std::string, unsigned>> ids_of_word(SearchCandidates& cand
     return merged;
 }
 
-}  // namespace
-
-WordMatches word_matches(SearchCandidates& candidates, BlindTokenHasher& hasher,
-                         const std::vector<std::string>& words) {
-    WordMatches matches;
-    if (words.size() < 2 || words.size() > SEARCH_FIELDS.size()) return matches;
+// The profiles that every word finds in one of `fields`, with the fields of each word.
+std::vector<Candidate> found_by_every_word(SearchCandidates& candidates, BlindTokenHasher& hasher,
+                                           const std::vector<std::string>& words, unsigned fields) {
     std::vector<Candidate> found;
     for (std::size_t word = 0; word < words.size(); ++word) {
-        auto ids = ids_of_word(candidates, hasher, words[word]);
+        auto ids = ids_of_word(candidates, hasher, words[word], fields);
         if (word == 0) {
-            for (auto& [id, fields] : ids) found.push_back({std::move(id), {fields}});
+            for (auto& [id, bits] : ids) found.push_back({std::move(id), {bits}});
         } else {
             // Keep the ids that this word finds as well.
             std::vector<Candidate> kept;
@@ -241,21 +246,48 @@ WordMatches word_matches(SearchCandidates& candidates, BlindTokenHasher& hasher,
             }
             found = std::move(kept);
         }
-        if (found.empty()) return matches;
+        if (found.empty()) break;
+    }
+    return found;
+}
+
+Assignment best_assignment(const Candidate& candidate) {
+    std::vector<std::vector<int>> fields_of_word;
+    for (const unsigned bits : candidate.fields_of_word) {
+        auto& fields = fields_of_word.emplace_back();
+        for (std::size_t field = 0; field < SEARCH_FIELDS.size(); ++field)
+            if (bits & (1U << field)) fields.push_back(SEARCH_FIELDS[field].priority);
+    }
+    Assignment assignment;
+    std::vector<int> taken;
+    assign(fields_of_word, 0, taken, assignment);
+    return assignment;
+}
+
+}  // namespace
+
+WordMatches word_matches(SearchCandidates& candidates, BlindTokenHasher& hasher,
+                         const std::vector<std::string>& words, std::size_t wanted) {
+    WordMatches matches;
+    if (words.size() < 2 || words.size() > SEARCH_FIELDS.size()) return matches;
+    if (words.size() == 2) {
+        // Whether two words make a full name depends on the two name fields
+        // alone. A common first name with a common surname's first letters
+        // fills the list with full names; the other fields (a label holds
+        // the whole name again) are then not read at all.
+        SortedIds full_name;
+        for (auto& candidate : found_by_every_word(candidates, hasher, words, NAME_FIELDS))
+            if (best_assignment(candidate).full_name) full_name.push_back(std::move(candidate.id));
+        if (full_name.size() >= wanted) {
+            matches.full_name = candidates.rowids_of(full_name);
+            return matches;
+        }
     }
 
     SortedIds full_name;
     std::map<std::vector<int>, SortedIds> others;
-    for (auto& candidate : found) {
-        std::vector<std::vector<int>> fields_of_word;
-        for (const unsigned bits : candidate.fields_of_word) {
-            auto& fields = fields_of_word.emplace_back();
-            for (std::size_t field = 0; field < SEARCH_FIELDS.size(); ++field)
-                if (bits & (1U << field)) fields.push_back(SEARCH_FIELDS[field].priority);
-        }
-        Assignment assignment;
-        std::vector<int> taken;
-        assign(fields_of_word, 0, taken, assignment);
+    for (auto& candidate : found_by_every_word(candidates, hasher, words, ALL_FIELDS)) {
+        const Assignment assignment = best_assignment(candidate);
         if (assignment.best.empty()) continue;  // two words would need the same field
         if (assignment.full_name)
             full_name.push_back(std::move(candidate.id));

@@ -64,12 +64,13 @@ private:
 // those of the intersection are looked up further). Those whose words can
 // fall on the last and the first name come first; the others are grouped by
 // their best choice of fields (the sorted field priorities, compared in
-// order), best group first. The caller takes the newest of each as it needs.
+// order), best group first. The caller takes the newest of each as it needs;
+// when the full names alone reach `wanted`, the other groups are left empty.
 struct WordMatches {
     SortedRowids full_name;
     std::vector<SortedRowids> others;
 };
 WordMatches word_matches(SearchCandidates& candidates, BlindTokenHasher& hasher,
-                         const std::vector<std::string>& words);
+                         const std::vector<std::string>& words, std::size_t wanted);
 
 }  // namespace pelora::profile_database

@@ -1,10 +1,6 @@
 // Whole certification runs and their steps in real headless Chromium against the
 // fixture copy of the certification service and TAXISnet.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +19,7 @@
 #include "platform/webdriver/driver_process.h"
 #include "platform/webdriver/remote_webdriver.h"
 #include "platform/webdriver/webdriver_errors.h"
+#include "refusing_folder.h"
 
 namespace pelora {
 namespace {
@@ -230,31 +227,7 @@ TEST_F(CertificationRun, FailuresEndTheRunWithTheirMessageAndKeepTheBrowserOpen)
     }
 }
 
-// Makes a folder refuse new entries for as long as it lives: read-only for an
-// ordinary user, immutable for root (whom permissions do not stop).
-class RefusingFolder {
-public:
-    explicit RefusingFolder(fs::path folder) : folder_(std::move(folder)) {}
-    ~RefusingFolder() { set(false); }
-    bool set(bool refuse) {
-        if (geteuid() != 0) {
-            fs::permissions(folder_,
-                            refuse ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
-            return true;
-        }
-        const int descriptor = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (descriptor < 0) return false;
-        int flags = 0;
-        bool done = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = refuse ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = done && ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
-        ::close(descriptor);
-        return done;
-    }
-
-private:
-    fs::path folder_;
-};
+using test::RefusingFolder;
 
 // The session folders that a run kept, hidden or shown again.
 std::vector<fs::path> kept_session_folders() {

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/paths.h"
 #include "automation/pdf_text.h"
 #include "isolated_home.h"
+#include "refusing_folder.h"
 
 namespace pelora {
 namespace {
@@ -55,7 +58,10 @@ TEST(CertifiedPdfFiling, StartFilesCompletePdfsLeftInSessionFoldersAndRemovesThe
     test::write_file(downloads / ".pelora-session-a1b2c3" / "certified.pdf", pdf);
     test::write_file(downloads / ".pelora-session-a1b2c3" / "owner.lock", "");
     test::write_file(downloads / "pelora-session-d4e5f6" / "Βεβαίωση.pdf",
-                     pdf);  // shown after a failed filing
+                     "%PDF-1.4\nanother\n%%EOF\n");  // shown after a failed filing
+    // The source of a copy that could not be removed then: already filed.
+    test::write_file(downloads / ".pelora-session-j1k2l3" / "certified.pdf",
+                     "%PDF-1.4 filed earlier\n%%EOF\n");
     test::write_file(downloads / ".pelora-session-g7h8i9" / "Unconfirmed 1.crdownload", "%PDF-1.4 half");
     test::write_file(downloads / "other" / "keep.pdf", pdf);  // not a session folder
 
@@ -66,14 +72,50 @@ TEST(CertifiedPdfFiling, StartFilesCompletePdfsLeftInSessionFoldersAndRemovesThe
                          "pelora_document (1).pdf.",
                          "Ψηφιακά βεβαιωμένο PDF από προηγούμενη εκτέλεση αποθηκεύτηκε στον φάκελο λήψεων ως "
                          "pelora_document (2).pdf.",
+                         "Ψηφιακά βεβαιωμένο PDF από προηγούμενη εκτέλεση υπάρχει ήδη στον φάκελο λήψεων ως "
+                         "pelora_document.pdf· το δεύτερο αντίγραφο αφαιρέθηκε.",
                      }));
-    EXPECT_EQ(test::read_file_bytes(downloads / "pelora_document (1).pdf"), pdf);
-    EXPECT_EQ(test::read_file_bytes(downloads / "pelora_document (2).pdf"), pdf);
+    // Which folder is met first is the file system's order.
+    std::vector<std::string> filed = {test::read_file_bytes(downloads / "pelora_document (1).pdf"),
+                                      test::read_file_bytes(downloads / "pelora_document (2).pdf")};
+    std::sort(filed.begin(), filed.end());
+    EXPECT_EQ(filed, (std::vector<std::string>{"%PDF-1.4\nanother\n%%EOF\n", pdf}));
+    EXPECT_FALSE(fs::exists(downloads / "pelora_document (3).pdf"));
     EXPECT_EQ(test::read_file_bytes(downloads / "pelora_document.pdf"), "%PDF-1.4 filed earlier\n%%EOF\n");
-    for (const char* gone : {".pelora-session-a1b2c3", "pelora-session-d4e5f6", ".pelora-session-g7h8i9"})
+    for (const char* gone : {".pelora-session-a1b2c3", "pelora-session-d4e5f6", ".pelora-session-g7h8i9",
+                             ".pelora-session-j1k2l3"})
         EXPECT_FALSE(fs::exists(downloads / gone)) << gone;
     EXPECT_TRUE(fs::exists(downloads / "other" / "keep.pdf"));
     EXPECT_TRUE(file_certified_pdfs_left_behind(downloads).empty());
+}
+
+TEST(CertifiedPdfFiling, AMoveTheSessionFolderRefusesIsCopiedAndTheLeftSourceIsNeverFiledTwice) {
+    const fs::path downloads = DOWNLOAD_DIRECTORY();
+    fs::remove_all(downloads);
+    const fs::path session = downloads / ".pelora-session-m1n2o3";
+    const std::string pdf = "%PDF-1.4\ncertified\n%%EOF\n";
+    test::write_file(session / "certified.pdf", pdf);
+    test::RefusingFolder held(session);  // as a file held open on Windows: neither moved nor removed
+    if (!held.set(true)) GTEST_SKIP() << "this file system cannot make a folder refuse removals";
+
+    const auto filed = file_as_certified_pdf(session / "certified.pdf", downloads, true);
+    ASSERT_TRUE(filed);
+    EXPECT_TRUE(filed->copied);
+    EXPECT_EQ(filed->path, downloads / "pelora_document.pdf");
+    EXPECT_EQ(test::read_file_bytes(filed->path), pdf);
+    EXPECT_TRUE(fs::exists(session / "certified.pdf"));
+
+    // Still held at the next start: nothing is filed again and the folder stays.
+    EXPECT_TRUE(file_certified_pdfs_left_behind(downloads).empty());
+    EXPECT_TRUE(fs::exists(session / "certified.pdf"));
+    // Let go: the second copy is removed with its folder.
+    held.set(false);
+    EXPECT_EQ(
+        file_certified_pdfs_left_behind(downloads),
+        std::vector<std::string>{"Ψηφιακά βεβαιωμένο PDF από προηγούμενη εκτέλεση υπάρχει ήδη στον φάκελο "
+                                 "λήψεων ως pelora_document.pdf· το δεύτερο αντίγραφο αφαιρέθηκε."});
+    EXPECT_FALSE(fs::exists(session));
+    EXPECT_FALSE(fs::exists(downloads / "pelora_document (1).pdf"));
 }
 
 }  // namespace

@@ -271,6 +271,10 @@ TEST_F(LargeProfileDatabaseTest, FindsFullNamesTaxNumbersWithSeparatorsAndTheLat
         }
     }
     EXPECT_EQ(db.search("papad", 3).size(), 3u);
+    // Full names that fill the limit alone: the newest of them, in order.
+    std::vector<std::string> newest;
+    for (const auto& profile : db.search("ιωαννου μ", 4)) newest.push_back(profile.label);
+    EXPECT_EQ(newest, (std::vector<std::string>{"Πελάτης 288", "Πελάτης 276", "Πελάτης 264", "Πελάτης 252"}));
 }
 
 TEST_F(LargeProfileDatabaseTest, SavingAgainKeepsCreatedAtAndMovesTheProfileToTheTop) {
