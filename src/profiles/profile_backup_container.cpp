@@ -193,8 +193,11 @@ std::optional<std::pair<std::size_t, std::size_t>> find_plain_ciphertext(std::sp
             after_member_start = false;
             continue;
         }
-        if (c == '{' || c == '[') ++depth;
-        if ((c == '}' || c == ']') && depth > 0) --depth;
+        // Arrays and deeper objects have no place in a container: the parser
+        // refuses them at once, and so does this search.
+        if (c == '[' || (c == '{' && depth >= 2)) return std::nullopt;
+        if (c == '{') ++depth;
+        if (c == '}' && depth > 0) --depth;
         after_member_start = depth == 1 && (c == '{' || c == ',');
     }
     return std::nullopt;
