@@ -78,24 +78,40 @@ public:
     std::optional<AuthorizationValues> ask_authorization(QWidget*) override { return std::nullopt; }
 };
 
-// Runs the event loop until the backup job has ended; answers the longest
-// gap between two turns of the loop, measured by a timer firing as often as it can.
+// The longest gap between two turns of the event loop while this lives,
+// measured by a timer firing as often as it can.
+class EventLoopGaps {
+public:
+    EventLoopGaps() {
+        QObject::connect(&ticker_, &QTimer::timeout, [this] {
+            longest_ = std::max(longest_, milliseconds_since(last_));
+            last_ = Clock::now();
+        });
+        ticker_.start(1);
+    }
+    EventLoopGaps(const EventLoopGaps&) = delete;
+    EventLoopGaps& operator=(const EventLoopGaps&) = delete;
+
+    // A new gap starts now: the time spent outside the loop on purpose does not count.
+    void restart() { last_ = Clock::now(); }
+    double longest() const { return longest_; }
+
+private:
+    QTimer ticker_;
+    Clock::time_point last_ = Clock::now();
+    double longest_ = 0;
+};
+
+// Runs the event loop until the backup job has ended; answers the longest gap.
 double run_job_measuring_gaps(PeloraHelperApp& window, QPushButton* button, double& total_ms) {
-    double longest = 0;
-    auto last = Clock::now();
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, milliseconds_since(last));
-        last = Clock::now();
-    });
-    ticker.start(1);
+    EventLoopGaps gaps;
     const auto start = Clock::now();
     button->click();
-    last = Clock::now();
+    gaps.restart();
     while (window.profile_panel()->database_busy())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     total_ms = milliseconds_since(start);
-    return longest;
+    return gaps.longest();
 }
 
 int run(int count) {
@@ -154,14 +170,7 @@ int run(int count) {
     // Typing at 60 ms a key, faster than a slow search answers: the longest
     // stall of the event loop, and the time from the last key to its results.
     {
-        double longest = 0;
-        auto last = Clock::now();
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longest = std::max(longest, milliseconds_since(last));
-            last = Clock::now();
-        });
-        ticker.start(1);
+        EventLoopGaps gaps;
         std::vector<double> settle;
         for (const auto& word : typed) {
             const QString text = QString::fromStdString(word);
@@ -175,13 +184,13 @@ int run(int count) {
             while (panel->search_pending()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             settle.push_back(milliseconds_since(typed_last));
             search->clear();
-            last = Clock::now();
+            gaps.restart();
             while (panel->search_pending()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         }
         std::printf(
             "typing at 60 ms a key: longest event-loop gap %.0f ms; after the last key, results within "
             "median %.1f ms, max %.1f ms\n",
-            longest, percentile(settle, 0.5), percentile(settle, 1.0));
+            gaps.longest(), percentile(settle, 0.5), percentile(settle, 1.0));
     }
 
     const QString backup = QString::fromStdString((home / "all.tqprofilebackup").string());

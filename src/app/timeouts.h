@@ -69,6 +69,8 @@ struct Timeouts {
     Duration eparavolo_button_poll = seconds(0.35);
     Duration eparavolo_email_checkbox = seconds(10);
     Duration eparavolo_download_poll = seconds(0.5);
+    // After a finished PDF that is not the fee's copy: how long another may still come.
+    Duration eparavolo_other_pdf_grace = seconds(10);
 
     // --- profile database ---------------------------------------------------------------
     Duration database_busy = seconds(30);  // wait for another writer's lock

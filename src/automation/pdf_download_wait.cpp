@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -72,17 +73,26 @@ DownloadSnapshot pdf_download_snapshot(const std::vector<fs::path>& folders) {
 }
 
 fs::path wait_for_stable_pdf(const std::vector<fs::path>& folders, const DownloadSnapshot& baseline,
-                             Duration limit, Duration interval, const std::function<void()>& check_browser) {
+                             Duration limit, Duration interval, const std::function<void()>& check_browser,
+                             const PdfAcceptance& accept, Duration after_refusal) {
+    using Clock = std::chrono::steady_clock;
     // Per path: the size last seen and in how many evaluations in a row.
     std::map<fs::path, std::pair<std::uintmax_t, int>> stability;
+    // Finished PDFs that `accept` passed over, as they were then.
+    DownloadSnapshot refused;
+    std::optional<Clock::time_point> first_refusal;
     return poll_until(
         [&]() -> fs::path {
             if (check_browser) check_browser();
+            // A new PDF still on its way keeps the wait going after a refusal too.
+            bool settling = false;
             for (const fs::path& folder : folders) {
                 for (const PdfFile& file : pdf_files_in(folder)) {
+                    const auto state = std::pair(file.size, file.modified);
                     const auto known = baseline.find(file.path);
-                    if (known != baseline.end() && known->second == std::pair(file.size, file.modified))
-                        continue;
+                    if (known != baseline.end() && known->second == state) continue;
+                    const auto passed_over = refused.find(file.path);
+                    if (passed_over != refused.end() && passed_over->second == state) continue;
                     if (file.size < PDF_SIGNATURE.size()) continue;
                     if (!starts_with_pdf_signature(file.path)) continue;
                     auto& [size, count] = stability[file.path];
@@ -92,9 +102,19 @@ fs::path wait_for_stable_pdf(const std::vector<fs::path>& folders, const Downloa
                         size = file.size;
                         count = 1;
                     }
-                    if (count >= STABLE_EVALUATIONS) return file.path;
+                    if (count < STABLE_EVALUATIONS) {
+                        settling = true;
+                        continue;
+                    }
+                    if (!accept || accept(file.path)) return file.path;
+                    refused[file.path] = state;
+                    if (!first_refusal) first_refusal = Clock::now();
                 }
             }
+            // Compared in the limit's own unit: the default, Duration::max(), would overflow a finer one.
+            if (first_refusal && !settling &&
+                std::chrono::duration_cast<Duration>(Clock::now() - *first_refusal) >= after_refusal)
+                throw WaitTimeoutError("no other PDF finished after the one passed over");
             return {};
         },
         limit, interval);

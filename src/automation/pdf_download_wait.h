@@ -28,13 +28,21 @@ bool starts_with_pdf_signature(const std::filesystem::path& path);
 // The PDFs directly in the folders; a folder or file that cannot be examined is left out.
 DownloadSnapshot pdf_download_snapshot(const std::vector<std::filesystem::path>& folders);
 
+// Judges a finished download: true takes it, false passes it over for as long as it stays unchanged.
+using PdfAcceptance = std::function<bool(const std::filesystem::path&)>;
+
 // The first new PDF, folder by folder in their order and newest first in each,
-// whose size has held for three evaluations (one every `interval`): new means
-// missing from `baseline` or with another size or modification time. Before
-// each evaluation `check_browser` may end the wait (a lost browser saves
-// nothing more). WaitTimeoutError when none is finished within `limit`.
+// whose size has held for three evaluations (one every `interval`) and that
+// `accept` takes (any, when it is empty): new means missing from `baseline` or
+// with another size or modification time. Before each evaluation
+// `check_browser` may end the wait (a lost browser saves nothing more).
+// WaitTimeoutError when none is taken within `limit`, or `after_refusal` after
+// the first finished PDF that `accept` passed over while no other new PDF is
+// still settling.
 std::filesystem::path wait_for_stable_pdf(const std::vector<std::filesystem::path>& folders,
                                           const DownloadSnapshot& baseline, Duration limit, Duration interval,
-                                          const std::function<void()>& check_browser = {});
+                                          const std::function<void()>& check_browser = {},
+                                          const PdfAcceptance& accept = {},
+                                          Duration after_refusal = Duration::max());
 
 }  // namespace pelora

@@ -7,6 +7,7 @@
 #include "app/path_text.h"
 #include "app/paths.h"
 #include "app/polling_wait.h"
+#include "automation/pdf_text.h"
 #include "eparavolo/eparavolo_workflow.h"
 #include "platform/webdriver/webdriver_errors.h"
 
@@ -88,9 +89,11 @@ EParavoloResult EParavoloWorkflow::_finish_after_manual_captcha(const std::share
 
 fs::path EParavoloWorkflow::_download_agency_pdf() {
     fs::create_directories(EPARAVOLO_DOWNLOAD_DIRECTORY());
-    const DownloadSnapshot baseline = _download_snapshot();
     const WebElement print = _wait_action_button(PRINT_AGENCY_LABEL);
     say(status, "Λήψη του e-Παραβόλου μόνο για τον Φορέα…");
+    fee_code_ = read_fee_code();
+    // Taken just before the click: only a PDF that appears after it can be the fee's copy.
+    const DownloadSnapshot baseline = _download_snapshot();
     _click(print);
     try {
         return _wait_for_pdf_download(baseline);
@@ -113,6 +116,27 @@ fs::path EParavoloWorkflow::_ask_for_downloaded_pdf() {
     return path;
 }
 
+std::string EParavoloWorkflow::read_fee_code() {
+    if (!driver) return {};
+    std::string text;
+    try {
+        const Json shown = driver->execute_script("return document.body ? document.body.innerText : '';");
+        if (shown.is_string()) text = shown.get<std::string>();
+    } catch (const WebDriverError&) {
+        return {};  // the copy is then taken as the first new PDF
+    }
+    // The issued fee's payment code is the one long run of digits on its page;
+    // a tax number, an amount or a type code is far shorter.
+    constexpr std::size_t SHORTEST_FEE_CODE = 15;
+    std::size_t run_start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] >= '0' && text[i] <= '9') continue;
+        if (i - run_start >= SHORTEST_FEE_CODE) return text.substr(run_start, i - run_start);
+        run_start = i + 1;
+    }
+    return {};
+}
+
 DownloadSnapshot EParavoloWorkflow::_download_snapshot() const {
     return pdf_download_snapshot(watched_folders());
 }
@@ -127,8 +151,21 @@ fs::path EParavoloWorkflow::_wait_for_pdf_download(const DownloadSnapshot& basel
             // A page dialog or a passing refusal: the download may still come.
         }
     };
+    // With the fee's payment code, the fee's copy is the PDF whose text holds it:
+    // another PDF saved in the Downloads folder meanwhile is passed over, and when
+    // only such PDFs come, the user points at the fee's copy.
+    PdfAcceptance holds_code;
+    if (!fee_code_.empty()) {
+        holds_code = [this](const fs::path& pdf) {
+            if (text_holds_number(read_pdf_text(pdf), fee_code_)) return true;
+            say(status, "Το " + path_to_utf8(pdf.filename()) + " δεν αναφέρει τον κωδικό πληρωμής " +
+                            fee_code_ + " και δεν θεωρείται PDF αυτού του e-Παραβόλου.");
+            return false;
+        };
+    }
     return wait_for_stable_pdf(watched_folders(), baseline, timeouts.eparavolo_download,
-                               timeouts.eparavolo_download_poll, check_browser);
+                               timeouts.eparavolo_download_poll, check_browser, holds_code,
+                               timeouts.eparavolo_other_pdf_grace);
 }
 
 }  // namespace pelora

@@ -103,6 +103,9 @@ private:
     std::shared_ptr<WebDriver> published_session_;
 
     RunStop stop_;
+    // The issued fee's payment code as its page shows it; empty when it shows none.
+    std::string fee_code_;
+    std::string read_fee_code();
 
     EParavoloResult run_steps();
     // A browser that has gone is quit at once (driver and folders), and the run

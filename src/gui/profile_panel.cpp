@@ -200,10 +200,13 @@ ProfilePanel::SearchOutcome ProfilePanel::search_database(
         if (select_profile_id && !listed(*select_profile_id)) {
             if (auto extra = database.get(select_profile_id)) outcome.profiles.push_back(std::move(*extra));
         }
+        for (const CredentialProfile* profile : ranked_profiles(outcome.profiles, text, outcome.searched))
+            outcome.ranked.push_back(static_cast<std::size_t>(profile - outcome.profiles.data()));
     } catch (const std::exception& failure) {
         wipe_passwords(outcome.profiles);
         outcome.profiles.clear();
         outcome.searched = 0;
+        outcome.ranked.clear();
         outcome.failure = profile_error_text(failure);
     }
     return outcome;
@@ -271,11 +274,12 @@ void ProfilePanel::show_search_outcome(SearchOutcome outcome, const std::string&
     wipe_passwords(credential_profiles_);
     credential_profiles_ = std::move(outcome.profiles);
     outcome.profiles.clear();
-    const std::size_t searched = outcome.searched;
     if (outcome.failure) report(q(*outcome.failure));
     shown_search_text_ = search_text;
 
-    auto ranked = ranked_profiles(credential_profiles_, search_text, searched);
+    std::vector<const CredentialProfile*> ranked;
+    ranked.reserve(outcome.ranked.size() + 1);
+    for (const std::size_t position : outcome.ranked) ranked.push_back(&credential_profiles_[position]);
     // A search never drops the chosen profile silently: it stays chosen, listed
     // last, and the line under the search says that the results do not hold it.
     const CredentialProfile* unlisted = nullptr;

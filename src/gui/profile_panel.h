@@ -134,6 +134,10 @@ private:
     struct SearchOutcome {
         std::vector<CredentialProfile> profiles;
         std::size_t searched = 0;  // how many of `profiles` the search itself returned
+        // The profiles to list, best first, as positions in `profiles`: ranked
+        // where the search ran, so that a typed search leaves the GUI thread
+        // only the selector to fill.
+        std::vector<std::size_t> ranked;
         std::optional<std::string> failure;
         SearchOutcome() = default;
         SearchOutcome(SearchOutcome&&) = default;

@@ -76,8 +76,8 @@ void write_encrypted_profile_backup(const std::vector<CredentialProfile>& profil
 // give together, read in one pass: the content is decrypted piece by piece and
 // turned into profiles one at a time, without a document tree of the whole.
 // The same errors in the same order; nothing of the content is returned unless
-// the authentication tag checks out. The file's bytes are dropped as soon as
-// the ciphertext has been taken out of them.
+// the authentication tag checks out. The ciphertext is decoded from the
+// file's own bytes, without a copy of its text.
 LoadedProfiles read_profiles_from_encrypted_backup(std::vector<std::uint8_t>&& raw_backup,
                                                    std::string_view password,
                                                    std::size_t max_profiles = MAX_CREDENTIAL_PROFILES);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "app/base64.h"
 #include "app/errors.h"
@@ -150,6 +152,57 @@ std::optional<std::vector<std::uint8_t>> decode_piece(std::string_view text, std
     return strict_base64_decode(piece);
 }
 
+bool is_base64_character(std::uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/' || c == '=';
+}
+
+// Where the text of the outer object's "ciphertext" member lies in the file,
+// found without a parser: a parser's lexer copies the whole text twice while
+// the file is still held, three times the file in all. Only the plain form is
+// found (the member's name without escapes, the value Base64 characters only);
+// for any other the parser reads the file as it is. The file is parsed in any
+// case, with this text left out, so every check sees the same document.
+std::optional<std::pair<std::size_t, std::size_t>> find_plain_ciphertext(std::span<const std::uint8_t> raw) {
+    static constexpr std::string_view NAME = "\"ciphertext\"";
+    const auto is_space = [](std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    std::size_t depth = 0;
+    bool after_member_start = false;  // just past "{" or "," of the outer object
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const std::uint8_t c = raw[i];
+        if (is_space(c)) continue;
+        if (c == '"') {
+            const bool is_name = depth == 1 && after_member_start;
+            const std::size_t start = i;
+            for (++i; i < raw.size() && raw[i] != '"'; ++i)
+                if (raw[i] == '\\') ++i;
+            if (i >= raw.size()) return std::nullopt;
+            const std::string_view text(reinterpret_cast<const char*>(raw.data()) + start, i + 1 - start);
+            if (is_name && text == NAME) {
+                std::size_t at = i + 1;
+                while (at < raw.size() && is_space(raw[at])) ++at;
+                if (at >= raw.size() || raw[at] != ':') return std::nullopt;
+                for (++at; at < raw.size() && is_space(raw[at]);) ++at;
+                if (at >= raw.size() || raw[at] != '"') return std::nullopt;
+                const std::size_t value_start = at + 1;
+                std::size_t value_end = value_start;
+                while (value_end < raw.size() && is_base64_character(raw[value_end])) ++value_end;
+                if (value_end >= raw.size() || raw[value_end] != '"') return std::nullopt;
+                return std::pair{value_start, value_end};
+            }
+            after_member_start = false;
+            continue;
+        }
+        // Arrays and deeper objects have no place in a container: the parser
+        // refuses them at once, and so does this search.
+        if (c == '[' || (c == '{' && depth >= 2)) return std::nullopt;
+        if (c == '{') ++depth;
+        if (c == '}' && depth > 0) --depth;
+        after_member_start = depth == 1 && (c == '{' || c == ',');
+    }
+    return std::nullopt;
+}
+
 std::vector<std::uint8_t> decoded_field(const ordered_json& container, const char* key) {
     const auto found = container.find(key);
     if (found == container.end() || !found->is_string()) throw ProfileBackupFormatError(INVALID_FORM);
@@ -257,8 +310,22 @@ void BackupFileWriter::emit(std::string_view piece) {
 BackupContainer open_backup_container(std::span<const std::uint8_t> raw_backup) {
     if (raw_backup.empty() || raw_backup.size() > BACKUP_MAX_BYTES)
         throw ProfileBackupFormatError("Το αρχείο backup είναι κενό ή υπερβολικά μεγάλο.");
+    // The file without the ciphertext's text, when it could be found: a
+    // few hundred bytes for the parser.
+    const auto ciphertext_at = find_plain_ciphertext(raw_backup);
+    std::vector<std::uint8_t> without_ciphertext;
+    if (ciphertext_at) {
+        without_ciphertext.reserve(raw_backup.size() - (ciphertext_at->second - ciphertext_at->first));
+        without_ciphertext.assign(raw_backup.begin(),
+                                  raw_backup.begin() + static_cast<std::ptrdiff_t>(ciphertext_at->first));
+        without_ciphertext.insert(without_ciphertext.end(),
+                                  raw_backup.begin() + static_cast<std::ptrdiff_t>(ciphertext_at->second),
+                                  raw_backup.end());
+    }
+    const std::span<const std::uint8_t> parsed_text =
+        ciphertext_at ? std::span<const std::uint8_t>(without_ciphertext) : raw_backup;
     ContainerReader reader;
-    if (!ordered_json::sax_parse(raw_backup.begin(), raw_backup.end(), &reader)) {
+    if (!ordered_json::sax_parse(parsed_text.begin(), parsed_text.end(), &reader)) {
         if (reader.refusal != nullptr) throw ProfileBackupFormatError(reader.refusal);
         throw ProfileBackupFormatError("Το επιλεγμένο αρχείο δεν είναι backup προφίλ Harnelo.");
     }
@@ -280,7 +347,15 @@ BackupContainer open_backup_container(std::span<const std::uint8_t> raw_backup) 
     const auto ciphertext = container.find("ciphertext");
     if (ciphertext == container.end() || !ciphertext->is_string())
         throw ProfileBackupFormatError(INVALID_FORM);
-    opened.ciphertext_base64 = std::move(ciphertext->get_ref<std::string&>());
+    if (ciphertext_at) {
+        opened.ciphertext_base64 =
+            std::string_view(reinterpret_cast<const char*>(raw_backup.data()) + ciphertext_at->first,
+                             ciphertext_at->second - ciphertext_at->first);
+    } else {
+        opened.parsed_ciphertext =
+            std::make_unique<const std::string>(std::move(ciphertext->get_ref<std::string&>()));
+        opened.ciphertext_base64 = *opened.parsed_ciphertext;
+    }
     // Checked in the pieces in which it is later decoded, so that a whole
     // decoded copy never needs to exist.
     const std::string_view text = opened.ciphertext_base64;

@@ -59,12 +59,15 @@ private:
 };
 
 // A file's members after the checks of the container: the salt and nonce
-// decoded, the ciphertext as its (strict) Base64 text.
+// decoded, the ciphertext as its (strict) Base64 text. The text is usually a
+// view into the file's bytes, so the file must outlive the container.
 struct BackupContainer {
     std::vector<std::uint8_t> salt;
     std::vector<std::uint8_t> nonce;
-    std::string ciphertext_base64;
+    std::string_view ciphertext_base64;
     std::size_t ciphertext_bytes = 0;  // decoded, the tag included
+    // The text as the parser gave it, for a file written in an unusual form.
+    std::unique_ptr<const std::string> parsed_ciphertext;
 };
 
 // Throws ProfileBackupFormatError with the message of the first check that fails.

@@ -330,8 +330,10 @@ void write_encrypted_profile_backup(const std::vector<CredentialProfile>& profil
 LoadedProfiles read_profiles_from_encrypted_backup(std::vector<std::uint8_t>&& raw_backup,
                                                    std::string_view password, std::size_t max_profiles) {
     check_backup_password(password);
-    const BackupContainer container = open_backup_container(raw_backup);
-    std::vector<std::uint8_t>().swap(raw_backup);  // ciphertext only: the Base64 copy is all that is needed
+    // The container's ciphertext is read from the file's bytes, which are
+    // kept until the end.
+    const std::vector<std::uint8_t> file = std::move(raw_backup);
+    const BackupContainer container = open_backup_container(file);
     auto key = derive_backup_key(password, container.salt);
     WipedOnExit wipe_key(key);
 

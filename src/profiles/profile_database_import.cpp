@@ -25,8 +25,13 @@ namespace {
 // by row costs less than building it again.
 constexpr std::size_t LOOKUP_INDEX_REBUILD_MIN = 1000;
 // The page cache of the import connection (negative: KiB), large enough to
-// keep the index's growing edge and the sorter of the lookup index in memory.
+// keep the growing edges of both B-trees in memory while the rows are written.
 constexpr const char* IMPORT_CACHE_SIZE = "PRAGMA cache_size = -262144";
+// While the lookup index is built. SQLite sorts the index entries in runs of
+// the cache's size and merges the runs; runs that fit the processor's caches
+// sort about a third faster than one run of a quarter gigabyte, whose linked
+// list is walked in random order, and take that quarter gigabyte less memory.
+constexpr const char* LOOKUP_SORT_CACHE_SIZE = "PRAGMA cache_size = -4096";
 // Profiles prepared per step of the write pipeline.
 constexpr std::size_t WRITE_BATCH = 2000;
 
@@ -177,6 +182,11 @@ ImportCounts EncryptedProfileDatabase::import_profiles(const std::vector<Credent
     return guarded(MESSAGE_IMPORT, [&] {
         auto db = _connect();
         db.exec(IMPORT_CACHE_SIZE);
+        // Every index row written here follows its own profile row, so checking
+        // its reference would only look up what was just inserted (a search of
+        // the profiles' B-tree per index row); nothing here relies on the
+        // cascade either. Set outside the transaction, where it takes effect.
+        db.exec("PRAGMA foreign_keys = OFF");
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
         const SearchKey key = _search_key(db, protection_);
         if (!merge) remove_all_profiles(db);
@@ -196,7 +206,10 @@ ImportCounts EncryptedProfileDatabase::import_profiles(const std::vector<Credent
             planned.size() >= LOOKUP_INDEX_REBUILD_MIN && static_cast<std::int64_t>(planned.size()) * 4 >= stored;
         if (rebuild_lookup) db.exec("DROP INDEX idx_profile_search_lookup");
         write_profiles(db, key, protection_, planned, base_timestamp, progress);
-        if (rebuild_lookup) db.exec(CREATE_LOOKUP_INDEX);
+        if (rebuild_lookup) {
+            db.exec(LOOKUP_SORT_CACHE_SIZE);
+            db.exec(CREATE_LOOKUP_INDEX);
+        }
 
         set_default_profile_id(db, default_profile_id);
         transaction.commit();

@@ -1,5 +1,6 @@
 #include "profiles/profile_database_internal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
@@ -109,21 +110,36 @@ std::int64_t count_profiles(SQLite::Database& db) {
     return query.getColumn(0).getInt64();
 }
 
-IndexRowWriter::IndexRowWriter(SQLite::Database& db)
-    : statement_(db,
-                 "INSERT INTO profile_search_index (profile_id, field_priority, match_kind, token_hash) "
-                 "VALUES (?, ?, ?, ?)") {}
+IndexRowWriter::IndexRowWriter(SQLite::Database& db) : db_(db), statements_(INDEX_ROWS_PER_STATEMENT) {}
+
+SQLite::Statement& IndexRowWriter::statement_for(std::size_t row_count) {
+    auto& statement = statements_[row_count - 1];
+    if (!statement) {
+        std::string sql =
+            "INSERT INTO profile_search_index (profile_id, field_priority, match_kind, token_hash) VALUES ";
+        for (std::size_t row = 0; row < row_count; ++row)
+            sql += row == 0 ? "(?1, ?, ?, ?)" : ", (?1, ?, ?, ?)";
+        statement = std::make_unique<SQLite::Statement>(db_, sql);
+    }
+    return *statement;
+}
 
 void IndexRowWriter::insert(const std::string& profile_id, const std::vector<IndexRow>& rows) {
-    statement_.bindNoCopy(1, profile_id);
-    for (const auto& row : rows) {
-        statement_.bind(2, row.field_priority);
-        statement_.bind(3, row.match_kind);
-        statement_.bindNoCopy(4, row.token_hash.data(), static_cast<int>(row.token_hash.size()));
-        statement_.exec();
-        statement_.reset();
+    for (std::size_t first = 0; first < rows.size(); first += INDEX_ROWS_PER_STATEMENT) {
+        const std::size_t count = std::min(INDEX_ROWS_PER_STATEMENT, rows.size() - first);
+        SQLite::Statement& statement = statement_for(count);
+        statement.bindNoCopy(1, profile_id);
+        for (std::size_t i = 0; i < count; ++i) {
+            const IndexRow& row = rows[first + i];
+            const int column = 2 + static_cast<int>(i) * 3;
+            statement.bind(column, row.field_priority);
+            statement.bind(column + 1, row.match_kind);
+            statement.bindNoCopy(column + 2, row.token_hash.data(), static_cast<int>(row.token_hash.size()));
+        }
+        statement.exec();
+        statement.reset();
+        statement.clearBindings();
     }
-    statement_.clearBindings();
 }
 
 #ifndef _WIN32

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,14 +97,22 @@ std::int64_t next_timestamp(SQLite::Database& db);
 
 std::int64_t count_profiles(SQLite::Database& db);
 
-// Inserts rows of one profile through a statement prepared once.
+// Inserts rows of one profile, up to INDEX_ROWS_PER_STATEMENT rows per
+// statement: a statement's run opens its cursors and seeks from the root, so
+// a profile's few dozen rows go in a few runs rather than one run each. The
+// statements are prepared once per writer, each row count when first needed.
 class IndexRowWriter {
 public:
+    static constexpr std::size_t INDEX_ROWS_PER_STATEMENT = 16;
+
     explicit IndexRowWriter(SQLite::Database& db);
     void insert(const std::string& profile_id, const std::vector<IndexRow>& rows);
 
 private:
-    SQLite::Statement statement_;
+    SQLite::Statement& statement_for(std::size_t row_count);
+
+    SQLite::Database& db_;
+    std::vector<std::unique_ptr<SQLite::Statement>> statements_;  // by row count - 1
 };
 
 // The folder of the database, created for its owner alone (0700) when it is

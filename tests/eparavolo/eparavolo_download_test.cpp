@@ -2,12 +2,14 @@
 // file the user picks when none is found.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <thread>
 
 #include "app/errors.h"
 #include "app/paths.h"
 #include "app/polling_wait.h"
+#include "automation/pdf_download_wait.h"
 #include "eparavolo/eparavolo_workflow.h"
 
 namespace pelora {
@@ -84,6 +86,40 @@ TEST_F(FeeDownload, GrowingFileIsTakenOnlyOnceItsSizeHoldsForThreeChecks) {
     EXPECT_EQ(found, growing);
     EXPECT_TRUE(finished_first);
     EXPECT_EQ(fs::file_size(found), 9u + 6u * 11u);
+}
+
+TEST_F(FeeDownload, PassedOverPdfShortensTheWaitOnlyWhileNothingElseIsArriving) {
+    const fs::path stray = user_downloads_directory() / "statement.pdf";
+    const fs::path fee = EPARAVOLO_DOWNLOAD_DIRECTORY() / "fee.pdf";
+    const auto is_fee = [&](const fs::path& pdf) { return pdf == fee; };
+    const Duration poll = seconds(0.05);
+    const Duration grace = seconds(0.3);
+
+    // Only the passed-over PDF: the wait ends after the grace, long before its limit.
+    const DownloadSnapshot baseline = workflow._download_snapshot();
+    write(stray, "%PDF-1.4 statement");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(wait_for_stable_pdf({EPARAVOLO_DOWNLOAD_DIRECTORY(), user_downloads_directory()}, baseline,
+                                     seconds(30), poll, {}, is_fee, grace),
+                 WaitTimeoutError);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+
+    // The fee's copy still growing when the grace is over is waited for and taken.
+    write(fee, "%PDF-1.4 ");
+    std::thread writer([&] {
+        for (int i = 0; i < 8; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::ofstream(fee, std::ios::binary | std::ios::app) << "more bytes ";
+        }
+    });
+    fs::path found;
+    try {
+        found = wait_for_stable_pdf({EPARAVOLO_DOWNLOAD_DIRECTORY(), user_downloads_directory()}, baseline,
+                                    seconds(30), poll, {}, is_fee, grace);
+    } catch (const WaitTimeoutError&) {
+    }
+    writer.join();
+    EXPECT_EQ(found, fee);
 }
 
 TEST_F(FeeDownload, PickedFileMustBeAReadablePdf) {

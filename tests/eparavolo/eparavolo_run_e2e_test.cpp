@@ -3,20 +3,25 @@
 // who types the captcha and submits. The wall time of each run is printed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <thread>
 
 #include "app/errors.h"
+#include "app/file_io.h"
+#include "app/path_text.h"
 #include "app/paths.h"
 #include "app/polling_wait.h"
 #include "browser_harness.h"
 #include "eparavolo/eparavolo_workflow.h"
 #include "eparavolo_site.h"
+#include "isolated_home.h"
 #include "platform/webdriver/driver_process.h"
 #include "platform/webdriver/remote_webdriver.h"
 #include "platform/webdriver/webdriver_errors.h"
+#include "typed_documents.h"
 
 namespace pelora {
 namespace {
@@ -95,6 +100,70 @@ TEST(FeeRun, CodeModeIssuesTheFeeAndCapturesTheAgencyCopy) {
             "Αποθηκεύτηκε το PDF e-Παραβόλου: e-paravolo-foreas.pdf",
         }));
     result.driver->quit();
+}
+
+TEST(FeeRun, AgencyCopyIsThePdfThatNamesThePaymentCodeNotAnotherSavedMeanwhile) {
+    const fs::path stray = user_downloads_directory() / "κίνηση λογαριασμού.pdf";
+    const fs::path fee_copy = EPARAVOLO_DOWNLOAD_DIRECTORY() / "e-paravolo-foreas.pdf";
+    const struct {
+        const char* code_line;  // on the copy that the service serves
+        bool asked;             // the file question instead of a capture
+    } cases[] = {{"Κωδικός πληρωμής: 123456789012345678901", false},
+                 {"Κωδικός πληρωμής: 999999999012345678901", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code_line);
+        fs::remove_all(EPARAVOLO_DOWNLOAD_DIRECTORY());
+        fs::remove_all(user_downloads_directory());
+        const test::TemporaryDirectory made("fee-copies");
+        test::write_text_pdf(made / "copy.pdf", {{"e-Παράβολο μόνο για τον Φορέα", c.code_line}});
+        test::write_text_pdf(made / "stray.pdf",
+                             {{"Κίνηση λογαριασμού", "Αριθμός κίνησης 1234567890123456789012"}});
+
+        test::EParavoloSite site;
+        site.configure(test::EParavoloSite::zero_delays());
+        // Another PDF lands in the Downloads folder once the copy has been asked
+        // for, and is finished well before the copy arrives.
+        site.set_agency_copy(
+            *read_file(made / "copy.pdf"),
+            [&] {
+                fs::create_directories(stray.parent_path());
+                fs::copy_file(made / "stray.pdf", stray);
+            },
+            std::chrono::milliseconds(2000));
+        Timeouts limits;
+        limits.eparavolo_manual = seconds(30);
+        limits.eparavolo_download = seconds(30);
+        limits.eparavolo_other_pdf_grace = seconds(6);
+        std::vector<std::string> lines;
+        std::vector<std::string> titles;
+        EParavoloWorkflow workflow(
+            {"Γ. Παπαδόπουλος", "123456789", "Παπαδόπουλος", "Γιώργος", "Νικόλαος"}, "0123", "Chrome",
+            [&](const std::string& line) { lines.push_back(line); },
+            [&](const std::shared_ptr<UiPrompt>& question) -> PromptResponse {
+                titles.push_back(question->title);
+                if (question->kind == "file") return path_to_utf8(fee_copy);
+                return question->options.front().value;
+            },
+            site.server().endpoints(), limits, test::test_launch_settings());
+        EParavoloResult result;
+        try {
+            result = workflow.run();
+        } catch (...) {
+            if (const auto session = workflow.browser_session()) session->quit();
+            throw;
+        }
+        result.driver->quit();
+
+        ASSERT_TRUE(result.saved_pdf.has_value());
+        EXPECT_EQ(*result.saved_pdf, fee_copy);
+        EXPECT_EQ(std::count(titles.begin(), titles.end(), "Εντοπισμός PDF e-Παραβόλου"), c.asked ? 1 : 0);
+        EXPECT_NE(
+            std::find(lines.begin(), lines.end(),
+                      "Το κίνηση λογαριασμού.pdf δεν αναφέρει τον κωδικό πληρωμής 123456789012345678901 "
+                      "και δεν θεωρείται PDF αυτού του e-Παραβόλου."),
+            lines.end());
+        EXPECT_TRUE(fs::exists(stray));  // passed over, never touched
+    }
 }
 
 TEST(FeeRun, ListModeGoesThroughTheThreeListsAndStopsOnTheCardPage) {

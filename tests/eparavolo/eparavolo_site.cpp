@@ -2,6 +2,11 @@
 
 #include <httplib.h>
 
+#include <memory>
+#include <thread>
+
+#include "practice/practice_pdf.h"
+
 namespace pelora::test {
 
 namespace {
@@ -11,9 +16,10 @@ constexpr const char* SERVICE_PREFIX = "/sgsisapps/eparavolo/public/";
 }  // namespace
 
 std::string agency_pdf_bytes() {
-    return "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-           "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
-           "trailer << /Root 1 0 R >>\n%%EOF\n";
+    // Made once: it carries the payment code that the issued page shows.
+    static const std::string bytes = practice::practice_pdf(
+        {"e-Παράβολο — αντίγραφο για την υπηρεσία", "Κωδικός πληρωμής: " + std::string(ISSUED_FEE_CODE)});
+    return bytes;
 }
 
 EParavoloSite::EParavoloSite()
@@ -26,9 +32,28 @@ EParavoloSite::EParavoloSite()
           routes.Get(std::string(SERVICE_PREFIX) + "agency-copy", [this](const httplib::Request&,
                                                                          httplib::Response& response) {
               const bool pdf = agency_mode() != "text";
+              auto [own_copy, before_answer] = agency_copy();
+              if (before_answer) before_answer();
+              std::chrono::milliseconds delay;
+              {
+                  std::lock_guard lock(mutex_);
+                  delay = agency_delay_;
+              }
+              if (own_copy.empty()) own_copy = agency_pdf_bytes();
               response.set_header("Content-Disposition", "attachment; filename=\"e-paravolo-foreas.pdf\"");
-              response.set_content(pdf ? agency_pdf_bytes() : std::string("Η υπηρεσία δεν είναι διαθέσιμη."),
-                                   pdf ? "application/pdf" : "application/octet-stream");
+              if (!pdf) {
+                  response.set_content("Η υπηρεσία δεν είναι διαθέσιμη.", "application/octet-stream");
+                  return;
+              }
+              // The headers go at once (the browser starts its download), the bytes after the delay.
+              auto body = std::make_shared<std::string>(std::move(own_copy));
+              response.set_content_provider(
+                  body->size(), "application/pdf",
+                  [body, delay](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                      if (offset == 0) std::this_thread::sleep_for(delay);
+                      sink.write(body->data() + offset, length);
+                      return true;
+                  });
           });
       }) {}
 
@@ -40,6 +65,19 @@ void EParavoloSite::configure(nlohmann::json config) {
 nlohmann::json EParavoloSite::zero_delays() {
     return {{"welcomeLayerMs", 0}, {"listDelayMs", 0},    {"rerenderMs", 0},    {"lookupDelayMs", 0},
             {"userSubmitMs", 0},   {"confirmDelayMs", 0}, {"issuedDelayMs", 0}, {"agency", "pdf"}};
+}
+
+void EParavoloSite::set_agency_copy(std::string pdf, std::function<void()> before_answer,
+                                    std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    agency_pdf_ = std::move(pdf);
+    before_agency_answer_ = std::move(before_answer);
+    agency_delay_ = delay;
+}
+
+std::pair<std::string, std::function<void()>> EParavoloSite::agency_copy() const {
+    std::lock_guard lock(mutex_);
+    return {agency_pdf_, before_agency_answer_};
 }
 
 std::string EParavoloSite::page(const std::string& name) const { return server_.url(SERVICE_PREFIX + name); }

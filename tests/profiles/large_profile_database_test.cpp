@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -14,6 +17,7 @@
 #include "isolated_home.h"
 #include "platform/data_protection/key_file_protection.h"
 #include "profile_samples.h"
+#include "profiles/profile_database_internal.h"
 #include "profiles/profile_database_search.h"
 
 namespace pelora {
@@ -455,6 +459,40 @@ TEST_F(LargeProfileDatabaseTest, AFailedReplaceImportLeavesEverythingAsItWas) {
     EXPECT_EQ(db.get_default_profile_id(), profiles[7].profile_id);
     EXPECT_EQ(labels_of(db.search("user1499")), std::vector<std::string>{profiles[1499].label});
     EXPECT_EQ(db.search("παπαδοπουλου", 500).size(), 500u);
+}
+
+// The blind index as written in bulk (several rows to a statement, the lookup
+// index built afterwards) and by a single save: each profile's rows are
+// exactly those of the indexing rules, read through the table and through the
+// lookup index alike.
+TEST_F(LargeProfileDatabaseTest, StoredIndexRowsAreExactlyThoseOfEachProfile) {
+    auto profiles = test::sample_profiles(1500);  // large enough to rebuild the lookup index
+    open().import_profiles(profiles, "replace", std::nullopt);
+    profiles[3].label = "Νέα ετικέτα, άλλες λέξεις 3";
+    open().upsert(profiles[3]);
+
+    SQLite::Database raw(path.string());
+    const profile_database::SearchKey key = profile_database::_search_key(raw, pair);
+    BlindTokenHasher hasher(key.bytes());
+    for (const char* source :
+         {"profile_search_index INDEXED BY idx_profile_search_lookup WHERE field_priority >= 0",
+          "profile_search_index NOT INDEXED"}) {
+        std::map<std::string, std::vector<IndexRow>> stored;
+        SQLite::Statement query(
+            raw, std::string("SELECT profile_id, field_priority, match_kind, token_hash FROM ") + source);
+        while (query.executeStep()) {
+            IndexRow row{query.getColumn(1).getInt(), query.getColumn(2).getInt(), {}};
+            ASSERT_EQ(query.getColumn(3).getBytes(), 32);
+            std::memcpy(row.token_hash.data(), query.getColumn(3).getBlob(), 32);
+            stored[query.getColumn(0).getString()].push_back(row);
+        }
+        ASSERT_EQ(stored.size(), profiles.size()) << source;
+        for (const auto& profile : profiles) {
+            auto& rows = stored[profile.profile_id];
+            std::sort(rows.begin(), rows.end());
+            EXPECT_EQ(rows, _index_rows(hasher, profile)) << source << " " << profile.label;
+        }
+    }
 }
 
 TEST_F(LargeProfileDatabaseTest, AnotherSchemaVersionIsRefused) {

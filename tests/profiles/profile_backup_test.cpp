@@ -300,12 +300,41 @@ TEST_F(ProfileBackupTest, ContainerChecks) {
         {changed([](json& c) { c.erase("nonce"); }), INVALID_FORM},
         {changed([](json& c) { c["ciphertext"] = base64_encode(ByteVector(15, 1)); }), DAMAGED},
         {changed([](json& c) { c["ciphertext"] = ""; }), DAMAGED},
+        // The ciphertext twice, the second time under an escaped name.
+        {bytes_of(good.dump().substr(0, good.dump().size() - 1) + ",\"ciphertext\":\"AAAA\"}"), INVALID_FORM},
+        {bytes_of(good.dump().substr(0, good.dump().size() - 1) + ",\"\\u0063iphertext\":\"AAAA\"}"),
+         INVALID_FORM},
     };
     for (const auto& [file, message] : cases) {
         const std::string shown(file.begin(), file.begin() + std::min<std::size_t>(file.size(), 200));
         EXPECT_EQ(outcome([&] { read_encrypted_profile_backup(file, PASSWORD); }), "format: " + message)
             << shown;
         EXPECT_EQ(streamed_reading(file), "format: " + message) << shown;
+    }
+}
+
+// The ciphertext is taken straight from the file's bytes when it is written
+// plainly; files written otherwise by other tools read the same.
+TEST_F(ProfileBackupTest, TheContainerReadsTheSameHoweverItIsWritten) {
+    const json good = parse(*file_);
+    const std::string compact = good.dump();
+    json ciphertext_first = {{"ciphertext", good["ciphertext"]}};
+    for (const auto& [key, value] : good.items())
+        if (key != "ciphertext") ciphertext_first[key] = value;
+    std::string escaped_slash = compact;
+    const std::size_t value_at = compact.find("\"ciphertext\":\"") + 14;
+    const std::size_t slash = compact.find('/', value_at);
+    ASSERT_NE(slash, std::string::npos);
+    escaped_slash.replace(slash, 1, "\\/");
+    std::string escaped_name = compact;
+    escaped_name.replace(compact.find("\"ciphertext\""), 12, "\"\\u0063iphertext\"");
+    const std::string forms[] = {good.dump(2), ciphertext_first.dump(), escaped_slash, escaped_name,
+                                 " \r\n" + compact + "\n"};
+    const std::string expected = streamed_reading(*file_);
+    ASSERT_EQ(expected.substr(0, 3), "ok:");
+    for (const std::string& form : forms) {
+        EXPECT_EQ(read_encrypted_profile_backup(bytes_of(form), PASSWORD), *data_) << form.substr(0, 200);
+        EXPECT_EQ(streamed_reading(bytes_of(form)), expected) << form.substr(0, 200);
     }
 }
 
