@@ -125,10 +125,11 @@ void replace_all(const EncryptedProfileDatabase& db, const std::vector<Credentia
     const auto start = Clock::now();
     const double cpu_start = cpu_milliseconds();
     const auto counts = db.import_profiles(profiles, "replace", profiles.front().profile_id);
-    std::printf("import_profiles replace over a full database: %zu profiles in %.1f s (CPU %.1f s), "
-                "file %.0f MiB\n",
-                counts.imported, milliseconds_since(start) / 1000.0, (cpu_milliseconds() - cpu_start) / 1000.0,
-                mib(size_or_zero(path)));
+    std::printf(
+        "import_profiles replace over a full database: %zu profiles in %.1f s (CPU %.1f s), "
+        "file %.0f MiB\n",
+        counts.imported, milliseconds_since(start) / 1000.0, (cpu_milliseconds() - cpu_start) / 1000.0,
+        mib(size_or_zero(path)));
 }
 
 // Queries from the stored data: surnames, tax numbers, user names, and the

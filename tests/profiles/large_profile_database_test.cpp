@@ -512,7 +512,8 @@ StoredBlobs stored_blobs(const std::filesystem::path& file) {
         SQLite::Statement query(raw, sql);
         while (query.executeStep()) {
             const auto column = query.getColumn(0);
-            into->emplace(static_cast<const char*>(column.getBlob()), static_cast<std::size_t>(column.getBytes()));
+            into->emplace(static_cast<const char*>(column.getBlob()),
+                          static_cast<std::size_t>(column.getBytes()));
         }
     }
     return blobs;
@@ -553,15 +554,16 @@ TEST_F(LargeProfileDatabaseTest, AReplacingImportLeavesNoOldRowInTheFile) {
         const StoredBlobs before = stored_blobs(file);
         std::vector<CredentialProfile> newer;
         for (int n = 0; n < replacing; ++n) newer.push_back(test::sample_profile(100000 + n));
-        ASSERT_EQ(db.import_profiles(newer, "replace", std::nullopt).imported, static_cast<std::size_t>(replacing));
+        ASSERT_EQ(db.import_profiles(newer, "replace", std::nullopt).imported,
+                  static_cast<std::size_t>(replacing));
         const StoredBlobs after = stored_blobs(file);
 
         ASSERT_FALSE(std::filesystem::exists(file.string() + "-wal"));  // every row is in the file itself
         std::ifstream in(file, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         std::set<std::string> gone_tokens;
-        std::set_difference(before.tokens.begin(), before.tokens.end(), after.tokens.begin(), after.tokens.end(),
-                            std::inserter(gone_tokens, gone_tokens.end()));
+        std::set_difference(before.tokens.begin(), before.tokens.end(), after.tokens.begin(),
+                            after.tokens.end(), std::inserter(gone_tokens, gone_tokens.end()));
         EXPECT_EQ(occurring(bytes, middles(after.payloads)), replacing);  // the search finds what is there
         EXPECT_EQ(occurring(bytes, middles(before.payloads)), 0);
         EXPECT_GT(gone_tokens.size(), 10000u);
