@@ -94,7 +94,6 @@ private:
     std::size_t decoded_position_ = 0;
     std::size_t ciphertext_size_;
     AesGcmStream cipher_;
-    std::vector<std::uint8_t> decoded_;  // one piece of ciphertext
     std::vector<std::uint8_t> plain_;
     std::array<std::uint8_t, AES_GCM_TAG_BYTES> tag_{};
     std::size_t tag_filled_ = 0;
