@@ -171,17 +171,23 @@ void search_all(const EncryptedProfileDatabase& db, const std::vector<Credential
 // Saves, deletes and inserts at the ceiling, then lists everything.
 void change_and_list(const EncryptedProfileDatabase& db, const std::vector<CredentialProfile>& profiles) {
     std::mt19937 random(11);
-    std::vector<double> updates;
+    std::vector<double> updates, searches;
     for (int i = 0; i < 100; ++i) {
         CredentialProfile changed = profiles[random() % profiles.size()];
         changed.label += " ";
         changed.label += std::to_string(i);
-        const auto start = Clock::now();
+        auto start = Clock::now();
         db.upsert(changed);
         updates.push_back(milliseconds_since(start));
+        // The first search after a save reads the profiles' update times again.
+        start = Clock::now();
+        db.search("μαρια", DEFAULT_SEARCH_RESULT_LIMIT);
+        searches.push_back(milliseconds_since(start));
     }
     std::printf("upsert of a stored profile into the full database: median %.2f ms, p99 %.2f ms\n",
                 percentile(updates, 0.5), percentile(updates, 0.99));
+    std::printf("search of a common first name right after that save: median %.2f ms, p99 %.2f ms\n",
+                percentile(searches, 0.5), percentile(searches, 0.99));
     for (int i = 0; i < 100; ++i) db.delete_profile(profiles[static_cast<std::size_t>(i)].profile_id);
     std::vector<double> inserts;
     for (auto& fresh : make_profiles(100)) {

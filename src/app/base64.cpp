@@ -42,28 +42,48 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
 
 std::optional<std::vector<std::uint8_t>> strict_base64_decode(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
-    std::size_t padding = 0;
-    if (!text.empty() && text.back() == '=') padding = (text[text.size() - 2] == '=') ? 2 : 1;
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        std::uint32_t group = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const char c = text[i + k];
-            if (last && k >= 4 - padding) {
-                group <<= 6;  // a padding "=" stands for zero bits
-                continue;
-            }
-            const std::int8_t value = DECODING[static_cast<unsigned char>(c)];
-            if (value < 0) return std::nullopt;
-            group = (group << 6) | static_cast<std::uint32_t>(value);
-        }
-        bytes.push_back(static_cast<std::uint8_t>(group >> 16));
-        if (!last || padding < 2) bytes.push_back(static_cast<std::uint8_t>(group >> 8));
-        if (!last || padding < 1) bytes.push_back(static_cast<std::uint8_t>(group));
-    }
+    std::vector<std::uint8_t> bytes(text.size() / 4 * 3);
+    const auto size = strict_base64_decode_into(text, bytes.data());
+    if (!size) return std::nullopt;
+    bytes.resize(*size);
     return bytes;
+}
+
+std::optional<std::size_t> strict_base64_decode_into(std::string_view text, std::uint8_t* out) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    if (text.empty()) return 0;
+    std::size_t padding = 0;
+    if (text.back() == '=') padding = (text[text.size() - 2] == '=') ? 2 : 1;
+    const auto value_of = [](char c) { return DECODING[static_cast<unsigned char>(c)]; };
+    std::uint8_t* at = out;
+    // Every group but the last: four characters of the alphabet each.
+    const std::size_t whole = text.size() - 4;
+    for (std::size_t i = 0; i < whole; i += 4) {
+        const std::int8_t a = value_of(text[i]), b = value_of(text[i + 1]), c = value_of(text[i + 2]),
+                          d = value_of(text[i + 3]);
+        if ((a | b | c | d) < 0) return std::nullopt;
+        const std::uint32_t group =
+            (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) | std::uint32_t(d);
+        at[0] = static_cast<std::uint8_t>(group >> 16);
+        at[1] = static_cast<std::uint8_t>(group >> 8);
+        at[2] = static_cast<std::uint8_t>(group);
+        at += 3;
+    }
+    // The last group, where a padding "=" stands for zero bits.
+    std::uint32_t group = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        if (k >= 4 - padding) {
+            group <<= 6;
+            continue;
+        }
+        const std::int8_t value = value_of(text[whole + k]);
+        if (value < 0) return std::nullopt;
+        group = (group << 6) | static_cast<std::uint32_t>(value);
+    }
+    *at++ = static_cast<std::uint8_t>(group >> 16);
+    if (padding < 2) *at++ = static_cast<std::uint8_t>(group >> 8);
+    if (padding < 1) *at++ = static_cast<std::uint8_t>(group);
+    return static_cast<std::size_t>(at - out);
 }
 
 }  // namespace pelora

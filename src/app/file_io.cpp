@@ -169,7 +169,18 @@ std::optional<std::string> read_file_prefix(const fs::path& path, std::size_t co
 std::optional<std::string> read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string data;
+    // Read at once as far as the size goes (character by character, a file
+    // of 100 MB takes a third of a second); the size is only a hint, as the
+    // file may change meanwhile.
+    std::error_code error;
+    const std::uintmax_t expected = fs::file_size(path, error);
+    if (!error && expected > 0 && expected < data.max_size()) {
+        data.resize(static_cast<std::size_t>(expected));
+        in.read(data.data(), static_cast<std::streamsize>(expected));
+        data.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    if (in) data.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;
     return data;
 }

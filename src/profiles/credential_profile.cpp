@@ -41,7 +41,11 @@ std::string checked_trimmed(const std::string& value, std::size_t limit, const c
 
 nlohmann::ordered_json ProfileOwnerDetails::to_dict() const {
     nlohmann::ordered_json dict = nlohmann::ordered_json::object();
-    for (const auto& field_spec : OWNER_FIELD_SPECS) dict[std::string(field_spec.name)] = this->*field_spec.member;
+    // The names are distinct: appended in order, without a lookup each.
+    auto& members = dict.get_ref<nlohmann::ordered_json::object_t&>();
+    members.reserve(OWNER_FIELD_SPECS.size());
+    for (const auto& field_spec : OWNER_FIELD_SPECS)
+        members.emplace_back(std::string(field_spec.name), this->*field_spec.member);
     return dict;
 }
 
@@ -50,7 +54,9 @@ ProfileOwnerDetails ProfileOwnerDetails::from_mapping(const nlohmann::ordered_js
     if (!value.is_object()) return details;
     for (const auto& field_spec : OWNER_FIELD_SPECS) {
         const auto found = value.find(std::string(field_spec.name));
-        if (found != value.end()) details.*field_spec.member = trim(value_as_text(*found));
+        if (found == value.end()) continue;
+        details.*field_spec.member =
+            found->is_string() ? trim(found->get_ref<const std::string&>()) : trim(value_as_text(*found));
     }
     return details;
 }

@@ -1,10 +1,10 @@
 #include "profiles/json_limits.h"
 
 #include <algorithm>
-#include <ostream>
-#include <streambuf>
+#include <array>
+#include <cstring>
+#include <memory>
 #include <utility>
-#include <vector>
 
 #include "platform/secure_memory.h"
 
@@ -13,38 +13,54 @@ namespace {
 
 using ordered_json = nlohmann::ordered_json;
 
-// An output buffer for the serializer that never leaves a copy behind when
-// it grows.
-class WipingStringBuffer : public std::streambuf {
+// The serializer's output, collected in a fixed buffer and handed on when
+// full. nlohmann's stream output goes through std::ostream::write for
+// every few characters, which costs more than the serializing itself.
+class PieceOutput final : public nlohmann::detail::output_adapter_protocol<char> {
 public:
-    explicit WipingStringBuffer(std::string& out) : out_(out) {}
+    explicit PieceOutput(const JsonTextSink& sink) : sink_(sink) {}
+    ~PieceOutput() override { secure_wipe(buffer_.data(), buffer_.size()); }
+    PieceOutput(const PieceOutput&) = delete;
+    PieceOutput& operator=(const PieceOutput&) = delete;
 
-protected:
-    int_type overflow(int_type ch) override {
-        if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
-        const char c = traits_type::to_char_type(ch);
-        append(&c, 1);
-        return ch;
+    void write_character(char c) override {
+        if (used_ == buffer_.size()) flush();
+        buffer_[used_++] = c;
     }
-    std::streamsize xsputn(const char* data, std::streamsize count) override {
-        append(data, static_cast<std::size_t>(count));
-        return count;
+    void write_characters(const char* data, std::size_t count) override {
+        while (count > 0) {
+            if (used_ == buffer_.size()) flush();
+            const std::size_t taken = std::min(count, buffer_.size() - used_);
+            std::memcpy(buffer_.data() + used_, data, taken);
+            used_ += taken;
+            data += taken;
+            count -= taken;
+        }
+    }
+    void flush() {
+        if (used_ == 0) return;
+        sink_(std::string_view(buffer_.data(), used_));
+        used_ = 0;
     }
 
 private:
-    void append(const char* data, std::size_t count) {
-        if (out_.size() + count > out_.capacity()) {
-            std::string larger;
-            larger.reserve(std::max(out_.capacity() * 2, out_.size() + count));
-            larger.append(out_);
-            secure_wipe(out_);
-            out_.swap(larger);
-        }
-        out_.append(data, count);
-    }
-
-    std::string& out_;
+    const JsonTextSink& sink_;
+    std::array<char, 16 * 1024> buffer_{};
+    std::size_t used_ = 0;
 };
+
+// Appends to a text that holds secrets; when it moves to a larger block,
+// the old block is wiped.
+void append_wiping(std::string& out, std::string_view piece) {
+    if (out.size() + piece.size() > out.capacity()) {
+        std::string larger;
+        larger.reserve(std::max(out.capacity() * 2, out.size() + piece.size()));
+        larger.append(out);
+        secure_wipe(out);
+        out.swap(larger);
+    }
+    out.append(piece);
+}
 
 }  // namespace
 
@@ -58,15 +74,22 @@ std::string dump_secret_json(const ordered_json& value) {
     std::string text;
     text.reserve(256);
     try {
-        WipingStringBuffer buffer(text);
-        std::ostream out(&buffer);
-        out.exceptions(std::ios::badbit);
-        out << value;  // compact: the stream's width is 0
+        dump_secret_json(value, [&text](std::string_view piece) { append_wiping(text, piece); });
     } catch (...) {
         secure_wipe(text);
         throw;
     }
     return text;
+}
+
+void dump_secret_json(const ordered_json& value, const JsonTextSink& sink) {
+    const auto output = std::make_shared<PieceOutput>(sink);
+    // Compact, UTF-8 as it is, refusing text that is not UTF-8: what
+    // `stream << value` writes.
+    nlohmann::detail::serializer<ordered_json> serializer(output, ' ',
+                                                          nlohmann::detail::error_handler_t::strict);
+    serializer.dump(value, /*pretty_print=*/false, /*ensure_ascii=*/false, /*indent_step=*/0);
+    output->flush();
 }
 
 void secure_wipe_json(ordered_json& value) {

@@ -4,10 +4,12 @@
 // its texts in freed memory.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,7 +35,7 @@ class SecretJsonBuilder {
 public:
     explicit SecretJsonBuilder(std::size_t max_depth) : max_depth_(max_depth) {}
     ~SecretJsonBuilder() {
-        for (auto& frame : frames_) {
+        for (auto& frame : frames_) {  // those not in use are empty
             for (auto& item : frame.items) secure_wipe_json(item);
             for (auto& [key, member] : frame.members) {
                 secure_wipe(key);
@@ -64,12 +66,11 @@ public:
 
     bool start_object(std::size_t) { return open(true); }
     bool key(std::string& name) {
-        frames_.back().key = std::move(name);
+        frames_[depth_ - 1].key = std::move(name);
         return true;
     }
     bool end_object() {
-        Frame frame = std::move(frames_.back());
-        frames_.pop_back();
+        Frame& frame = frames_[depth_ - 1];
         nlohmann::ordered_json object = nlohmann::ordered_json::object();
         auto& members = object.get_ref<nlohmann::ordered_json::object_t&>();
         members.reserve(frame.members.size());
@@ -82,14 +83,17 @@ public:
                 existing->second = std::move(member);
             }
         }
+        frame.members.clear();  // moved from; the block stays for the next object at this depth
+        --depth_;
         return put(std::move(object));
     }
     bool start_array(std::size_t) { return open(false); }
     bool end_array() {
-        Frame frame = std::move(frames_.back());
-        frames_.pop_back();
+        Frame& frame = frames_[depth_ - 1];
         nlohmann::ordered_json array = nlohmann::ordered_json::array();
         array.get_ref<nlohmann::ordered_json::array_t&>() = std::move(frame.items);
+        frame.items.clear();
+        --depth_;
         return put(std::move(array));
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
@@ -103,17 +107,18 @@ private:
     };
 
     bool open(bool is_object) {
-        if (frames_.size() >= max_depth_) return false;
-        frames_.emplace_back().is_object = is_object;
+        if (depth_ >= max_depth_) return false;
+        if (frames_.size() == depth_) frames_.emplace_back();
+        frames_[depth_++].is_object = is_object;
         return true;
     }
 
     bool put(nlohmann::ordered_json&& value) {
-        if (frames_.empty()) {
+        if (depth_ == 0) {
             root_ = std::move(value);
             return true;
         }
-        Frame& frame = frames_.back();
+        Frame& frame = frames_[depth_ - 1];
         if (frame.is_object)
             frame.members.emplace_back(std::move(frame.key), std::move(value));
         else
@@ -122,7 +127,11 @@ private:
     }
 
     std::size_t max_depth_;
+    // Frames of the open arrays and objects, the first depth_ of them; the
+    // others are kept empty with their blocks, so that the members of a
+    // profile do not need a block of their own each time.
     std::vector<Frame> frames_;
+    std::size_t depth_ = 0;
     std::optional<nlohmann::ordered_json> root_;
 };
 
@@ -137,6 +146,15 @@ std::optional<nlohmann::ordered_json> parse_stored_json(std::span<const std::uin
 // what it held each time it grows. Throws nlohmann's type_error for text
 // that is not UTF-8.
 std::string dump_secret_json(const nlohmann::ordered_json& value);
+
+// Receives serialized JSON text piece by piece, in order. A piece is valid
+// only during the call; its buffer is wiped afterwards.
+using JsonTextSink = std::function<void(std::string_view piece)>;
+
+// The same text as dump_secret_json, handed to the sink in pieces of a few
+// KiB instead of being held whole. On type_error (text that is not UTF-8)
+// the sink may already have received the text before it.
+void dump_secret_json(const nlohmann::ordered_json& value, const JsonTextSink& sink);
 
 // Wipes a JSON value when it goes out of scope.
 class JsonWipedOnExit {

@@ -13,6 +13,7 @@
 #include "app/text.h"
 #include "platform/data_protection/aes_gcm.h"
 #include "profiles/profile_database_internal.h"
+#include "profiles/profile_recency.h"
 #include "profiles/profile_database_search.h"
 #include "profiles/search_query.h"
 
@@ -57,7 +58,8 @@ EncryptedProfileDatabase::EncryptedProfileDatabase(std::filesystem::path path, P
     : path_(std::move(path)),
       protection_(std::move(protection)),
       max_profiles_(max_profiles),
-      busy_wait_(busy_wait) {
+      busy_wait_(busy_wait),
+      recency_(std::make_shared<profile_database::RecencyCache>()) {
     if (max_profiles_ < MIN_DATABASE_MAX_PROFILES) throw InvalidValueError("Invalid database profile limit");
     guarded(MESSAGE_CREATE, [&] {
         prepare_private_files(path_);
@@ -176,6 +178,7 @@ void EncryptedProfileDatabase::delete_profile(const std::string& profile_id) con
         remove.exec();
         clear_default_if(db, profile_id);
         transaction.commit();
+        recency_->forget();
     });
 }
 
@@ -189,6 +192,7 @@ void EncryptedProfileDatabase::clear() const {
         remove_all_profiles(db);
         set_default_profile_id(db, std::nullopt);
         transaction.commit();
+        recency_->forget();
     });
 }
 
@@ -260,15 +264,15 @@ std::vector<CredentialProfile> EncryptedProfileDatabase::search(std::string_view
             return found;
         }
 
-        std::vector<std::int64_t> ranked;  // row ids
+        std::vector<std::string> ranked;  // profile ids
         {
             const SearchKey key = _search_key(db, protection_);
             BlindTokenHasher hasher(key.bytes());
-            SearchCandidates candidates(db);
-            std::unordered_set<std::int64_t> listed;
-            const auto add = [&](const std::vector<std::int64_t>& rowids) {
-                for (const auto rowid : rowids)
-                    if (ranked.size() < wanted && listed.insert(rowid).second) ranked.push_back(rowid);
+            SearchCandidates candidates(db, *recency_);
+            std::unordered_set<std::string> listed;
+            const auto add = [&](std::vector<std::string> ids) {
+                for (auto& id : ids)
+                    if (ranked.size() < wanted && listed.insert(id).second) ranked.push_back(std::move(id));
             };
             // A one-word text gives the fields' own ranking alone; several words
             // also find each word at the start of a different field, a full
@@ -299,16 +303,16 @@ std::vector<CredentialProfile> EncryptedProfileDatabase::search(std::string_view
         std::string placeholders;
         for (std::size_t i = 0; i < ranked.size(); ++i) placeholders += i == 0 ? "?" : ",?";
         SQLite::Statement payloads(
-            db, "SELECT profile_id, encrypted_payload, rowid FROM profiles WHERE rowid IN (" + placeholders +
-                    ")");
-        for (std::size_t i = 0; i < ranked.size(); ++i) payloads.bind(static_cast<int>(i + 1), ranked[i]);
-        std::unordered_map<std::int64_t, CredentialProfile> by_rowid;
-        while (payloads.executeStep())
-            by_rowid.emplace(payloads.getColumn(2).getInt64(), profile_of(payloads, protection_));
+            db, "SELECT profile_id, encrypted_payload FROM profiles WHERE profile_id IN (" + placeholders + ")");
+        for (std::size_t i = 0; i < ranked.size(); ++i) payloads.bindNoCopy(static_cast<int>(i + 1), ranked[i]);
+        std::unordered_map<std::string, CredentialProfile> by_id;
+        while (payloads.executeStep()) {
+            CredentialProfile profile = profile_of(payloads, protection_);
+            by_id.emplace(profile.profile_id, std::move(profile));
+        }
         transaction.commit();
-        for (const auto rowid : ranked)
-            if (auto profile = by_rowid.find(rowid); profile != by_rowid.end())
-                found.push_back(std::move(profile->second));
+        for (const auto& id : ranked)
+            if (auto profile = by_id.find(id); profile != by_id.end()) found.push_back(std::move(profile->second));
         return found;
     });
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@
 
 namespace SQLite {
 class Database;
+}
+namespace pelora::profile_database {
+class RecencyCache;
 }
 
 namespace pelora {
@@ -99,6 +103,9 @@ private:
     ProtectionPair protection_;
     std::int64_t max_profiles_;
     Duration busy_wait_;
+    // What searches learned of the profiles' update times, for the next
+    // search; checked against the file by every search that uses it.
+    std::shared_ptr<profile_database::RecencyCache> recency_;
 };
 
 }  // namespace pelora

@@ -2,7 +2,6 @@
 
 #include <unordered_set>
 
-#include "app/base64.h"
 #include "app/errors.h"
 #include "app/text.h"
 #include "platform/data_protection/aes_gcm.h"
@@ -17,10 +16,6 @@ using ordered_json = nlohmann::ordered_json;
 
 constexpr const char* INVALID_PROFILE = "Το backup περιέχει μη έγκυρο προφίλ.";
 
-std::span<const std::uint8_t> as_bytes(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> create_encrypted_profile_backup(const ordered_json& payload,
@@ -28,29 +23,33 @@ std::vector<std::uint8_t> create_encrypted_profile_backup(const ordered_json& pa
     check_backup_password(password);
     if (!payload.is_object()) throw ProfileBackupFormatError("Δεν δόθηκαν έγκυρα δεδομένα προφίλ.");
 
-    std::string content;
-    WipedOnExit wipe_content(content);
+    std::vector<std::uint8_t> file;
+    file.reserve(64 * 1024);
+    const BackupSink append = [&file](std::string_view piece) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
+        file.insert(file.end(), bytes, bytes + piece.size());
+    };
+    // The content is serialized straight into the encryption: no plaintext
+    // copy of the whole exists. A payload too large for a file is still
+    // serialized to its end, so that text that is not UTF-8 anywhere in it
+    // is reported as such, as before any size.
+    BackupFileWriter writer(password, append);
+    writer.add_content(backup_content_head());
+    bool too_large = false;
     try {
-        // The envelope around the payload, without copying the payload.
-        const std::string head = backup_content_head();
-        std::string body = dump_secret_json(payload);
-        WipedOnExit wipe_body(body);
-        content.reserve(head.size() + body.size() + 1);  // no reallocation leaves copies behind
-        content.append(head).append(body).push_back('}');
+        dump_secret_json(payload, [&](std::string_view piece) {
+            if (too_large) return;
+            try {
+                writer.add_content(piece);
+            } catch (const ProfileBackupFormatError&) {  // past the size limit
+                too_large = true;
+            }
+        });
     } catch (const ordered_json::type_error&) {  // text that is not UTF-8
         throw ProfileBackupFormatError("Δεν δόθηκαν έγκυρα δεδομένα προφίλ.");
     }
-    // Measured before the key is derived: too large a backup fails at once.
-    const std::size_t encoded_size = (content.size() + AES_GCM_TAG_BYTES + 2) / 3 * 4;
-    if (encoded_size > BACKUP_MAX_BYTES) throw ProfileBackupFormatError(BACKUP_TOO_LARGE);
-
-    std::vector<std::uint8_t> file;
-    file.reserve(encoded_size + 256);  // the container's other members are short
-    const BackupSink append = [&file](std::string_view piece) {
-        file.insert(file.end(), piece.begin(), piece.end());
-    };
-    BackupFileWriter writer(password, append);
-    writer.add_content(content);
+    if (too_large) throw ProfileBackupFormatError(BACKUP_TOO_LARGE);
+    writer.add_content("}");
     writer.finish();
     return file;
 }
@@ -61,11 +60,16 @@ ordered_json read_encrypted_profile_backup(std::span<const std::uint8_t> raw_bac
     const BackupContainer container = open_backup_container(raw_backup);
     auto key = derive_backup_key(password, container.salt);
     WipedOnExit wipe_key(key);
-    const auto ciphertext = strict_base64_decode(container.ciphertext_base64).value();  // checked on opening
-    auto content = aes_256_gcm_decrypt(key, container.nonce, as_bytes(BACKUP_AAD), ciphertext);
-    if (!content) throw ProfileBackupPasswordError(BACKUP_WRONG_PASSWORD);
-    WipedOnExit wipe_content(*content);
-    return parse_backup_content(*content);
+    // Decoded and decrypted piece by piece into the content: no whole copy
+    // of the ciphertext is made. The content is parsed only once the tag
+    // has checked out.
+    std::vector<std::uint8_t> content(container.ciphertext_bytes - AES_GCM_TAG_BYTES);
+    WipedOnExit wipe_content(content);
+    BackupDecryptingBuffer decrypting(container, key);
+    const auto wanted = static_cast<std::streamsize>(content.size());
+    if (decrypting.sgetn(reinterpret_cast<char*>(content.data()), wanted) != wanted || !decrypting.finish())
+        throw ProfileBackupPasswordError(BACKUP_WRONG_PASSWORD);
+    return parse_backup_content(content);
 }
 
 ordered_json parse_backup_content(std::span<const std::uint8_t> content) {
@@ -83,15 +87,22 @@ ordered_json parse_backup_content(std::span<const std::uint8_t> content) {
 ordered_json credential_profiles_to_backup_data(const std::vector<CredentialProfile>& profiles,
                                                 const std::optional<std::string>& default_profile_id,
                                                 std::size_t max_profiles) {
-    std::vector<CredentialProfile> validated;
-    PasswordsWipedOnExit wipe_validated(validated);
-    validated.reserve(profiles.size());
-    for (const auto& profile : profiles) validated.push_back(_validate_credential_profile(profile));
+    // Each profile is validated and moved into its entry in the same pass:
+    // no second list of all the profiles is made. The checks that look at
+    // all of them still come after every profile has been validated.
+    ordered_json entries = ordered_json::array();
+    JsonWipedOnExit wipe_entries(entries);  // moved into the result on success
+    entries.get_ref<ordered_json::array_t&>().reserve(profiles.size());
     std::unordered_set<std::string> ids;
-    for (const auto& profile : validated)
-        if (!ids.insert(profile.profile_id).second)
-            throw CredentialStoreError("Υπάρχουν διπλότυπα προφίλ Taxisnet.");
-    if (validated.size() > max_profiles)
+    ids.reserve(profiles.size());
+    bool repeated_id = false;
+    for (const auto& profile : profiles) {
+        CredentialProfile validated = _validate_credential_profile(profile);
+        if (!ids.insert(validated.profile_id).second) repeated_id = true;
+        entries.push_back(credential_profile_to_json(std::move(validated)));
+    }
+    if (repeated_id) throw CredentialStoreError("Υπάρχουν διπλότυπα προφίλ Taxisnet.");
+    if (profiles.size() > max_profiles)
         throw CredentialStoreError("Το μέγιστο όριο είναι " + std::to_string(max_profiles) + " προφίλ.");
 
     ordered_json data = ordered_json::object();
@@ -99,9 +110,7 @@ ordered_json credential_profiles_to_backup_data(const std::vector<CredentialProf
     data["default_profile_id"] = (default_profile_id && ids.count(*default_profile_id) > 0)
                                      ? ordered_json(*default_profile_id)
                                      : ordered_json();
-    ordered_json& entries = data["profiles"] = ordered_json::array();
-    entries.get_ref<ordered_json::array_t&>().reserve(validated.size());
-    for (auto& profile : validated) entries.push_back(credential_profile_to_json(std::move(profile)));
+    data["profiles"] = std::move(entries);
     return data;
 }
 

@@ -144,18 +144,25 @@ private:
     std::string kdf_member_;
 };
 
-// One piece of the ciphertext's Base64: strict, and "=" only in the last piece.
-std::optional<std::vector<std::uint8_t>> decode_piece(std::string_view text, std::size_t position) {
+// One piece of the ciphertext's Base64 decoded into `out` (room for
+// CIPHERTEXT_PIECE bytes): strict, and "=" only in the last piece.
+std::optional<std::size_t> decode_piece(std::string_view text, std::size_t position, std::uint8_t* out) {
     const std::string_view piece = text.substr(position, BASE64_PIECE);
     const bool last = position + piece.size() == text.size();
-    if (!last && piece.find('=') != std::string_view::npos) return std::nullopt;
-    return strict_base64_decode(piece);
+    if (!last && piece.back() == '=') return std::nullopt;  // any other "=" is no Base64 character
+    return strict_base64_decode_into(piece, out);
 }
 
-bool is_base64_character(std::uint8_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '/' || c == '=';
+constexpr std::array<bool, 256> base64_characters() {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                             (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
+    return table;
 }
+constexpr auto BASE64_CHARACTERS = base64_characters();
+
+bool is_base64_character(std::uint8_t c) { return BASE64_CHARACTERS[c]; }
 
 // Where the text of the outer object's "ciphertext" member lies in the file,
 // found without a parser: a parser's lexer copies the whole text twice while
@@ -360,10 +367,11 @@ BackupContainer open_backup_container(std::span<const std::uint8_t> raw_backup) 
     // decoded copy never needs to exist.
     const std::string_view text = opened.ciphertext_base64;
     if (text.size() % 4 != 0) throw ProfileBackupFormatError(INVALID_FORM);
+    std::vector<std::uint8_t> decoded(CIPHERTEXT_PIECE);
     for (std::size_t position = 0; position < text.size(); position += BASE64_PIECE) {
-        const auto piece = decode_piece(text, position);
-        if (!piece) throw ProfileBackupFormatError(INVALID_FORM);
-        opened.ciphertext_bytes += piece->size();
+        const auto piece_bytes = decode_piece(text, position, decoded.data());
+        if (!piece_bytes) throw ProfileBackupFormatError(INVALID_FORM);
+        opened.ciphertext_bytes += *piece_bytes;
     }
     if (opened.salt.size() != SALT_BYTES || opened.nonce.size() != NONCE_BYTES)
         throw ProfileBackupFormatError(INVALID_FORM);
@@ -397,15 +405,20 @@ BackupDecryptingBuffer::int_type BackupDecryptingBuffer::underflow() {
 
 bool BackupDecryptingBuffer::next_piece() {
     if (text_position_ >= text_.size()) return false;
-    auto decoded = decode_piece(text_, text_position_).value();  // checked when the container was opened
+    // A block of its own per piece: kept for the whole read, it measured
+    // 17 MiB more at the peak of 100,000 profiles, as the allocator then
+    // hands less of the freed memory above it back to the system.
+    std::vector<std::uint8_t> decoded(CIPHERTEXT_PIECE);
+    const std::size_t size =
+        decode_piece(text_, text_position_, decoded.data()).value();  // checked on opening
     text_position_ += BASE64_PIECE;
     const std::size_t encrypted =
-        std::min(decoded.size(), ciphertext_size_ - std::min(ciphertext_size_, decoded_position_));
+        std::min(size, ciphertext_size_ - std::min(ciphertext_size_, decoded_position_));
     plain_.resize(encrypted);
     cipher_.update(std::span(decoded.data(), encrypted), plain_.data());
-    for (std::size_t i = encrypted; i < decoded.size() && tag_filled_ < tag_.size(); ++i)
+    for (std::size_t i = encrypted; i < size && tag_filled_ < tag_.size(); ++i)
         tag_[tag_filled_++] = decoded[i];
-    decoded_position_ += decoded.size();
+    decoded_position_ += size;
     char* start = reinterpret_cast<char*>(plain_.data());
     setg(start, start, start + plain_.size());
     return true;

@@ -314,10 +314,8 @@ void write_encrypted_profile_backup(const std::vector<CredentialProfile>& profil
         if (!ids.insert(validated.profile_id).second) repeated_id = true;
         ordered_json entry = credential_profile_to_json(std::move(validated));
         JsonWipedOnExit wipe_entry(entry);
-        std::string text = dump_secret_json(entry);
-        WipedOnExit wipe_text(text);
         if (!first) writer.add_content(",");
-        writer.add_content(text);
+        dump_secret_json(entry, [&writer](std::string_view piece) { writer.add_content(piece); });
         first = false;
     }
     if (repeated_id) throw CredentialStoreError("Υπάρχουν διπλότυπα προφίλ Taxisnet.");

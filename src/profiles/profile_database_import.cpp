@@ -14,6 +14,7 @@
 
 #include "profiles/large_profile_database.h"
 #include "profiles/profile_database_internal.h"
+#include "profiles/profile_recency.h"
 
 namespace pelora {
 
@@ -227,6 +228,7 @@ ImportCounts EncryptedProfileDatabase::import_profiles(const std::vector<Credent
         if (!merge) overwrite_free_pages(db);
         set_default_profile_id(db, default_profile_id);
         transaction.commit();
+        if (!merge) recency_->forget();  // the replaced profiles are deleted
         return counts;
     });
 }

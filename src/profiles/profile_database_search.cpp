@@ -1,13 +1,8 @@
-// Ranking a field's matches needs each match's `updated_at`, which lives in
-// the profile rows. There are two ways to get it:
-// - read the row of every match: one random page of the profiles table per
-//   match, which costs in proportion to the matches;
-// - walk idx_profiles_updated from the newest (a few hundred entries per
-//   page, read in order) and pick the matches as they come, which costs in
-//   proportion to how far the last wanted match lies.
-// A common first name matches thousands of profiles, and then the wanted
-// ones turn up early in the walk; a full surname matches a few dozen, whose
-// rows are cheaper to read. Each list takes the cheaper way.
+// Ranking a field's matches needs each match's `updated_at`. The lookup
+// index gives profile ids; their update times come from the recency snapshot
+// kept between operations (profile_recency.h), so a common first name's
+// thousands of matches cost one pass over a sorted list instead of one
+// look-up each in the profiles' indexes.
 #include "profiles/profile_database_search.h"
 
 #include <algorithm>
@@ -18,135 +13,69 @@ namespace pelora::profile_database {
 const char* const ID_LOOKUP_QUERY =
     "SELECT profile_id FROM profile_search_index INDEXED BY idx_profile_search_lookup "
     "WHERE field_priority = ?1 AND token_hash = ?2 AND match_kind = ?3 ORDER BY profile_id";
-const char* const ROWID_LOOKUP_QUERY =
-    "SELECT p.rowid FROM profile_search_index AS i INDEXED BY idx_profile_search_lookup "
-    "JOIN profiles AS p ON p.profile_id = i.profile_id "
-    "WHERE i.field_priority = ?1 AND i.token_hash = ?2 AND i.match_kind = ?3";
 
 namespace {
-
-// A read row costs about as much as this many walked index entries (a page
-// read against a step within a page already read).
-constexpr std::int64_t ROW_READ_COST = 20;
 
 std::string text_of(const SQLite::Column& column) {
     return std::string(static_cast<const char*>(column.getBlob()),
                        static_cast<std::size_t>(column.getBytes()));
 }
 
-void bind_row(SQLite::Statement& statement, int field_priority, int match_kind, const BlindToken& token) {
-    statement.bind(1, field_priority);
-    statement.bindNoCopy(2, token.data(), static_cast<int>(token.size()));
-    statement.bind(3, match_kind);
-}
-
 }  // namespace
 
-SearchCandidates::SearchCandidates(SQLite::Database& db)
-    : db_(db), ids_(db, ID_LOOKUP_QUERY), rowids_(db, ROWID_LOOKUP_QUERY) {}
-
-std::int64_t SearchCandidates::stored() {
-    if (!stored_) {
-        // The largest row id: as good as the count for choosing, and read
-        // from one path of the table instead of a scan of it.
-        SQLite::Statement count(db_, "SELECT MAX(rowid) FROM profiles");
-        count.executeStep();
-        stored_ = count.getColumn(0).getInt64();
-    }
-    return *stored_;
-}
+SearchCandidates::SearchCandidates(SQLite::Database& db, RecencyCache& recency)
+    : db_(db), recency_(recency), ids_(db, ID_LOOKUP_QUERY) {}
 
 SortedIds SearchCandidates::ids_with_row(int field_priority, int match_kind, const BlindToken& token) {
-    bind_row(ids_, field_priority, match_kind, token);
+    ids_.bind(1, field_priority);
+    ids_.bindNoCopy(2, token.data(), static_cast<int>(token.size()));
+    ids_.bind(3, match_kind);
     SortedIds ids;
     while (ids_.executeStep()) ids.push_back(text_of(ids_.getColumn(0)));
     ids_.reset();
     return ids;
 }
 
-SortedRowids SearchCandidates::rowids_with_row(int field_priority, int match_kind, const BlindToken& token) {
-    bind_row(rowids_, field_priority, match_kind, token);
-    SortedRowids rowids;
-    while (rowids_.executeStep()) rowids.push_back(rowids_.getColumn(0).getInt64());
-    rowids_.reset();
-    std::sort(rowids.begin(), rowids.end());
-    return rowids;
-}
-
-SortedRowids SearchCandidates::rowids_of(const SortedIds& ids) {
-    if (!rowid_of_) rowid_of_.emplace(db_, "SELECT rowid FROM profiles WHERE profile_id = ?");
-    SortedRowids rowids;
-    rowids.reserve(ids.size());
-    for (const std::string& id : ids) {  // in id order: the id index is read front to back
-        rowid_of_->bind(1, id);
-        if (rowid_of_->executeStep()) rowids.push_back(rowid_of_->getColumn(0).getInt64());
-        rowid_of_->reset();
+std::vector<std::string> SearchCandidates::newest(const SortedIds& ids, std::size_t wanted) {
+    if (ids.empty() || wanted == 0) return {};
+    if (!snapshot_) snapshot_ = recency_.current(db_);
+    std::vector<RecencySnapshot::Recency> recency;
+    if (!snapshot_->find(ids, recency)) {
+        // Written since the snapshot was read, by another connection.
+        snapshot_ = recency_.reread(db_);
+        if (!snapshot_->find(ids, recency)) throw std::runtime_error("a found profile has no row");
     }
-    std::sort(rowids.begin(), rowids.end());
-    return rowids;
-}
-
-std::vector<std::int64_t> SearchCandidates::newest_by_reading(const SortedRowids& rowids,
-                                                              std::size_t wanted) {
-    if (!updated_) updated_.emplace(db_, "SELECT updated_at FROM profiles WHERE rowid = ?");
-    std::vector<std::pair<std::int64_t, std::int64_t>> rows;  // (updated_at, rowid)
-    rows.reserve(rowids.size());
-    for (const std::int64_t rowid : rowids) {  // in row order: the table is read front to back
-        updated_->bind(1, rowid);
-        if (updated_->executeStep()) rows.emplace_back(updated_->getColumn(0).getInt64(), rowid);
-        updated_->reset();
-    }
-    // Newest first; equal times in row order, as the walk meets them.
-    const std::size_t kept = std::min(wanted, rows.size());
-    std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(kept), rows.end(),
-                      [](const auto& a, const auto& b) {
-                          return a.first != b.first ? a.first > b.first : a.second < b.second;
+    std::vector<std::size_t> order(ids.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    // Newest first; equal times in row order.
+    const std::size_t kept = std::min(wanted, order.size());
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kept), order.end(),
+                      [&](std::size_t a, std::size_t b) {
+                          const auto& x = recency[a];
+                          const auto& y = recency[b];
+                          return x.updated_at != y.updated_at ? x.updated_at > y.updated_at
+                                                              : x.rowid < y.rowid;
                       });
-    std::vector<std::int64_t> newest;
+    std::vector<std::string> newest;
     newest.reserve(kept);
-    for (std::size_t i = 0; i < kept; ++i) newest.push_back(rows[i].second);
+    for (std::size_t i = 0; i < kept; ++i) newest.push_back(ids[order[i]]);
     return newest;
 }
 
-std::vector<std::int64_t> SearchCandidates::newest_by_walking(const SortedRowids& rowids,
-                                                              std::size_t wanted) {
-    if (!walk_)
-        walk_.emplace(db_,
-                      "SELECT rowid FROM profiles INDEXED BY idx_profiles_updated ORDER BY updated_at DESC");
-    std::vector<std::int64_t> newest;
-    while (newest.size() < wanted && walk_->executeStep()) {
-        const std::int64_t rowid = walk_->getColumn(0).getInt64();
-        if (std::binary_search(rowids.begin(), rowids.end(), rowid)) newest.push_back(rowid);
-    }
-    walk_->reset();
-    return newest;
-}
-
-std::vector<std::int64_t> SearchCandidates::newest(const SortedRowids& rowids, std::size_t wanted) {
-    if (rowids.empty() || wanted == 0) return {};
-    const auto matches = static_cast<std::int64_t>(rowids.size());
-    const std::int64_t read_cost = ROW_READ_COST * matches;
-    // Matches spread over the stored profiles: the last wanted one lies
-    // about stored * wanted / matches entries down the walk.
-    const std::int64_t walk_cost =
-        rowids.size() <= wanted ? stored() : stored() * static_cast<std::int64_t>(wanted) / matches;
-    return walk_cost < read_cost ? newest_by_walking(rowids, wanted) : newest_by_reading(rowids, wanted);
-}
-
-std::vector<std::int64_t> SearchCandidates::field_matches(int field_priority, const BlindToken& token,
-                                                          std::size_t wanted) {
-    const SortedRowids whole = rowids_with_row(field_priority, MATCH_WHOLE_VALUE, token);
-    SortedRowids prefix = rowids_with_row(field_priority, MATCH_PREFIX, token);
+std::vector<std::string> SearchCandidates::field_matches(int field_priority, const BlindToken& token,
+                                                         std::size_t wanted) {
+    const SortedIds whole = ids_with_row(field_priority, MATCH_WHOLE_VALUE, token);
+    SortedIds prefix = ids_with_row(field_priority, MATCH_PREFIX, token);
     // A profile with both kinds ranks by the whole value.
     if (!whole.empty()) {
-        SortedRowids only_prefix;
+        SortedIds only_prefix;
         only_prefix.reserve(prefix.size());
         std::set_difference(prefix.begin(), prefix.end(), whole.begin(), whole.end(),
                             std::back_inserter(only_prefix));
         prefix = std::move(only_prefix);
     }
-    std::vector<std::int64_t> ranked = newest(whole, wanted);
-    for (const auto rowid : newest(prefix, wanted - ranked.size())) ranked.push_back(rowid);
+    std::vector<std::string> ranked = newest(whole, wanted);
+    for (auto& id : newest(prefix, wanted - ranked.size())) ranked.push_back(std::move(id));
     return ranked;
 }
 
@@ -279,7 +208,7 @@ WordMatches word_matches(SearchCandidates& candidates, BlindTokenHasher& hasher,
         for (auto& candidate : found_by_every_word(candidates, hasher, words, NAME_FIELDS))
             if (best_assignment(candidate).full_name) full_name.push_back(std::move(candidate.id));
         if (full_name.size() >= wanted) {
-            matches.full_name = candidates.rowids_of(full_name);
+            matches.full_name = std::move(full_name);
             return matches;
         }
     }
@@ -294,8 +223,8 @@ WordMatches word_matches(SearchCandidates& candidates, BlindTokenHasher& hasher,
         else
             others[assignment.best].push_back(std::move(candidate.id));
     }
-    matches.full_name = candidates.rowids_of(full_name);
-    for (const auto& [fields, ids] : others) matches.others.push_back(candidates.rowids_of(ids));
+    matches.full_name = std::move(full_name);
+    for (auto& [fields, ids] : others) matches.others.push_back(std::move(ids));
     return matches;
 }
 

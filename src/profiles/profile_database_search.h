@@ -6,56 +6,43 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "profiles/blind_index.h"
+#include "profiles/profile_recency.h"
 
 namespace pelora::profile_database {
 
 // The ids of the profiles with an index row of a priority (?1), token (?2)
 // and kind (?3), in id order. It reads idx_profile_search_lookup alone.
 extern const char* const ID_LOOKUP_QUERY;
-// The same profiles as row ids: the lookup index and the profiles' id index,
-// never a profile row.
-extern const char* const ROWID_LOOKUP_QUERY;
 
 // Profile ids in ascending byte order, as the lookup index lists them.
 using SortedIds = std::vector<std::string>;
-// Row ids of profiles in ascending order.
-using SortedRowids = std::vector<std::int64_t>;
 
-// The statements of one search, prepared once on the search's connection.
+// The statements of one search, prepared once on the search's connection,
+// and the recency snapshot of its transaction, read when first needed.
 class SearchCandidates {
 public:
-    explicit SearchCandidates(SQLite::Database& db);
+    SearchCandidates(SQLite::Database& db, RecencyCache& recency);
 
     // The profiles with an index row of this priority, kind and token.
     SortedIds ids_with_row(int field_priority, int match_kind, const BlindToken& token);
-    SortedRowids rowids_with_row(int field_priority, int match_kind, const BlindToken& token);
-    SortedRowids rowids_of(const SortedIds& ids);
 
     // Up to `wanted` of the profiles, newest `updated_at` first.
-    std::vector<std::int64_t> newest(const SortedRowids& rowids, std::size_t wanted);
+    std::vector<std::string> newest(const SortedIds& ids, std::size_t wanted);
 
     // Up to `wanted` profiles found by a field: whole-value matches before
     // prefix matches, each newest first.
-    std::vector<std::int64_t> field_matches(int field_priority, const BlindToken& token, std::size_t wanted);
+    std::vector<std::string> field_matches(int field_priority, const BlindToken& token, std::size_t wanted);
 
 private:
-    std::vector<std::int64_t> newest_by_reading(const SortedRowids& rowids, std::size_t wanted);
-    std::vector<std::int64_t> newest_by_walking(const SortedRowids& rowids, std::size_t wanted);
-    // About how many profiles are stored, read once per search when needed.
-    std::int64_t stored();
-
     SQLite::Database& db_;
+    RecencyCache& recency_;
     SQLite::Statement ids_;
-    SQLite::Statement rowids_;
-    std::optional<SQLite::Statement> rowid_of_;
-    std::optional<SQLite::Statement> updated_;
-    std::optional<SQLite::Statement> walk_;
-    std::optional<std::int64_t> stored_;
+    std::shared_ptr<const RecencySnapshot> snapshot_;
 };
 
 // The profiles in which every word (normalized) begins a different one of
@@ -67,8 +54,8 @@ private:
 // order), best group first. The caller takes the newest of each as it needs;
 // when the full names alone reach `wanted`, the other groups are left empty.
 struct WordMatches {
-    SortedRowids full_name;
-    std::vector<SortedRowids> others;
+    SortedIds full_name;
+    std::vector<SortedIds> others;
 };
 WordMatches word_matches(SearchCandidates& candidates, BlindTokenHasher& hasher,
                          const std::vector<std::string>& words, std::size_t wanted);

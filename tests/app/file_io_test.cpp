@@ -1,4 +1,5 @@
-// Moving a finished file into place without ever replacing another one.
+// Moving a finished file into place without ever replacing another one, and
+// reading a file whole.
 #include "app/file_io.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,21 @@ TEST(NumberedPath, PutsTheNumberBeforeTheExtension) {
     EXPECT_EQ(numbered_path(folder / u8"ΠΑΠΑΔΟΠΟΥΛΟΣ_ΓΙΩΡΓΟΣ.pdf", 12),
               folder / u8"ΠΑΠΑΔΟΠΟΥΛΟΣ_ΓΙΩΡΓΟΣ (12).pdf");
     EXPECT_EQ(numbered_path(folder / "no_extension", 2), folder / "no_extension (2)");
+}
+
+TEST(ReadFile, GivesEveryByteWhateverSizeTheFileReports) {
+    test::TemporaryDirectory folder;
+    std::string binary(200000, '\0');
+    for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 7 % 251);
+    test::write_file(folder / "empty", "");
+    test::write_file(folder / "binary", binary);
+    EXPECT_EQ(read_file(folder / "empty"), std::string());
+    EXPECT_EQ(read_file(folder / "binary"), binary);
+    EXPECT_EQ(read_file(folder / "missing"), std::nullopt);
+    // A file whose size is reported as 0 while it has content.
+    const auto status = read_file("/proc/self/status");
+    ASSERT_TRUE(status.has_value());
+    EXPECT_NE(status->find("Name:"), std::string::npos);
 }
 
 TEST(RenameWithoutReplacing, MovesOnlyToAFreeName) {

@@ -194,6 +194,43 @@ TEST_F(LargeProfileDatabaseTest, RankingHoldsForFewAndForThousandsOfMatches) {
     }
 }
 
+TEST_F(LargeProfileDatabaseTest, SearchesFollowWhatAnotherProcessWroteSinceTheirLastSearch) {
+    // `searching` keeps what it learned of the update times between its
+    // searches; `other` stands for another process writing the same file.
+    const auto searching = open();
+    const auto other = open();
+    std::vector<CredentialProfile> given;
+    for (int i = 0; i < 1500; ++i) given.push_back(person("Ζήτα", "user" + std::to_string(i)));
+    other.import_profiles(given, "replace", std::nullopt);
+    const auto newest = [&] {
+        std::vector<std::string> usernames;
+        for (const auto& profile : searching.search("ζητα", 3)) usernames.push_back(profile.username);
+        return usernames;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(newest(), (Names{"user1499", "user1498", "user1497"}));
+    other.upsert(given[5]);
+    EXPECT_EQ(newest(), (Names{"user5", "user1499", "user1498"}));
+    const auto added = person("Ζήτα", "added");
+    other.upsert(added);
+    EXPECT_EQ(newest(), (Names{"added", "user5", "user1499"}));
+    // The two newest go, then a save: its time may fall below the newest
+    // time a search has seen.
+    other.delete_profile(added.profile_id);
+    other.delete_profile(given[5].profile_id);
+    EXPECT_EQ(newest(), (Names{"user1499", "user1498", "user1497"}));
+    other.upsert(given[7]);
+    EXPECT_EQ(newest(), (Names{"user7", "user1499", "user1498"}));
+    // The same ids again in the opposite order, more than a few saves' worth.
+    std::reverse(given.begin(), given.end());
+    other.import_profiles(given, "replace", std::nullopt);
+    EXPECT_EQ(newest(), (Names{"user0", "user1", "user2"}));
+    other.import_profiles({person("Ζήτα", "merged")}, "merge", std::nullopt);
+    EXPECT_EQ(newest(), (Names{"merged", "user0", "user1"}));
+    searching.delete_profile(given.back().profile_id);  // user0
+    EXPECT_EQ(newest(), (Names{"merged", "user1", "user2"}));
+}
+
 TEST_F(LargeProfileDatabaseTest, FieldLookupReadsOnlyIndexes) {
     open().import_profiles(test::sample_profiles(50), "replace", std::nullopt);
     SQLite::Database raw(path.string());

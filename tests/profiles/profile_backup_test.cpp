@@ -300,6 +300,19 @@ TEST_F(ProfileBackupTest, ContainerChecks) {
         {changed([](json& c) { c.erase("nonce"); }), INVALID_FORM},
         {changed([](json& c) { c["ciphertext"] = base64_encode(ByteVector(15, 1)); }), DAMAGED},
         {changed([](json& c) { c["ciphertext"] = ""; }), DAMAGED},
+        // Padding only at the very end: not at the end of a piece in which it is decoded, nor inside one.
+        {changed([](json& c) {
+             std::string text(65536 + 4, 'A');
+             text[65535] = '=';
+             c["ciphertext"] = text;
+         }),
+         INVALID_FORM},
+        {changed([](json& c) {
+             std::string text(65536 + 4, 'A');
+             text[100] = '=';
+             c["ciphertext"] = text;
+         }),
+         INVALID_FORM},
         // The ciphertext twice, the second time under an escaped name.
         {bytes_of(good.dump().substr(0, good.dump().size() - 1) + ",\"ciphertext\":\"AAAA\"}"), INVALID_FORM},
         {bytes_of(good.dump().substr(0, good.dump().size() - 1) + ",\"\\u0063iphertext\":\"AAAA\"}"),
@@ -663,9 +676,16 @@ TEST(Base64Test, StrictDecoding) {
         EXPECT_EQ(strict_base64_decode(base64_encode(bytes_of(text))), bytes_of(text)) << text;
     EXPECT_EQ(base64_encode(bytes_of("foobar")), "Zm9vYmFy");
     EXPECT_EQ(base64_encode(bytes_of("fo")), "Zm8=");
-    for (const char* bad :
-         {"Zm8", "Zm8=A", "Z===", "====", "Zm=8", "Zm9v YmFy", "Zm9v\nYmFy", "Zm9_", "=Zm8"})
+    for (const char* bad : {"Zm8", "Zm8=A", "Z===", "====", "Zm=8", "Zm9v YmFy", "Zm9v\nYmFy", "Zm9_", "=Zm8",
+                            "Zm8=Zm9v", "Zm9vYm=y", "Zm9v\xc3\xa9mFy", "Zm9vYmF\x80"})
         EXPECT_FALSE(strict_base64_decode(bad).has_value()) << bad;
+    // Decoding in place gives the same bytes.
+    std::uint8_t out[6] = {};
+    EXPECT_EQ(strict_base64_decode_into("Zm9vYg==", out), 4u);
+    EXPECT_EQ(std::string(out, out + 4), "foob");
+    EXPECT_EQ(strict_base64_decode_into("Zm9vYmFy", out), 6u);
+    EXPECT_EQ(std::string(out, out + 6), "foobar");
+    EXPECT_FALSE(strict_base64_decode_into("Zm9=YmFy", out).has_value());
 }
 
 }  // namespace
