@@ -69,7 +69,14 @@ void ProfilePanel::build_rows(QWidget* content, GridRows& rows) {
     search_box->addWidget(total_line_);
     search_note_ = new QLabel(content);
     search_note_->setObjectName(QStringLiteral("profile_search_note"));
-    search_note_->setWordWrap(true);
+    // The note comes and goes as keys are typed: its line stays reserved, so
+    // the selector below never moves under the pointer, and a long profile
+    // name neither wraps onto a second line nor widens the window (the
+    // whole note is its tooltip).
+    QSizePolicy note_policy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    note_policy.setRetainSizeWhenHidden(true);
+    search_note_->setSizePolicy(note_policy);
+    search_note_->setMinimumHeight(search_note_->fontMetrics().height());
     search_note_->setVisible(false);
     search_box->addWidget(search_note_);
     // Enter chooses the first profile shown, Down moves into the list, Escape empties the search.
@@ -298,6 +305,7 @@ void ProfilePanel::show_search_outcome(SearchOutcome outcome, const std::string&
                               : QStringLiteral("Το επιλεγμένο προφίλ «%1» δεν είναι στα αποτελέσματα "
                                                "της αναζήτησης.")
                                     .arg(q(unlisted->label)));
+    search_note_->setToolTip(search_note_->text());
     const auto texts = profile_display_texts(ranked);
     profile_display_to_id_.clear();
     selected_profile_id_.reset();

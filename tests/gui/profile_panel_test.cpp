@@ -231,7 +231,15 @@ private Q_SLOTS:
         QCOMPARE(username->text(), QStringLiteral("gpapa"));
         auto* note = h.child<QLabel>("profile_search_note");
         QVERIFY(note->isHidden());
+        h.window->show();  // laid out as on screen
+        QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+        const auto selector_place = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            return selector(h)->mapTo(h.window.get(), QPoint());
+        };
+        const QPoint place_before = selector_place();
         type(h, QStringLiteral("ζαχ"));
+        QCOMPARE(selector_place(), place_before);  // nothing moved under the pointer
         QCOMPARE(username->text(), QStringLiteral("gpapa"));
         QVERIFY(selector(h)->currentText().startsWith(QStringLiteral("Γιώργος Παπά — ")));
         QCOMPARE(selector(h)->currentIndex(), selector(h)->count() - 1);
