@@ -1,5 +1,6 @@
 #include "profiles/profile_backup.h"
 
+#include <istream>
 #include <unordered_set>
 
 #include "app/errors.h"
@@ -15,6 +16,18 @@ namespace {
 using ordered_json = nlohmann::ordered_json;
 
 constexpr const char* INVALID_PROFILE = "Το backup περιέχει μη έγκυρο προφίλ.";
+
+// The "data" object of parsed content (nothing: it did not parse).
+ordered_json backup_data_of(std::optional<ordered_json>&& parsed) {
+    if (!parsed) throw ProfileBackupFormatError(BACKUP_DAMAGED);
+    ordered_json& envelope = *parsed;
+    const auto data = envelope.is_object() ? envelope.find("data") : envelope.end();
+    if (!envelope.is_object() || !json_equals_text(envelope, "format", BACKUP_FORMAT) ||
+        !json_equals_number(envelope, "version", BACKUP_VERSION) || data == envelope.end() ||
+        !data->is_object())
+        throw ProfileBackupFormatError(BACKUP_NO_PROFILE_DATA);
+    return std::move(*data);
+}
 
 }  // namespace
 
@@ -60,28 +73,23 @@ ordered_json read_encrypted_profile_backup(std::span<const std::uint8_t> raw_bac
     const BackupContainer container = open_backup_container(raw_backup);
     auto key = derive_backup_key(password, container.salt);
     WipedOnExit wipe_key(key);
-    // Decoded and decrypted piece by piece into the content: no whole copy
-    // of the ciphertext is made. The content is parsed only once the tag
-    // has checked out.
-    std::vector<std::uint8_t> content(container.ciphertext_bytes - AES_GCM_TAG_BYTES);
-    WipedOnExit wipe_content(content);
+    // Decoded, decrypted and parsed piece by piece: neither the ciphertext
+    // nor the content exists as a whole copy. Nothing parsed is handed out
+    // unless the tag checks out; the builder wipes it otherwise.
     BackupDecryptingBuffer decrypting(container, key);
-    const auto wanted = static_cast<std::streamsize>(content.size());
-    if (decrypting.sgetn(reinterpret_cast<char*>(content.data()), wanted) != wanted || !decrypting.finish())
-        throw ProfileBackupPasswordError(BACKUP_WRONG_PASSWORD);
-    return parse_backup_content(content);
+    SecretJsonBuilder builder(MAX_STORED_JSON_DEPTH);
+    bool parsed = false;
+    {
+        std::istream stream(&decrypting);
+        parsed = ordered_json::sax_parse(stream, &builder);
+    }
+    // The tag covers everything; a parse that stopped early leaves the rest to decrypt.
+    if (!decrypting.finish()) throw ProfileBackupPasswordError(BACKUP_WRONG_PASSWORD);
+    return backup_data_of(parsed ? builder.take() : std::nullopt);
 }
 
 ordered_json parse_backup_content(std::span<const std::uint8_t> content) {
-    auto parsed = parse_stored_json(content);
-    if (!parsed) throw ProfileBackupFormatError(BACKUP_DAMAGED);
-    ordered_json& envelope = *parsed;
-    const auto data = envelope.is_object() ? envelope.find("data") : envelope.end();
-    if (!envelope.is_object() || !json_equals_text(envelope, "format", BACKUP_FORMAT) ||
-        !json_equals_number(envelope, "version", BACKUP_VERSION) || data == envelope.end() ||
-        !data->is_object())
-        throw ProfileBackupFormatError(BACKUP_NO_PROFILE_DATA);
-    return std::move(*data);
+    return backup_data_of(parse_stored_json(content));
 }
 
 ordered_json credential_profiles_to_backup_data(const std::vector<CredentialProfile>& profiles,
