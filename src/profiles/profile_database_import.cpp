@@ -191,17 +191,12 @@ ImportCounts EncryptedProfileDatabase::import_profiles(const std::vector<Credent
         // the profiles' B-tree per index row); nothing here relies on the
         // cascade either. Set outside the transaction, where it takes effect.
         db.exec("PRAGMA foreign_keys = OFF");
-        // A replacing import frees every page of the stored profiles and their
-        // index rows, about a gigabyte at the limit. Full secure delete would
-        // write zeros over each of them (to the WAL, then to the file) only for
-        // the import to write its own rows into the same pages. FAST skips that:
-        // a page taken back is cleared as it is set up for the new rows (bar
-        // the few a growing B-tree root copies its cells into, whose unused
-        // middle keeps old bytes), and the pages the import does not take back
-        // are zeroed at the end. Single deletes keep full secure delete.
-        if (!merge) db.exec("PRAGMA secure_delete = FAST");
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
         const SearchKey key = _search_key(db, protection_);
+        // Full secure delete stays on: FAST spares zeroing the freed pages,
+        // but the writes then grow the WAL where the zeros would have, and it
+        // measured no faster over a full database while leaving old bytes in
+        // the pages a growing B-tree root copies its cells into.
         if (!merge) remove_all_profiles(db);
         const std::int64_t stored = count_profiles(db);
         const std::int64_t base_timestamp = next_timestamp(db);
@@ -225,7 +220,6 @@ ImportCounts EncryptedProfileDatabase::import_profiles(const std::vector<Credent
             db.exec(CREATE_LOOKUP_INDEX);
         }
 
-        if (!merge) overwrite_free_pages(db);
         set_default_profile_id(db, default_profile_id);
         transaction.commit();
         if (!merge) recency_->forget();  // the replaced profiles are deleted

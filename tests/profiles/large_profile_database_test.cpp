@@ -576,12 +576,9 @@ std::set<std::string> middles(const std::set<std::string>& payloads) {
     return pieces;
 }
 
-// A replacing import frees every stored row, and none of the old payloads
-// may be left in the file's bytes, whether the import takes back about as
-// many pages as it freed or far fewer. Old index tokens may survive only in
-// the few pages a B-tree's root hands its content to when it grows a level
-// (SQLite copies the content, not the page, so the rest of a reused page is
-// not cleared): a handful, against thousands written.
+// A replacing import frees every stored row, and none of them, payload or
+// index token, may be left in the file's bytes, whether the import takes
+// back about as many pages as it freed or far fewer.
 TEST_F(LargeProfileDatabaseTest, AReplacingImportLeavesNoOldRowInTheFile) {
     for (const int replacing : {1500, 40}) {
         SCOPED_TRACE(replacing);
@@ -604,7 +601,7 @@ TEST_F(LargeProfileDatabaseTest, AReplacingImportLeavesNoOldRowInTheFile) {
         EXPECT_EQ(occurring(bytes, middles(after.payloads)), replacing);  // the search finds what is there
         EXPECT_EQ(occurring(bytes, middles(before.payloads)), 0);
         EXPECT_GT(gone_tokens.size(), 10000u);
-        EXPECT_LE(occurring(bytes, gone_tokens), 10);
+        EXPECT_EQ(occurring(bytes, gone_tokens), 0);
     }
 }
 
