@@ -1,5 +1,6 @@
 // The encrypted profile database at its ceiling: 100,000 realistic Greek
-// profiles imported in "replace" mode into an empty file, then searched,
+// profiles imported in "replace" mode into an empty file and once more over
+// the full file, then searched,
 // updated and listed. Prints one line per measured figure. The database lives
 // in a scratch folder under the system's temporary folder and is deleted at
 // the end.
@@ -117,6 +118,20 @@ void import_all(const EncryptedProfileDatabase& db, const std::vector<Credential
                 mib(size_or_zero(wal)));
 }
 
+// The same profiles once more over the full database, as when a backup of it
+// is restored: every stored row is freed before the new ones are written.
+void replace_all(const EncryptedProfileDatabase& db, const std::vector<CredentialProfile>& profiles,
+                 const fs::path& path) {
+    const auto start = Clock::now();
+    const double cpu_start = cpu_milliseconds();
+    const auto counts = db.import_profiles(profiles, "replace", profiles.front().profile_id);
+    std::printf(
+        "import_profiles replace over a full database: %zu profiles in %.1f s (CPU %.1f s), "
+        "file %.0f MiB\n",
+        counts.imported, milliseconds_since(start) / 1000.0, (cpu_milliseconds() - cpu_start) / 1000.0,
+        mib(size_or_zero(path)));
+}
+
 // Queries from the stored data: surnames, tax numbers, user names, and the
 // common first names that match thousands of profiles each.
 void search_all(const EncryptedProfileDatabase& db, const std::vector<CredentialProfile>& profiles) {
@@ -206,8 +221,10 @@ int run(int count) {
     const EncryptedProfileDatabase db(path, pair, LARGE_DATABASE_MAX_PROFILES);
     if (reuse)
         std::printf("searching the kept database of %lld profiles\n", static_cast<long long>(db.count()));
-    else
+    else {
         import_all(db, profiles, path);
+        replace_all(db, profiles, path);
+    }
     search_all(db, profiles);
     if (kept_folder != nullptr) return 0;  // kept unchanged for the next run
     change_and_list(db, profiles);

@@ -33,6 +33,9 @@ constexpr const char* IMPORT_CACHE_SIZE = "PRAGMA cache_size = -262144";
 // sort about a third faster than one run of a quarter gigabyte, whose linked
 // list is walked in random order, and take that quarter gigabyte less memory.
 constexpr const char* LOOKUP_SORT_CACHE_SIZE = "PRAGMA cache_size = -4096";
+// Helper threads of that sort: runs are sorted and merged beside the thread
+// that reads the index rows.
+constexpr const char* LOOKUP_SORT_THREADS = "PRAGMA threads = 2";
 // Profiles prepared per step of the write pipeline.
 constexpr std::size_t WRITE_BATCH = 2000;
 
@@ -188,6 +191,15 @@ ImportCounts EncryptedProfileDatabase::import_profiles(const std::vector<Credent
         // the profiles' B-tree per index row); nothing here relies on the
         // cascade either. Set outside the transaction, where it takes effect.
         db.exec("PRAGMA foreign_keys = OFF");
+        // A replacing import frees every page of the stored profiles and their
+        // index rows, about a gigabyte at the limit. Full secure delete would
+        // write zeros over each of them (to the WAL, then to the file) only for
+        // the import to write its own rows into the same pages. FAST skips that:
+        // a page taken back is cleared as it is set up for the new rows (bar
+        // the few a growing B-tree root copies its cells into, whose unused
+        // middle keeps old bytes), and the pages the import does not take back
+        // are zeroed at the end. Single deletes keep full secure delete.
+        if (!merge) db.exec("PRAGMA secure_delete = FAST");
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
         const SearchKey key = _search_key(db, protection_);
         if (!merge) remove_all_profiles(db);
@@ -209,9 +221,11 @@ ImportCounts EncryptedProfileDatabase::import_profiles(const std::vector<Credent
         write_profiles(db, key, protection_, planned, base_timestamp, progress);
         if (rebuild_lookup) {
             db.exec(LOOKUP_SORT_CACHE_SIZE);
+            db.exec(LOOKUP_SORT_THREADS);
             db.exec(CREATE_LOOKUP_INDEX);
         }
 
+        if (!merge) overwrite_free_pages(db);
         set_default_profile_id(db, default_profile_id);
         transaction.commit();
         if (!merge) recency_->forget();  // the replaced profiles are deleted

@@ -202,4 +202,35 @@ void remove_all_profiles(SQLite::Database& db) {
     db.exec(CREATE_LOOKUP_INDEX);
 }
 
+namespace {
+
+std::int64_t pragma_value(SQLite::Database& db, const char* pragma) {
+    SQLite::Statement query(db, std::string("PRAGMA ") + pragma);
+    query.executeStep();
+    return query.getColumn(0).getInt64();
+}
+
+}  // namespace
+
+void overwrite_free_pages(SQLite::Database& db) {
+    // A blob spills into overflow pages of (page size - 4) bytes each, taken
+    // from the free list before the file grows; a few pages past the free
+    // list's end are made and freed again, as zeros.
+    // 256 MiB blobs at 4 KiB pages, well under SQLite's length limit.
+    constexpr std::int64_t PAGES_PER_BLOB = 65536;
+    std::int64_t free_pages = pragma_value(db, "freelist_count");
+    if (free_pages == 0) return;
+    const std::int64_t page_bytes = pragma_value(db, "page_size") - 4;
+    db.exec("PRAGMA secure_delete = ON");
+    SQLite::Statement fill(db, "INSERT INTO metadata (key, value) VALUES (?, zeroblob(?))");
+    for (int blob = 0; free_pages > 0; ++blob) {
+        fill.bind(1, "free_page_filler_" + std::to_string(blob));
+        fill.bind(2, std::min(free_pages, PAGES_PER_BLOB) * page_bytes + page_bytes);
+        fill.exec();
+        fill.reset();
+        free_pages = pragma_value(db, "freelist_count");
+    }
+    db.exec("DELETE FROM metadata WHERE key GLOB 'free_page_filler_*'");
+}
+
 }  // namespace pelora::profile_database

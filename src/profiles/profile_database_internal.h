@@ -128,4 +128,10 @@ void prepare_private_files(const std::filesystem::path& database_path);
 // index entries one by one. Transactional like every statement here.
 void remove_all_profiles(SQLite::Database& db);
 
+// Overwrites with zeros every page on the file's free list, so that no freed
+// row survives in the file: the free pages are taken by blobs of zeros, which
+// are then deleted under full secure delete (which zeroes what it frees).
+// Costs about one page write per free page; nothing to do when none is free.
+void overwrite_free_pages(SQLite::Database& db);
+
 }  // namespace pelora::profile_database
