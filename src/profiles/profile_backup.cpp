@@ -1,6 +1,5 @@
 #include "profiles/profile_backup.h"
 
-#include <istream>
 #include <unordered_set>
 
 #include "app/errors.h"
@@ -76,15 +75,8 @@ ordered_json read_encrypted_profile_backup(std::span<const std::uint8_t> raw_bac
     // Decoded, decrypted and parsed piece by piece: neither the ciphertext
     // nor the content exists as a whole copy. Nothing parsed is handed out
     // unless the tag checks out; the builder wipes it otherwise.
-    BackupDecryptingBuffer decrypting(container, key);
     SecretJsonBuilder builder(MAX_STORED_JSON_DEPTH);
-    bool parsed = false;
-    {
-        std::istream stream(&decrypting);
-        parsed = ordered_json::sax_parse(stream, &builder);
-    }
-    // The tag covers everything; a parse that stopped early leaves the rest to decrypt.
-    if (!decrypting.finish()) throw ProfileBackupPasswordError(BACKUP_WRONG_PASSWORD);
+    const bool parsed = parse_decrypted_content(container, key, builder);
     return backup_data_of(parsed ? builder.take() : std::nullopt);
 }
 

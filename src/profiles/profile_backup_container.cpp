@@ -405,9 +405,6 @@ BackupDecryptingBuffer::int_type BackupDecryptingBuffer::underflow() {
 
 bool BackupDecryptingBuffer::next_piece() {
     if (text_position_ >= text_.size()) return false;
-    // A block of its own per piece: kept for the whole read, it measured
-    // 17 MiB more at the peak of 100,000 profiles, as the allocator then
-    // hands less of the freed memory above it back to the system.
     std::vector<std::uint8_t> decoded(CIPHERTEXT_PIECE);
     const std::size_t size =
         decode_piece(text_, text_position_, decoded.data()).value();  // checked on opening

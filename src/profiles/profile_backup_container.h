@@ -5,6 +5,7 @@
 // checked up to its ciphertext, which is then decrypted whole or in pieces.
 #include <array>
 #include <cstdint>
+#include <istream>
 #include <memory>
 #include <span>
 #include <streambuf>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/errors.h"
 #include "platform/data_protection/aes_gcm.h"
 #include "profiles/profile_backup.h"
 
@@ -98,5 +100,22 @@ private:
     std::array<std::uint8_t, AES_GCM_TAG_BYTES> tag_{};
     std::size_t tag_filled_ = 0;
 };
+
+// Parses the content with a parser-event handler as it is decrypted; whether
+// the parse succeeded. The tag is checked after the parse (which stops at its
+// first error) over all of the content: ProfileBackupPasswordError when it
+// does not check out, so nothing the handler built may be used before.
+template <class Handler>
+bool parse_decrypted_content(const BackupContainer& container, std::span<const std::uint8_t> key,
+                             Handler& handler) {
+    BackupDecryptingBuffer content(container, key);
+    bool parsed = false;
+    {
+        std::istream stream(&content);
+        parsed = nlohmann::ordered_json::sax_parse(stream, &handler);
+    }
+    if (!content.finish()) throw ProfileBackupPasswordError(BACKUP_WRONG_PASSWORD);
+    return parsed;
+}
 
 }  // namespace pelora

@@ -3,7 +3,6 @@
 // content goes through the encryption in pieces: written from the profiles
 // one at a time, and read by a parser that builds one profile's tree at a
 // time. The file's form is the one the whole-value operations write and read.
-#include <istream>
 #include <unordered_set>
 
 #include "app/errors.h"
@@ -335,16 +334,8 @@ LoadedProfiles read_profiles_from_encrypted_backup(std::vector<std::uint8_t>&& r
     auto key = derive_backup_key(password, container.salt);
     WipedOnExit wipe_key(key);
 
-    BackupDecryptingBuffer content(container, key);
     ProfileContentReader reader(max_profiles);
-    bool parsed = false;
-    {
-        std::istream stream(&content);
-        parsed = ordered_json::sax_parse(stream, &reader);
-    }
-    // The tag covers everything; a parse that stopped early leaves the rest to decrypt.
-    if (!content.finish()) throw ProfileBackupPasswordError(BACKUP_WRONG_PASSWORD);
-    if (!parsed) throw ProfileBackupFormatError(BACKUP_DAMAGED);
+    if (!parse_decrypted_content(container, key, reader)) throw ProfileBackupFormatError(BACKUP_DAMAGED);
     return reader.result();
 }
 
