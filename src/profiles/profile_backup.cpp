@@ -20,6 +20,7 @@ constexpr const char* INVALID_PROFILE = "Το backup περιέχει μη έγ�
 ordered_json backup_data_of(std::optional<ordered_json>&& parsed) {
     if (!parsed) throw ProfileBackupFormatError(BACKUP_DAMAGED);
     ordered_json& envelope = *parsed;
+    JsonWipedOnExit wipe_envelope(envelope);  // what is left once "data" is taken, or all of it when refused
     const auto data = envelope.is_object() ? envelope.find("data") : envelope.end();
     if (!envelope.is_object() || !json_equals_text(envelope, "format", BACKUP_FORMAT) ||
         !json_equals_number(envelope, "version", BACKUP_VERSION) || data == envelope.end() ||

@@ -22,6 +22,7 @@
 #include "profiles/json_limits.h"
 #include "profiles/large_profile_database.h"
 #include "profiles/profile_backup.h"
+#include "profiles/profile_backup_container.h"
 
 namespace {
 
@@ -173,6 +174,38 @@ TEST_F(FreedSecretsTest, ExportAndImportOfTwoThousandProfilesLeaveNoPasswordBehi
         << "whole-value";
     EXPECT_EQ(db.count(), 2000);
     wipe_passwords(profiles);
+}
+
+TEST_F(FreedSecretsTest, AnAuthenticBackupWithAnotherEnvelopeLeavesNoPasswordBehind) {
+    // Written with the right password around content of another version:
+    // it is decrypted and parsed in full before the envelope is refused. (A
+    // longer text before the password and a text after it, as in the files
+    // this program writes: the parser's own token buffers, which it frees
+    // unwiped, then never hold a whole password when they grow or go.)
+    const std::string backup_password = "κωδικός backup 2026";
+    std::string content =
+        R"({"note":")" + std::string(100, 'x') +
+        R"(","format":"harnelo-taxisnet-profiles","version":2,"data":{"profiles":[{"password":")" +
+        std::string(SECRET_HEAD) + "7" + std::string(SECRET_TAIL) + R"(","label":"Πελάτης"}]}})";
+    std::vector<std::uint8_t> file;
+    {
+        const BackupSink append = [&](std::string_view piece) {
+            file.insert(file.end(), piece.begin(), piece.end());
+        };
+        BackupFileWriter writer(backup_password, append);
+        writer.add_content(content);
+        writer.finish();
+    }
+    secure_wipe(content);
+    EXPECT_EQ(freed_copies_during([&] {
+                  try {
+                      read_encrypted_profile_backup(file, backup_password);
+                      ADD_FAILURE() << "read";
+                  } catch (const ProfileBackupFormatError& error) {
+                      EXPECT_STREQ(error.what(), BACKUP_NO_PROFILE_DATA);
+                  }
+              }),
+              0);
 }
 
 TEST(FreedSecretsHook, SeesACopyLeftInAFreedString) {
