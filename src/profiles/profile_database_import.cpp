@@ -49,7 +49,8 @@ struct PlannedProfile {
 
 class ImportPlan {
 public:
-    ImportPlan(SQLite::Database& db, const SearchKey& key, bool merge, std::int64_t stored, std::int64_t limit)
+    ImportPlan(SQLite::Database& db, const SearchKey& key, bool merge, std::int64_t stored,
+               std::int64_t limit)
         : db_(db), hasher_(key.bytes()), merge_(merge), stored_(stored), limit_(limit) {}
 
     // Returns false when the profile is skipped as already stored.
@@ -78,7 +79,8 @@ public:
 
 private:
     std::string username_token(const CredentialProfile& profile) {
-        const BlindToken token = hasher_.token(USERNAME_FIELD_PRIORITY, normalized_search_value(profile.username));
+        const BlindToken token =
+            hasher_.token(USERNAME_FIELD_PRIORITY, normalized_search_value(profile.username));
         return std::string(token.begin(), token.end());
     }
 
@@ -109,9 +111,10 @@ private:
     std::unordered_map<std::string, std::size_t> by_id_;
     std::unordered_set<std::string> usernames_;
     SQLite::Statement same_id_{db_, "SELECT 1 FROM profiles WHERE profile_id = ?"};
-    SQLite::Statement same_username_{db_,
-                                     "SELECT 1 FROM profile_search_index INDEXED BY idx_profile_search_lookup "
-                                     "WHERE field_priority = ? AND token_hash = ? AND match_kind = 0 LIMIT 1"};
+    SQLite::Statement same_username_{
+        db_,
+        "SELECT 1 FROM profile_search_index INDEXED BY idx_profile_search_lookup "
+        "WHERE field_priority = ? AND token_hash = ? AND match_kind = 0 LIMIT 1"};
 };
 
 // A profile ready to write: its protected payload and its index rows.
@@ -126,7 +129,8 @@ std::vector<PreparedProfile> prepare_profiles(const SearchKey& key, const Protec
     std::vector<PreparedProfile> prepared;
     prepared.reserve(planned.size());
     for (const auto& entry : planned)
-        prepared.push_back({serialize_profile(*entry.profile, protection), _index_rows(hasher, *entry.profile)});
+        prepared.push_back(
+            {serialize_profile(*entry.profile, protection), _index_rows(hasher, *entry.profile)});
     return prepared;
 }
 
@@ -136,9 +140,12 @@ void write_profiles(SQLite::Database& db, const SearchKey& key, const Protection
                     const std::vector<PlannedProfile>& planned, std::int64_t base_timestamp,
                     const ImportProgress& progress) {
     const std::span<const PlannedProfile> all(planned);
-    auto batch_at = [&](std::size_t begin) { return all.subspan(begin, std::min(WRITE_BATCH, all.size() - begin)); };
+    auto batch_at = [&](std::size_t begin) {
+        return all.subspan(begin, std::min(WRITE_BATCH, all.size() - begin));
+    };
     auto prepare_at = [&](std::size_t begin) {
-        return std::async(std::launch::async, prepare_profiles, std::cref(key), std::cref(protection), batch_at(begin));
+        return std::async(std::launch::async, prepare_profiles, std::cref(key), std::cref(protection),
+                          batch_at(begin));
     };
     IndexRowWriter index_rows(db);
     SQLite::Statement store(db,
@@ -181,7 +188,8 @@ ImportCounts EncryptedProfileDatabase::import_profiles(const std::vector<Credent
     const bool merge = mode == "merge";
     const std::int64_t limit = max_profiles ? std::min(max_profiles_, *max_profiles) : max_profiles_;
     if (limit < 1) throw InvalidValueError("Invalid profile limit");
-    if (static_cast<std::int64_t>(validated.size()) > limit) throw LargeProfileDatabaseError(backup_too_large_message(limit));
+    if (static_cast<std::int64_t>(validated.size()) > limit)
+        throw LargeProfileDatabaseError(backup_too_large_message(limit));
 
     return guarded(MESSAGE_IMPORT, [&] {
         auto db = _connect();
@@ -210,8 +218,8 @@ ImportCounts EncryptedProfileDatabase::import_profiles(const std::vector<Credent
         const auto planned = plan.sorted_by_id();
         // Both sides of the comparison are profile counts; the rebuild pays
         // for itself once the import adds about a quarter of what is stored.
-        const bool rebuild_lookup =
-            planned.size() >= LOOKUP_INDEX_REBUILD_MIN && static_cast<std::int64_t>(planned.size()) * 4 >= stored;
+        const bool rebuild_lookup = planned.size() >= LOOKUP_INDEX_REBUILD_MIN &&
+                                    static_cast<std::int64_t>(planned.size()) * 4 >= stored;
         if (rebuild_lookup) db.exec("DROP INDEX idx_profile_search_lookup");
         write_profiles(db, key, protection_, planned, base_timestamp, progress);
         if (rebuild_lookup) {
@@ -222,7 +230,19 @@ ImportCounts EncryptedProfileDatabase::import_profiles(const std::vector<Credent
 
         set_default_profile_id(db, default_profile_id);
         transaction.commit();
-        if (!merge) recency_->forget();  // the replaced profiles are deleted
+        if (!merge) {
+            // Every profile was replaced: the next search would read the
+            // recency snapshot whole, and the window's refresh after an import
+            // searches on its own thread. Read it here, on the import's.
+            recency_->forget();
+            try {
+                SQLite::Transaction read(db);
+                recency_->reread(db);
+                read.commit();
+            } catch (const std::exception&) {
+                recency_->forget();  // the import stands; the next search reads it
+            }
+        }
         return counts;
     });
 }
