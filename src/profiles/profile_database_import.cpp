@@ -33,9 +33,12 @@ constexpr const char* IMPORT_CACHE_SIZE = "PRAGMA cache_size = -262144";
 // sort about a third faster than one run of a quarter gigabyte, whose linked
 // list is walked in random order, and take that quarter gigabyte less memory.
 constexpr const char* LOOKUP_SORT_CACHE_SIZE = "PRAGMA cache_size = -4096";
-// Helper threads of that sort: runs are sorted and merged beside the thread
-// that reads the index rows.
-constexpr const char* LOOKUP_SORT_THREADS = "PRAGMA threads = 2";
+// The sort runs on the import's own thread. Sorter helper threads
+// (PRAGMA threads) made an import into an empty file a few seconds faster
+// but took both processor cores from the window while the index was sorted:
+// its event loop then stalled for up to 76 ms at a time during a window
+// import, against 30 ms without them, and the window import took as long.
+
 // Profiles prepared per step of the write pipeline.
 constexpr std::size_t WRITE_BATCH = 2000;
 
@@ -224,7 +227,6 @@ ImportCounts EncryptedProfileDatabase::import_profiles(const std::vector<Credent
         write_profiles(db, key, protection_, planned, base_timestamp, progress);
         if (rebuild_lookup) {
             db.exec(LOOKUP_SORT_CACHE_SIZE);
-            db.exec(LOOKUP_SORT_THREADS);
             db.exec(CREATE_LOOKUP_INDEX);
         }
 
