@@ -185,8 +185,11 @@ namespace {
 // Errors with which chromedriver answers a command when the browser went away in its middle.
 bool may_mean_lost_browser(const WebDriverError& error) {
     if (error.code() == "no such window") return true;
-    if (error.code() != "unknown error") return false;
     const std::string text = error.what();
+    // A frame that went with its browser: chromedriver adds that it could not
+    // reach the browser to check the window.
+    if (error.code() == "target frame detached") return text.find("disconnected") != std::string::npos;
+    if (error.code() != "unknown error") return false;
     for (const char* sign : {"not connected to DevTools", "chrome not reachable", "disconnected",
                              "session deleted", "target window already closed"}) {
         if (text.find(sign) != std::string::npos) return true;
