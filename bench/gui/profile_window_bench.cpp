@@ -8,8 +8,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -18,6 +20,7 @@
 #include <deque>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/paths.h"
@@ -79,12 +82,16 @@ public:
 };
 
 // The longest gap between two turns of the event loop while this lives,
-// measured by a timer firing as often as it can.
+// measured by a timer firing as often as it can, and every gap over 30 ms
+// with the time it ended (from the start), to tell which phase of a job held
+// the loop.
 class EventLoopGaps {
 public:
     EventLoopGaps() {
         QObject::connect(&ticker_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, milliseconds_since(last_));
+            const double gap = milliseconds_since(last_);
+            longest_ = std::max(longest_, gap);
+            if (gap > 30) long_gaps_.push_back({gap, milliseconds_since(start_) / 1000.0});
             last_ = Clock::now();
         });
         ticker_.start(1);
@@ -95,22 +102,53 @@ public:
     // A new gap starts now: the time spent outside the loop on purpose does not count.
     void restart() { last_ = Clock::now(); }
     double longest() const { return longest_; }
+    // "31 ms at 34.7 s, ..." or "none".
+    std::string long_gaps() const {
+        if (long_gaps_.empty()) return "none";
+        std::string text;
+        char item[64];
+        for (const auto& [gap, at] : long_gaps_) {
+            std::snprintf(item, sizeof item, "%s%.0f ms at %.1f s", text.empty() ? "" : ", ", gap, at);
+            text += item;
+        }
+        return text;
+    }
 
 private:
     QTimer ticker_;
+    Clock::time_point start_ = Clock::now();
     Clock::time_point last_ = Clock::now();
     double longest_ = 0;
+    std::vector<std::pair<double, double>> long_gaps_;
 };
 
-// Runs the event loop until the backup job has ended; answers the longest gap.
+// Runs the event loop until the backup job has ended; answers the longest gap
+// and prints every gap over 30 ms.
 double run_job_measuring_gaps(PeloraHelperApp& window, QPushButton* button, double& total_ms) {
     EventLoopGaps gaps;
     const auto start = Clock::now();
     button->click();
     gaps.restart();
-    while (window.profile_panel()->database_busy())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // The window's own event loop, which sleeps while nothing is due (a loop
+    // of processEvents would spin, and a spinning GUI thread is scheduled as
+    // a processor hog, not as the interactive thread it is).
+    QEventLoop loop;
+    QTimer check;
+    QString phase;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        // Each phase of the job once, with the time it was first shown.
+        QString shown = window.status_text();
+        shown.remove(QRegularExpression(QStringLiteral("[0-9.,]+")));
+        if (shown != phase) {
+            phase = shown;
+            std::printf("  %.1f s: %s\n", milliseconds_since(start) / 1000.0, phase.toUtf8().constData());
+        }
+        if (!window.profile_panel()->database_busy()) loop.quit();
+    });
+    check.start(20);
+    loop.exec();
     total_ms = milliseconds_since(start);
+    std::printf("  event-loop gaps over 30 ms: %s\n", gaps.long_gaps().c_str());
     return gaps.longest();
 }
 

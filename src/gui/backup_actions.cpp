@@ -18,6 +18,7 @@
 #include "gui/qt_paths.h"
 #include "gui/qt_text.h"
 #include "platform/secure_memory.h"
+#include "platform/thread_priority.h"
 #include "profiles/large_profile_database.h"
 #include "profiles/profile_backup.h"
 
@@ -128,7 +129,11 @@ void BackupActions::start_job(const char* failure_title, const QString& status, 
     cancel_button_->setVisible(true);
     try {
         worker_ = start_background_worker([job = std::move(job), events = database_events_,
-                                           cancel = cancel_]() mutable { job(*events, cancel); });
+                                           cancel = cancel_]() mutable {
+            // Minutes of work on both cores at 100,000 profiles; the window keeps its turn.
+            lower_this_thread_priority();
+            job(*events, cancel);
+        });
     } catch (...) {
         database_events_->put({"large_database_error",
                                BackupFailed{failure_title, profile_error_text(std::current_exception())}});

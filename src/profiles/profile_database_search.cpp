@@ -6,7 +6,10 @@
 #include "profiles/profile_database_search.h"
 
 #include <algorithm>
+#include <array>
+#include <deque>
 #include <map>
+#include <string_view>
 
 namespace pelora::profile_database {
 
@@ -14,25 +17,32 @@ const char* const ID_LOOKUP_QUERY =
     "SELECT profile_id FROM profile_search_index INDEXED BY idx_profile_search_lookup "
     "WHERE field_priority = ?1 AND token_hash = ?2 AND match_kind = ?3 ORDER BY profile_id";
 
-namespace {
-
-std::string text_of(const SQLite::Column& column) {
-    return std::string(static_cast<const char*>(column.getBlob()),
-                       static_cast<std::size_t>(column.getBytes()));
-}
-
-}  // namespace
-
 SearchCandidates::SearchCandidates(SQLite::Database& db, RecencyCache& recency)
     : db_(db), recency_(recency), ids_(db, ID_LOOKUP_QUERY) {}
 
-SortedIds SearchCandidates::ids_with_row(int field_priority, int match_kind, const BlindToken& token) {
+template <class Add>
+void SearchCandidates::each_id_with_row(int field_priority, int match_kind, const BlindToken& token,
+                                        Add add) {
     ids_.bind(1, field_priority);
     ids_.bindNoCopy(2, token.data(), static_cast<int>(token.size()));
     ids_.bind(3, match_kind);
-    SortedIds ids;
-    while (ids_.executeStep()) ids.push_back(text_of(ids_.getColumn(0)));
+    while (ids_.executeStep()) {
+        const auto column = ids_.getColumn(0);
+        add(std::string_view(static_cast<const char*>(column.getBlob()),
+                             static_cast<std::size_t>(column.getBytes())));
+    }
     ids_.reset();
+}
+
+SortedIds SearchCandidates::ids_with_row(int field_priority, int match_kind, const BlindToken& token) {
+    SortedIds ids;
+    each_id_with_row(field_priority, match_kind, token, [&](std::string_view id) { ids.emplace_back(id); });
+    return ids;
+}
+
+IdList SearchCandidates::id_list(int field_priority, int match_kind, const BlindToken& token) {
+    IdList ids;
+    each_id_with_row(field_priority, match_kind, token, [&](std::string_view id) { ids.add(id); });
     return ids;
 }
 
@@ -111,87 +121,112 @@ void assign(const std::vector<std::vector<int>>& fields_of_word, std::size_t wor
     }
 }
 
-// An id with, per word so far, the fields (bits in SEARCH_FIELDS order) that the word begins.
-struct Candidate {
-    std::string id;
-    std::vector<unsigned> fields_of_word;
-};
-
 // Bits in SEARCH_FIELDS order: all fields, and the last and the first name.
 constexpr unsigned ALL_FIELDS = (1U << SEARCH_FIELDS.size()) - 1;
 constexpr unsigned NAME_FIELDS = (1U << 0) | (1U << 2);
 static_assert(SEARCH_FIELDS[0].priority == LAST_NAME_PRIORITY &&
               SEARCH_FIELDS[2].priority == FIRST_NAME_PRIORITY);
 
+// An id with, per word so far, the fields (bits in SEARCH_FIELDS order) that
+// the word begins. The id points into the IdList it was read into.
+struct Candidate {
+    std::string_view id;
+    std::array<unsigned, SEARCH_FIELDS.size()> fields_of_word{};
+};
+
+// The ids a search reads, each list in one buffer: a common word finds tens
+// of thousands of profiles, and an allocation per id cost more than reading it.
+using IdLists = std::deque<IdList>;
+
 // The ids of one word with the fields (of `fields`) it begins in each, in id order.
-std::vector<std::pair<std::string, unsigned>> ids_of_word(SearchCandidates& candidates,
-                                                          BlindTokenHasher& hasher, const std::string& word,
-                                                          unsigned fields) {
-    std::vector<std::pair<std::string, unsigned>> merged;
+std::vector<std::pair<std::string_view, unsigned>> ids_of_word(SearchCandidates& candidates,
+                                                               BlindTokenHasher& hasher,
+                                                               const std::string& word, unsigned fields,
+                                                               IdLists& lists) {
+    std::vector<std::pair<std::string_view, unsigned>> merged, next;
     for (std::size_t field = 0; field < SEARCH_FIELDS.size(); ++field) {
         if ((fields & (1U << field)) == 0) continue;
         // Prefix rows only: every word that begins a value has one.
-        SortedIds ids = candidates.ids_with_row(SEARCH_FIELDS[field].priority, MATCH_PREFIX,
-                                                hasher.token(SEARCH_FIELDS[field].priority, word));
+        const IdList& ids = lists.emplace_back(candidates.id_list(
+            SEARCH_FIELDS[field].priority, MATCH_PREFIX, hasher.token(SEARCH_FIELDS[field].priority, word)));
         const unsigned bit = 1U << field;
-        std::vector<std::pair<std::string, unsigned>> next;
+        next.clear();
         next.reserve(merged.size() + ids.size());
         auto a = merged.begin();
-        auto b = ids.begin();
-        while (a != merged.end() || b != ids.end()) {
-            if (b == ids.end() || (a != merged.end() && a->first < *b)) {
-                next.push_back(std::move(*a++));
-            } else if (a == merged.end() || *b < a->first) {
-                next.emplace_back(std::move(*b++), bit);
+        std::size_t b = 0;
+        while (a != merged.end() || b != ids.size()) {
+            if (b == ids.size() || (a != merged.end() && a->first < ids[b])) {
+                next.push_back(*a++);
+            } else if (a == merged.end() || ids[b] < a->first) {
+                next.emplace_back(ids[b++], bit);
             } else {
-                next.emplace_back(std::move(a->first), a->second | bit);
+                next.emplace_back(a->first, a->second | bit);
                 ++a;
                 ++b;
             }
         }
-        merged = std::move(next);
+        std::swap(merged, next);
     }
     return merged;
 }
 
 // The profiles that every word finds in one of `fields`, with the fields of each word.
 std::vector<Candidate> found_by_every_word(SearchCandidates& candidates, BlindTokenHasher& hasher,
-                                           const std::vector<std::string>& words, unsigned fields) {
+                                           const std::vector<std::string>& words, unsigned fields,
+                                           IdLists& lists) {
     std::vector<Candidate> found;
     for (std::size_t word = 0; word < words.size(); ++word) {
-        auto ids = ids_of_word(candidates, hasher, words[word], fields);
+        const auto ids = ids_of_word(candidates, hasher, words[word], fields, lists);
         if (word == 0) {
-            for (auto& [id, bits] : ids) found.push_back({std::move(id), {bits}});
+            found.reserve(ids.size());
+            for (const auto& [id, bits] : ids) found.push_back({id, {bits}});
         } else {
             // Keep the ids that this word finds as well.
-            std::vector<Candidate> kept;
+            std::size_t kept = 0;
             auto next = ids.begin();
-            for (auto& candidate : found) {
+            for (const auto& candidate : found) {
                 while (next != ids.end() && next->first < candidate.id) ++next;
                 if (next == ids.end()) break;
                 if (next->first != candidate.id) continue;
-                candidate.fields_of_word.push_back(next->second);
-                kept.push_back(std::move(candidate));
+                found[kept] = candidate;
+                found[kept++].fields_of_word[word] = next->second;
             }
-            found = std::move(kept);
+            found.resize(kept);
         }
         if (found.empty()) break;
     }
     return found;
 }
 
-Assignment best_assignment(const Candidate& candidate) {
+Assignment best_assignment(const Candidate& candidate, std::size_t word_count) {
     std::vector<std::vector<int>> fields_of_word;
-    for (const unsigned bits : candidate.fields_of_word) {
+    for (std::size_t word = 0; word < word_count; ++word) {
         auto& fields = fields_of_word.emplace_back();
         for (std::size_t field = 0; field < SEARCH_FIELDS.size(); ++field)
-            if (bits & (1U << field)) fields.push_back(SEARCH_FIELDS[field].priority);
+            if (candidate.fields_of_word[word] & (1U << field))
+                fields.push_back(SEARCH_FIELDS[field].priority);
     }
     Assignment assignment;
     std::vector<int> taken;
     assign(fields_of_word, 0, taken, assignment);
     return assignment;
 }
+
+// best_assignment, worked out once per pattern of fields: thousands of
+// candidates share a handful of patterns.
+class Assignments {
+public:
+    explicit Assignments(std::size_t word_count) : word_count_(word_count) {}
+    const Assignment& of(const Candidate& candidate) {
+        auto [entry, added] = known_.try_emplace(candidate.fields_of_word);
+        if (added) entry->second = best_assignment(candidate, word_count_);
+        return entry->second;
+    }
+
+private:
+    std::size_t word_count_;
+    std::map<std::array<unsigned, SEARCH_FIELDS.size()>, Assignment> known_;
+};
 
 }  // namespace
 
@@ -204,24 +239,28 @@ WordMatches word_matches(SearchCandidates& candidates, BlindTokenHasher& hasher,
         // alone. A common first name with a common surname's first letters
         // fills the list with full names; the other fields (a label holds
         // the whole name again) are then not read at all.
+        IdLists lists;
+        Assignments assignments(words.size());
         SortedIds full_name;
-        for (auto& candidate : found_by_every_word(candidates, hasher, words, NAME_FIELDS))
-            if (best_assignment(candidate).full_name) full_name.push_back(std::move(candidate.id));
+        for (const auto& candidate : found_by_every_word(candidates, hasher, words, NAME_FIELDS, lists))
+            if (assignments.of(candidate).full_name) full_name.emplace_back(candidate.id);
         if (full_name.size() >= wanted) {
             matches.full_name = std::move(full_name);
             return matches;
         }
     }
 
+    IdLists lists;
+    Assignments assignments(words.size());
     SortedIds full_name;
     std::map<std::vector<int>, SortedIds> others;
-    for (auto& candidate : found_by_every_word(candidates, hasher, words, ALL_FIELDS)) {
-        const Assignment assignment = best_assignment(candidate);
+    for (const auto& candidate : found_by_every_word(candidates, hasher, words, ALL_FIELDS, lists)) {
+        const Assignment& assignment = assignments.of(candidate);
         if (assignment.best.empty()) continue;  // two words would need the same field
         if (assignment.full_name)
-            full_name.push_back(std::move(candidate.id));
+            full_name.emplace_back(candidate.id);
         else
-            others[assignment.best].push_back(std::move(candidate.id));
+            others[assignment.best].emplace_back(candidate.id);
     }
     matches.full_name = std::move(full_name);
     for (auto& [fields, ids] : others) matches.others.push_back(std::move(ids));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "profiles/blind_index.h"
@@ -22,6 +23,24 @@ extern const char* const ID_LOOKUP_QUERY;
 // Profile ids in ascending byte order, as the lookup index lists them.
 using SortedIds = std::vector<std::string>;
 
+// Profile ids in ascending byte order, kept in one buffer.
+class IdList {
+public:
+    void add(std::string_view id) {
+        chars_.append(id);
+        ends_.push_back(chars_.size());
+    }
+    std::size_t size() const { return ends_.size(); }
+    std::string_view operator[](std::size_t i) const {
+        const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(chars_).substr(begin, ends_[i] - begin);
+    }
+
+private:
+    std::string chars_;
+    std::vector<std::size_t> ends_;
+};
+
 // The statements of one search, prepared once on the search's connection,
 // and the recency snapshot of its transaction, read when first needed.
 class SearchCandidates {
@@ -30,6 +49,7 @@ public:
 
     // The profiles with an index row of this priority, kind and token.
     SortedIds ids_with_row(int field_priority, int match_kind, const BlindToken& token);
+    IdList id_list(int field_priority, int match_kind, const BlindToken& token);
 
     // Up to `wanted` of the profiles, newest `updated_at` first.
     std::vector<std::string> newest(const SortedIds& ids, std::size_t wanted);
@@ -43,6 +63,10 @@ private:
     RecencyCache& recency_;
     SQLite::Statement ids_;
     std::shared_ptr<const RecencySnapshot> snapshot_;
+
+    // Calls `add` with each id of the profiles with such a row, in id order.
+    template <class Add>
+    void each_id_with_row(int field_priority, int match_kind, const BlindToken& token, Add add);
 };
 
 // The profiles in which every word (normalized) begins a different one of

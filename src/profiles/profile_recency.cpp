@@ -55,6 +55,21 @@ constexpr std::int64_t NOT_STORED = std::numeric_limits<std::int64_t>::min();
 
 }  // namespace
 
+RecencySnapshot::IdKey RecencySnapshot::key_of(std::string_view id) {
+    IdKey key = 0;
+    for (std::size_t i = 0; i < sizeof(IdKey); ++i)
+        key = (key << 8) | (i < id.size() ? static_cast<unsigned char>(id[i]) : 0U);
+    return key;
+}
+
+bool RecencySnapshot::append(std::string_view id, const Recency& recency, std::vector<Entry>& entries) {
+    if (ids_.size() + id.size() > std::numeric_limits<std::uint32_t>::max()) return false;
+    entries.push_back({key_of(id), static_cast<std::uint32_t>(ids_.size()),
+                       static_cast<std::uint32_t>(id.size()), recency});
+    ids_.append(id);
+    return true;
+}
+
 std::shared_ptr<const RecencySnapshot> RecencySnapshot::read(SQLite::Database& db) {
     auto snapshot = std::make_shared<RecencySnapshot>();
     snapshot->stamp_ = recency_stamp(db);
@@ -83,12 +98,9 @@ std::shared_ptr<const RecencySnapshot> RecencySnapshot::read(SQLite::Database& d
         const std::int64_t rowid = sqlite3_column_int64(ids.get(), 1);
         if (rowid < 0 || rowid > largest_rowid || updated_at[static_cast<std::size_t>(rowid)] == NOT_STORED)
             throw std::runtime_error("profile row without its update time");
-        if (snapshot->ids_.size() + size > std::numeric_limits<std::uint32_t>::max())
+        if (!snapshot->append(std::string_view(id, size),
+                              {updated_at[static_cast<std::size_t>(rowid)], rowid}, snapshot->entries_))
             throw std::length_error("profile ids too long for the recency snapshot");
-        snapshot->entries_.push_back({static_cast<std::uint32_t>(snapshot->ids_.size()),
-                                      static_cast<std::uint32_t>(size),
-                                      {updated_at[static_cast<std::size_t>(rowid)], rowid}});
-        snapshot->ids_.append(id, size);
     }
     return snapshot;
 }
@@ -96,18 +108,19 @@ std::shared_ptr<const RecencySnapshot> RecencySnapshot::read(SQLite::Database& d
 bool RecencySnapshot::find(const std::vector<std::string>& sorted_ids, std::vector<Recency>& found) const {
     found.clear();
     found.reserve(sorted_ids.size());
-    const auto before = [this](const Entry& entry, const std::string& wanted) {
-        return id_of(entry) < wanted;
-    };
     auto from = entries_.begin();
     for (const std::string& id : sorted_ids) {
+        const IdKey key = key_of(id);
+        const auto before_id = [&](const Entry& entry, const std::string& wanted) {
+            return before(entry, key, wanted);
+        };
         // The ids ascend and lie close together when there are many of them:
         // gallop from where the last one was found, then search the last step.
         std::ptrdiff_t step = 1;
-        while (step < entries_.end() - from && before(from[step - 1], id)) step *= 2;
+        while (step < entries_.end() - from && before_id(from[step - 1], id)) step *= 2;
         const auto to = step < entries_.end() - from ? from + step : entries_.end();
-        from = std::lower_bound(from + step / 2, to, id, before);
-        if (from == entries_.end() || id_of(*from) != id) return false;
+        from = std::lower_bound(from + step / 2, to, id, before_id);
+        if (from == entries_.end() || from->key != key || id_of(*from) != id) return false;
         found.push_back(from->recency);
     }
     return true;
@@ -134,21 +147,19 @@ std::shared_ptr<const RecencySnapshot> RecencySnapshot::updated(SQLite::Database
         if (++count > MAX_UPDATED_PROFILES) return nullptr;
         const std::string id = written.getColumn(0).getString();
         const Recency recency{written.getColumn(1).getInt64(), written.getColumn(2).getInt64()};
+        const IdKey key = key_of(id);
         const auto entry = std::lower_bound(
             snapshot->entries_.begin(), snapshot->entries_.end(), id,
-            [&](const Entry& e, const std::string& wanted) { return snapshot->id_of(e) < wanted; });
+            [&](const Entry& e, const std::string& wanted) { return snapshot->before(e, key, wanted); });
         if (entry != snapshot->entries_.end() && snapshot->id_of(*entry) == id) {
             entry->recency = recency;
             continue;
         }
-        if (snapshot->ids_.size() + id.size() > std::numeric_limits<std::uint32_t>::max()) return nullptr;
-        added.push_back({static_cast<std::uint32_t>(snapshot->ids_.size()),
-                         static_cast<std::uint32_t>(id.size()), recency});
-        snapshot->ids_ += id;
+        if (!snapshot->append(id, recency, added)) return nullptr;
     }
     if (!added.empty()) {
         const auto by_id = [&](const Entry& a, const Entry& b) {
-            return snapshot->id_of(a) < snapshot->id_of(b);
+            return snapshot->before(a, b.key, snapshot->id_of(b));
         };
         std::sort(added.begin(), added.end(), by_id);
         std::vector<Entry> merged;

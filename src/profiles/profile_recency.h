@@ -64,7 +64,14 @@ public:
 private:
     static constexpr std::size_t MAX_UPDATED_PROFILES = 1000;
 
+    // An id's first eight bytes as a big-endian number, zero-padded: two ids
+    // whose keys differ compare as their keys do, so most comparisons of a
+    // search's thousands of ids touch neither ids_ nor memcmp.
+    using IdKey = std::uint64_t;
+    static IdKey key_of(std::string_view id);
+
     struct Entry {
+        IdKey key;
         std::uint32_t offset;  // of the id in ids_
         std::uint32_t size;
         Recency recency;
@@ -72,6 +79,12 @@ private:
     std::string_view id_of(const Entry& entry) const {
         return std::string_view(ids_).substr(entry.offset, entry.size);
     }
+    // Whether `entry` sorts before the id `id` whose key is `key`.
+    bool before(const Entry& entry, IdKey key, std::string_view id) const {
+        return entry.key != key ? entry.key < key : id_of(entry) < id;
+    }
+    // Appends `id` to ids_ as a new entry; false when ids_ would outgrow its offsets.
+    bool append(std::string_view id, const Recency& recency, std::vector<Entry>& entries);
 
     RecencyStamp stamp_;
     std::string ids_;             // every id, one after the other

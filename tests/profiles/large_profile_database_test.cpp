@@ -231,6 +231,35 @@ TEST_F(LargeProfileDatabaseTest, SearchesFollowWhatAnotherProcessWroteSinceTheir
     EXPECT_EQ(newest(), (Names{"merged", "user1", "user2"}));
 }
 
+TEST_F(LargeProfileDatabaseTest, RanksProfilesWhoseIdsShareTheirFirstBytesOrAreShort) {
+    // Ids are compared by their first eight bytes first; ids that share
+    // them, or are shorter, must still be told apart and kept in order.
+    const auto searching = open();
+    const auto other = open();
+    const std::vector<std::string> ids = {"shared-prefix-2", "shared-prefix-10", "s", "shared-p",
+                                          "shared-",         "shared-prefix-1",  "shared-prefix-1-"};
+    std::vector<CredentialProfile> given;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        given.push_back(person("Ήτα", "user" + std::to_string(i)));
+        given.back().profile_id = ids[i];
+    }
+    using Names = std::vector<std::string>;
+    const auto newest = [&] {
+        Names usernames;
+        for (const auto& profile : searching.search("ητα", 4)) usernames.push_back(profile.username);
+        return usernames;
+    };
+    other.import_profiles(given, "replace", std::nullopt);
+    EXPECT_EQ(newest(), (Names{"user6", "user5", "user4", "user3"}));
+    // Saved since the last search: patched into what the search keeps.
+    other.upsert(given[3]);
+    auto added = person("Ήτα", "added");
+    added.profile_id = "shared-prefix-1-a";
+    other.upsert(added);
+    other.upsert(given[1]);
+    EXPECT_EQ(newest(), (Names{"user1", "added", "user3", "user6"}));
+}
+
 TEST_F(LargeProfileDatabaseTest, FieldLookupReadsOnlyIndexes) {
     open().import_profiles(test::sample_profiles(50), "replace", std::nullopt);
     SQLite::Database raw(path.string());
