@@ -18,26 +18,33 @@ constexpr auto DECODING = decoding_table();
 }  // namespace
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
+    std::string text((bytes.size() + 2) / 3 * 4, '\0');
+    base64_encode_into(bytes, text.data());
+    return text;
+}
+
+std::size_t base64_encode_into(std::span<const std::uint8_t> bytes, char* out) {
+    char* at = out;
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
         const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-        text.push_back(ALPHABET[(group >> 18) & 63]);
-        text.push_back(ALPHABET[(group >> 12) & 63]);
-        text.push_back(ALPHABET[(group >> 6) & 63]);
-        text.push_back(ALPHABET[group & 63]);
+        at[0] = ALPHABET[(group >> 18) & 63];
+        at[1] = ALPHABET[(group >> 12) & 63];
+        at[2] = ALPHABET[(group >> 6) & 63];
+        at[3] = ALPHABET[group & 63];
+        at += 4;
     }
     const std::size_t rest = bytes.size() - i;
     if (rest > 0) {
         std::uint32_t group = std::uint32_t{bytes[i]} << 16;
         if (rest == 2) group |= std::uint32_t{bytes[i + 1]} << 8;
-        text.push_back(ALPHABET[(group >> 18) & 63]);
-        text.push_back(ALPHABET[(group >> 12) & 63]);
-        text.push_back(rest == 2 ? ALPHABET[(group >> 6) & 63] : '=');
-        text.push_back('=');
+        at[0] = ALPHABET[(group >> 18) & 63];
+        at[1] = ALPHABET[(group >> 12) & 63];
+        at[2] = rest == 2 ? ALPHABET[(group >> 6) & 63] : '=';
+        at[3] = '=';
+        at += 4;
     }
-    return text;
+    return static_cast<std::size_t>(at - out);
 }
 
 std::optional<std::vector<std::uint8_t>> strict_base64_decode(std::string_view text) {

@@ -12,6 +12,10 @@ namespace pelora {
 
 std::string base64_encode(std::span<const std::uint8_t> bytes);
 
+// The same encoding into `out`, which has room for (bytes.size() + 2) / 3 * 4
+// characters; the number of characters written.
+std::size_t base64_encode_into(std::span<const std::uint8_t> bytes, char* out);
+
 // Only the standard alphabet, a length that is a multiple of four and at most
 // two "=" at the very end; anything else (white space, URL-safe letters,
 // missing padding) gives nothing.

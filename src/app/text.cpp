@@ -9,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace pelora {
 namespace {
@@ -86,7 +87,10 @@ std::string collapse_white_space(std::string_view value) {
     return out;
 }
 
-std::string trim(std::string_view value) {
+namespace {
+
+// Where the text is left once white space is cut from both ends.
+std::pair<std::size_t, std::size_t> trimmed_bounds(std::string_view value) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(value.data());
     const auto length = static_cast<int32_t>(value.size());
     int32_t begin = 0;
@@ -105,7 +109,21 @@ std::string trim(std::string_view value) {
         if (c < 0 || !is_white_space(static_cast<char32_t>(c))) break;
         end = previous;
     }
-    return std::string(value.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin)));
+    return {static_cast<size_t>(begin), static_cast<size_t>(end)};
+}
+
+}  // namespace
+
+std::string trim(std::string_view value) {
+    const auto [begin, end] = trimmed_bounds(value);
+    return std::string(value.substr(begin, end - begin));
+}
+
+void trim_in_place(std::string& value) {
+    const auto [begin, end] = trimmed_bounds(value);
+    if (begin == 0 && end == value.size()) return;
+    value.erase(end);
+    value.erase(0, begin);
 }
 
 std::string _without_accents(std::string_view value) {

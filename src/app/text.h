@@ -32,6 +32,8 @@ bool is_white_space(char32_t code_point);
 
 // Leading and trailing white space removed.
 std::string trim(std::string_view value);
+// The same, in the text itself (its block is kept).
+void trim_in_place(std::string& value);
 
 // Split on runs of white space (none kept at either end) ...
 std::vector<std::string> split_white_space(std::string_view value);

@@ -2,6 +2,7 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "app/errors.h"
@@ -30,11 +31,20 @@ std::string value_as_text(const nlohmann::ordered_json& value) {
     return {};
 }
 
-// The trimmed text, refused when empty or longer than `limit` characters.
-std::string checked_trimmed(const std::string& value, std::size_t limit, const char* message) {
-    std::string trimmed = trim(value);
-    if (trimmed.empty() || code_point_length(trimmed) > limit) throw InvalidValueError(message);
-    return trimmed;
+// The text trimmed in place, refused when empty or longer than `limit` characters.
+void check_trimmed(std::string& value, std::size_t limit, const char* message) {
+    trim_in_place(value);
+    if (value.empty() || code_point_length(value) > limit) throw InvalidValueError(message);
+}
+
+// The owner's details as a stored object, their texts moved into it.
+nlohmann::ordered_json owner_dict(ProfileOwnerDetails&& owner) {
+    nlohmann::ordered_json dict = nlohmann::ordered_json::object();
+    auto& members = dict.get_ref<nlohmann::ordered_json::object_t&>();
+    members.reserve(OWNER_FIELD_SPECS.size());
+    for (const auto& field_spec : OWNER_FIELD_SPECS)
+        members.emplace_back(std::string(field_spec.name), std::move(owner.*field_spec.member));
+    return dict;
 }
 
 }  // namespace
@@ -52,9 +62,18 @@ nlohmann::ordered_json ProfileOwnerDetails::to_dict() const {
 ProfileOwnerDetails ProfileOwnerDetails::from_mapping(const nlohmann::ordered_json& value) {
     ProfileOwnerDetails details;
     if (!value.is_object()) return details;
-    for (const auto& field_spec : OWNER_FIELD_SPECS) {
-        const auto found = value.find(std::string(field_spec.name));
-        if (found == value.end()) continue;
+    const auto& members = value.get_ref<const nlohmann::ordered_json::object_t&>();
+    for (std::size_t index = 0; index < OWNER_FIELD_SPECS.size(); ++index) {
+        const auto& field_spec = OWNER_FIELD_SPECS[index];
+        // Names are unique within an object; stored objects keep the fields' order.
+        const nlohmann::ordered_json* found = nullptr;
+        const auto in_place = members.begin() + static_cast<std::ptrdiff_t>(std::min(index, members.size()));
+        if (in_place != members.end() && in_place->first == field_spec.name) {
+            found = &in_place->second;
+        } else if (const auto named = value.find(std::string(field_spec.name)); named != value.end()) {
+            found = &*named;
+        }
+        if (found == nullptr) continue;
         details.*field_spec.member =
             found->is_string() ? trim(found->get_ref<const std::string&>()) : trim(value_as_text(*found));
     }
@@ -86,24 +105,28 @@ std::string new_profile_id() {
 }
 
 CredentialProfile _validate_credential_profile(const CredentialProfile& profile) {
+    CredentialProfile copy = profile;
+    WipedOnExit wipe_password(copy.password);  // moved into the result, or refused
+    return _validate_credential_profile(std::move(copy));
+}
+
+CredentialProfile _validate_credential_profile(CredentialProfile&& profile) {
     for (const std::string* text : {&profile.profile_id, &profile.label, &profile.username, &profile.password})
         if (!is_valid_utf8(*text)) throw InvalidValueError("Invalid profile value type");
 
-    CredentialProfile normalized;
-    normalized.profile_id = checked_trimmed(profile.profile_id, MAX_PROFILE_ID_LENGTH, "Invalid profile id");
-    normalized.label = checked_trimmed(profile.label, MAX_PROFILE_LABEL_LENGTH, "Invalid profile label");
-    normalized.username = checked_trimmed(profile.username, MAX_PROFILE_USERNAME_LENGTH, "Invalid profile username");
+    check_trimmed(profile.profile_id, MAX_PROFILE_ID_LENGTH, "Invalid profile id");
+    check_trimmed(profile.label, MAX_PROFILE_LABEL_LENGTH, "Invalid profile label");
+    check_trimmed(profile.username, MAX_PROFILE_USERNAME_LENGTH, "Invalid profile username");
     const std::size_t password_length = code_point_length(profile.password);
     if (password_length == 0 || password_length > MAX_PROFILE_PASSWORD_LENGTH)
         throw InvalidValueError("Invalid profile password");
-    normalized.password = profile.password;
     for (const auto& field_spec : OWNER_FIELD_SPECS) {
-        const std::string& value = profile.owner.*field_spec.member;
+        std::string& value = profile.owner.*field_spec.member;
         if (!is_valid_utf8(value) || code_point_length(value) > MAX_OWNER_VALUE_LENGTH)
             throw InvalidValueError("Invalid profile owner details");
-        normalized.owner.*field_spec.member = trim(value);
+        trim_in_place(value);
     }
-    return normalized;
+    return std::move(profile);
 }
 
 CredentialProfile credential_profile_from_json(const nlohmann::ordered_json& entry) {
@@ -122,8 +145,8 @@ CredentialProfile credential_profile_from_json(const nlohmann::ordered_json& ent
     }
     const auto owner = entry.find("owner");
     if (owner != entry.end()) profile.owner = ProfileOwnerDetails::from_mapping(*owner);
-    WipedOnExit wipe_password(profile.password);  // the validated copy is the one handed out
-    return _validate_credential_profile(profile);
+    WipedOnExit wipe_password(profile.password);  // moved into the result, or refused
+    return _validate_credential_profile(std::move(profile));
 }
 
 nlohmann::ordered_json credential_profile_to_json(const CredentialProfile& profile) {
@@ -139,7 +162,7 @@ nlohmann::ordered_json credential_profile_to_json(CredentialProfile&& profile) {
     object["label"] = std::move(profile.label);
     object["username"] = std::move(profile.username);
     object["password"] = std::move(profile.password);
-    object["owner"] = profile.owner.to_dict();
+    object["owner"] = owner_dict(std::move(profile.owner));
     return object;
 }
 

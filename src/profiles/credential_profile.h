@@ -118,6 +118,8 @@ std::string new_profile_id();
 // with one of six English messages. Texts that are not valid UTF-8 are not
 // text: "Invalid profile value type".
 CredentialProfile _validate_credential_profile(const CredentialProfile& profile);
+// The same, normalizing the profile's own texts instead of copies.
+CredentialProfile _validate_credential_profile(CredentialProfile&& profile);
 
 // A stored profile object ("id", "label", "username", "password", "owner")
 // made into a validated profile. Throws InvalidValueError when a key is

@@ -156,6 +156,11 @@ using JsonTextSink = std::function<void(std::string_view piece)>;
 // the sink may already have received the text before it.
 void dump_secret_json(const nlohmann::ordered_json& value, const JsonTextSink& sink);
 
+// The length of the compact text dump_secret_json writes for a value, to size
+// a buffer before writing: exact for texts (valid UTF-8), whole numbers, true,
+// false and null, an upper bound for other numbers.
+std::size_t serialized_size_hint(const nlohmann::ordered_json& value);
+
 // Wipes a JSON value when it goes out of scope.
 class JsonWipedOnExit {
 public:

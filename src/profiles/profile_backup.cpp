@@ -1,5 +1,6 @@
 #include "profiles/profile_backup.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "app/errors.h"
@@ -36,8 +37,12 @@ std::vector<std::uint8_t> create_encrypted_profile_backup(const ordered_json& pa
     check_backup_password(password);
     if (!payload.is_object()) throw ProfileBackupFormatError("Δεν δόθηκαν έγκυρα δεδομένα προφίλ.");
 
+    const std::string content_head = backup_content_head();
+    // The file is written into one block of its size: a block that doubled
+    // as it filled would be copied, and its memory touched afresh, each time.
+    const std::size_t content_size = content_head.size() + serialized_size_hint(payload) + 1;
     std::vector<std::uint8_t> file;
-    file.reserve(64 * 1024);
+    file.reserve(std::min(backup_file_size_for(content_size), BACKUP_MAX_BYTES));
     const BackupSink append = [&file](std::string_view piece) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
         file.insert(file.end(), bytes, bytes + piece.size());
@@ -47,7 +52,7 @@ std::vector<std::uint8_t> create_encrypted_profile_backup(const ordered_json& pa
     // serialized to its end, so that text that is not UTF-8 anywhere in it
     // is reported as such, as before any size.
     BackupFileWriter writer(password, append);
-    writer.add_content(backup_content_head());
+    writer.add_content(content_head);
     bool too_large = false;
     try {
         dump_secret_json(payload, [&](std::string_view piece) {
@@ -76,9 +81,9 @@ ordered_json read_encrypted_profile_backup(std::span<const std::uint8_t> raw_bac
     // Decoded, decrypted and parsed piece by piece: neither the ciphertext
     // nor the content exists as a whole copy. Nothing parsed is handed out
     // unless the tag checks out; the builder wipes it otherwise.
-    SecretJsonBuilder builder(MAX_STORED_JSON_DEPTH);
-    const bool parsed = parse_decrypted_content(container, key, builder);
-    return backup_data_of(parsed ? builder.take() : std::nullopt);
+    std::optional<SecretJsonBuilder> builder;
+    const bool parsed = parse_decrypted_content(container, key, builder, MAX_STORED_JSON_DEPTH);
+    return backup_data_of(parsed ? builder->take() : std::nullopt);
 }
 
 ordered_json parse_backup_content(std::span<const std::uint8_t> content) {
@@ -94,13 +99,15 @@ ordered_json credential_profiles_to_backup_data(const std::vector<CredentialProf
     ordered_json entries = ordered_json::array();
     JsonWipedOnExit wipe_entries(entries);  // moved into the result on success
     entries.get_ref<ordered_json::array_t&>().reserve(profiles.size());
-    std::unordered_set<std::string> ids;
+    // The ids as views of the entries' own texts, which stay where they are
+    // while the entries move.
+    std::unordered_set<std::string_view> ids;
     ids.reserve(profiles.size());
     bool repeated_id = false;
     for (const auto& profile : profiles) {
-        CredentialProfile validated = _validate_credential_profile(profile);
-        if (!ids.insert(validated.profile_id).second) repeated_id = true;
-        entries.push_back(credential_profile_to_json(std::move(validated)));
+        entries.push_back(credential_profile_to_json(_validate_credential_profile(profile)));
+        const std::string& id = entries.back().find("id")->get_ref<const std::string&>();
+        if (!ids.insert(id).second) repeated_id = true;
     }
     if (repeated_id) throw CredentialStoreError("Υπάρχουν διπλότυπα προφίλ Taxisnet.");
     if (profiles.size() > max_profiles)
@@ -140,7 +147,8 @@ LoadedProfiles credential_profiles_from_backup_data(const ordered_json& data, st
             throw ProfileBackupFormatError(INVALID_PROFILE);
         }
     }
-    std::unordered_set<std::string> ids;
+    std::unordered_set<std::string_view> ids;  // views of the loaded ids, which no longer move
+    ids.reserve(loaded.profiles.size());
     for (const auto& profile : loaded.profiles)
         if (!ids.insert(profile.profile_id).second)
             throw ProfileBackupFormatError("Το backup περιέχει διπλότυπα προφίλ.");

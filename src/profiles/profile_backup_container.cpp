@@ -304,7 +304,9 @@ void BackupFileWriter::finish() {
 void BackupFileWriter::encode_pending(bool everything) {
     // Whole groups of three bytes encode the same as they would inside the whole.
     const std::size_t count = everything ? pending_.size() : pending_.size() / 3 * 3;
-    emit(base64_encode(std::span(pending_.data(), count)));
+    encoded_.resize((count + 2) / 3 * 4);
+    emit(std::string_view(encoded_.data(),
+                          base64_encode_into(std::span(pending_.data(), count), encoded_.data())));
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
@@ -312,6 +314,12 @@ void BackupFileWriter::emit(std::string_view piece) {
     written_ += piece.size();
     if (written_ > BACKUP_MAX_BYTES) throw ProfileBackupFormatError(BACKUP_TOO_LARGE);
     sink_(piece);
+}
+
+std::size_t backup_file_size_for(std::size_t content_bytes) {
+    // The members before the ciphertext take under 200 characters.
+    constexpr std::size_t CONTAINER_MEMBERS = 512;
+    return CONTAINER_MEMBERS + (content_bytes + AES_GCM_TAG_BYTES + 2) / 3 * 4;
 }
 
 BackupContainer open_backup_container(std::span<const std::uint8_t> raw_backup) {
@@ -384,6 +392,7 @@ BackupDecryptingBuffer::BackupDecryptingBuffer(const BackupContainer& container,
     : text_(container.ciphertext_base64),
       ciphertext_size_(container.ciphertext_bytes - AES_GCM_TAG_BYTES),
       cipher_(AesGcmStream::Direction::decrypt, key, container.nonce, as_bytes(BACKUP_AAD)) {
+    decoded_.resize(CIPHERTEXT_PIECE);
     plain_.reserve(CIPHERTEXT_PIECE);
 }
 
@@ -396,6 +405,12 @@ bool BackupDecryptingBuffer::finish() {
     return tag_filled_ == tag_.size() && cipher_.finish_decryption(tag_);
 }
 
+bool BackupDecryptingBuffer::next(std::string_view& piece) {
+    if (!next_piece()) return false;
+    piece = std::string_view(reinterpret_cast<const char*>(plain_.data()), plain_.size());
+    return true;
+}
+
 BackupDecryptingBuffer::int_type BackupDecryptingBuffer::underflow() {
     while (gptr() == egptr()) {
         if (!next_piece()) return traits_type::eof();
@@ -405,14 +420,13 @@ BackupDecryptingBuffer::int_type BackupDecryptingBuffer::underflow() {
 
 bool BackupDecryptingBuffer::next_piece() {
     if (text_position_ >= text_.size()) return false;
-    std::vector<std::uint8_t> decoded(CIPHERTEXT_PIECE);
-    const std::size_t size =
-        decode_piece(text_, text_position_, decoded.data()).value();  // checked on opening
+    std::uint8_t* const decoded = decoded_.data();
+    const std::size_t size = decode_piece(text_, text_position_, decoded).value();  // checked on opening
     text_position_ += BASE64_PIECE;
     const std::size_t encrypted =
         std::min(size, ciphertext_size_ - std::min(ciphertext_size_, decoded_position_));
     plain_.resize(encrypted);
-    cipher_.update(std::span(decoded.data(), encrypted), plain_.data());
+    cipher_.update(std::span(decoded, encrypted), plain_.data());
     for (std::size_t i = encrypted; i < size && tag_filled_ < tag_.size(); ++i)
         tag_[tag_filled_++] = decoded[i];
     decoded_position_ += size;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <span>
 #include <streambuf>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "app/errors.h"
 #include "platform/data_protection/aes_gcm.h"
+#include "profiles/json_quick_reader.h"
 #include "profiles/profile_backup.h"
 
 namespace pelora {
@@ -57,8 +59,13 @@ private:
     const BackupSink& sink_;
     std::unique_ptr<AesGcmStream> cipher_;
     std::vector<std::uint8_t> pending_;  // ciphertext not yet encoded
+    std::string encoded_;                // the Base64 of a piece, block kept between pieces
     std::size_t written_ = 0;
 };
+
+// The size of a backup file whose content is `content_bytes` long, or a
+// little more (the container's members are not counted exactly).
+std::size_t backup_file_size_for(std::size_t content_bytes);
 
 // A file's members after the checks of the container: the salt and nonce
 // decoded, the ciphertext as its (strict) Base64 text. The text is usually a
@@ -85,6 +92,10 @@ public:
     // Decrypts what the reader left and checks the tag.
     bool finish();
 
+    // The next piece of the content, for a reader that takes it in pieces
+    // rather than as a stream; false at its end. Valid until the next call.
+    bool next(std::string_view& piece);
+
 protected:
     int_type underflow() override;
 
@@ -96,23 +107,37 @@ private:
     std::size_t decoded_position_ = 0;
     std::size_t ciphertext_size_;
     AesGcmStream cipher_;
+    std::vector<std::uint8_t> decoded_;  // the ciphertext of a piece
     std::vector<std::uint8_t> plain_;
     std::array<std::uint8_t, AES_GCM_TAG_BYTES> tag_{};
     std::size_t tag_filled_ = 0;
 };
 
 // Parses the content with a parser-event handler as it is decrypted; whether
-// the parse succeeded. The tag is checked after the parse (which stops at its
-// first error) over all of the content: ProfileBackupPasswordError when it
-// does not check out, so nothing the handler built may be used before.
-template <class Handler>
+// the parse succeeded. The handler is made in `handler` from `args`. The
+// content is read quickly where it has the plain form we write, and parsed
+// again by nlohmann's parser, with a new handler, where it has not: what
+// is accepted and built, and every error, stay that parser's. The tag is
+// checked after the parse (which stops at its first error) over all of the
+// content: ProfileBackupPasswordError when it does not check out, so nothing
+// the handler built may be used before.
+template <class Handler, class... Args>
 bool parse_decrypted_content(const BackupContainer& container, std::span<const std::uint8_t> key,
-                             Handler& handler) {
+                             std::optional<Handler>& handler, const Args&... args) {
+    {
+        handler.emplace(args...);
+        BackupDecryptingBuffer content(container, key);
+        if (quick_sax_parse(content, *handler) == QuickJsonParse::complete) {
+            if (!content.finish()) throw ProfileBackupPasswordError(BACKUP_WRONG_PASSWORD);
+            return true;
+        }
+    }
+    handler.emplace(args...);  // the first one is dropped, and wipes what it held
     BackupDecryptingBuffer content(container, key);
     bool parsed = false;
     {
         std::istream stream(&content);
-        parsed = nlohmann::ordered_json::sax_parse(stream, &handler);
+        parsed = nlohmann::ordered_json::sax_parse(stream, &*handler);
     }
     if (!content.finish()) throw ProfileBackupPasswordError(BACKUP_WRONG_PASSWORD);
     return parsed;

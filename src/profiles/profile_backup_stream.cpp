@@ -334,9 +334,10 @@ LoadedProfiles read_profiles_from_encrypted_backup(std::vector<std::uint8_t>&& r
     auto key = derive_backup_key(password, container.salt);
     WipedOnExit wipe_key(key);
 
-    ProfileContentReader reader(max_profiles);
-    if (!parse_decrypted_content(container, key, reader)) throw ProfileBackupFormatError(BACKUP_DAMAGED);
-    return reader.result();
+    std::optional<ProfileContentReader> reader;
+    if (!parse_decrypted_content(container, key, reader, max_profiles))
+        throw ProfileBackupFormatError(BACKUP_DAMAGED);
+    return reader->result();
 }
 
 }  // namespace pelora

@@ -549,6 +549,29 @@ TEST_F(ProfileBackupTest, StreamedBackupHasTheFormOfTheWholeValueOne) {
     }
 }
 
+// Content outside the plain form our writers usually give (a password with
+// a control character, written as \u0001; an escape, a byte order mark and
+// numbers written otherwise) is read as before, by both readings.
+TEST(BackupContentTest, ContentOutsideThePlainFormIsReadAsBefore) {
+    auto profiles = test::sample_profiles(2);
+    profiles[1].password = "control \x01 character \\ \"";
+    const ByteVector written =
+        create_encrypted_profile_backup(credential_profiles_to_backup_data(profiles, std::nullopt), PASSWORD);
+    ASSERT_NE(content_of(written).find("\\u0001"), std::string::npos);
+    const std::string expected = whole_reading(written);
+    EXPECT_EQ(expected, "ok: 2 default " + profiles[0].profile_id + " " + profiles[0].profile_id + "/" +
+                            profiles[0].password + " " + profiles[1].profile_id + "/" + profiles[1].password);
+    EXPECT_EQ(streamed_reading(written), expected);
+
+    const json data = credential_profiles_to_backup_data(test::sample_profiles(1), std::nullopt);
+    const std::string content = "\xef\xbb\xbf" +
+                                std::string(R"({"format":"harnelo-taxisnet-\u0070rofiles","version":1.0,)") +
+                                R"("created_at":-1,"data":)" + data.dump() + "}";
+    const ByteVector by_hand = container_around(content, PASSWORD);
+    EXPECT_EQ(whole_reading(by_hand).substr(0, 5), "ok: 1");
+    EXPECT_EQ(streamed_reading(by_hand), whole_reading(by_hand));
+}
+
 TEST(StreamedBackupTest, ManyProfilesCrossThePiecesOfTheEncryption) {
     // 400 profiles: the content spans several pieces of the Base64 and the encryption.
     const auto profiles = test::sample_profiles(400);
