@@ -16,6 +16,7 @@
 #include <new>
 #include <string_view>
 
+#include "app/errors.h"
 #include "isolated_home.h"
 #include "platform/data_protection/key_file_protection.h"
 #include "platform/secure_memory.h"
@@ -244,6 +245,17 @@ TEST_F(FreedSecretsTest, APasswordThatIsTheLongestAndLastTextLeavesNoCopyBehind)
               }),
               0)
         << "streamed";
+}
+
+TEST(FreedSecretsValidationTest, AProfileRefusedForItsOwnerDetailsLeavesNoPasswordBehind) {
+    // The owner's details are checked after the password has been taken
+    // into the normalized copy.
+    auto profile = secret_profile(3);
+    profile.owner.city = std::string(501, 'x');
+    EXPECT_EQ(
+        freed_copies_during([&] { EXPECT_THROW(_validate_credential_profile(profile), InvalidValueError); }),
+        0);
+    secure_wipe(profile.password);
 }
 
 TEST(FreedSecretsHook, SeesACopyLeftInAFreedString) {
