@@ -16,6 +16,7 @@
 #include <new>
 #include <string_view>
 
+#include "app/errors.h"
 #include "isolated_home.h"
 #include "platform/data_protection/key_file_protection.h"
 #include "platform/secure_memory.h"
@@ -206,6 +207,55 @@ TEST_F(FreedSecretsTest, AnAuthenticBackupWithAnotherEnvelopeLeavesNoPasswordBeh
                   }
               }),
               0);
+}
+
+TEST_F(FreedSecretsTest, APasswordThatIsTheLongestAndLastTextLeavesNoCopyBehind) {
+    // A parser that gathers each text in a growing buffer of its own frees
+    // that buffer unwiped: with the password as the longest and the last
+    // text of the content, a whole copy would be left.
+    const std::string backup_password = "κωδικός backup 2026";
+    std::string content =
+        R"({"format":"harnelo-taxisnet-profiles","version":1,"data":{"data_version":1,"profiles":[)"
+        R"({"id":"a1","label":"Πελάτης","username":"user","password":")" +
+        std::string(SECRET_HEAD) + std::string(150, '7') + std::string(SECRET_TAIL) + R"("}]}})";
+    std::vector<std::uint8_t> file;
+    {
+        const BackupSink append = [&](std::string_view piece) {
+            file.insert(file.end(), piece.begin(), piece.end());
+        };
+        BackupFileWriter writer(backup_password, append);
+        writer.add_content(content);
+        writer.finish();
+    }
+    secure_wipe(content);
+    EXPECT_EQ(freed_copies_during([&] {
+                  auto data = read_encrypted_profile_backup(file, backup_password);
+                  JsonWipedOnExit wipe_data(data);
+                  LoadedProfiles loaded = credential_profiles_from_backup_data(data);
+                  PasswordsWipedOnExit wipe_loaded(loaded.profiles);
+                  EXPECT_EQ(loaded.profiles.size(), 1u);
+              }),
+              0)
+        << "whole-value";
+    EXPECT_EQ(freed_copies_during([&] {
+                  LoadedProfiles loaded =
+                      read_profiles_from_encrypted_backup(std::vector<std::uint8_t>(file), backup_password);
+                  PasswordsWipedOnExit wipe_loaded(loaded.profiles);
+                  EXPECT_EQ(loaded.profiles.size(), 1u);
+              }),
+              0)
+        << "streamed";
+}
+
+TEST(FreedSecretsValidationTest, AProfileRefusedForItsOwnerDetailsLeavesNoPasswordBehind) {
+    // The owner's details are checked after the password has been taken
+    // into the normalized copy.
+    auto profile = secret_profile(3);
+    profile.owner.city = std::string(501, 'x');
+    EXPECT_EQ(
+        freed_copies_during([&] { EXPECT_THROW(_validate_credential_profile(profile), InvalidValueError); }),
+        0);
+    secure_wipe(profile.password);
 }
 
 TEST(FreedSecretsHook, SeesACopyLeftInAFreedString) {
