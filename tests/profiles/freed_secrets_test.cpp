@@ -110,6 +110,18 @@ long freed_copies_during(Operation&& operation) {
     return copies_found.load();
 }
 
+// A backup file around `content`, as the writer encrypts it.
+std::vector<std::uint8_t> encrypted_backup_of(const std::string& content, const std::string& password) {
+    std::vector<std::uint8_t> file;
+    const BackupSink append = [&](std::string_view piece) {
+        file.insert(file.end(), piece.begin(), piece.end());
+    };
+    BackupFileWriter writer(password, append);
+    writer.add_content(content);
+    writer.finish();
+    return file;
+}
+
 class FreedSecretsTest : public ::testing::Test {
 protected:
     test::TemporaryDirectory dir{"freed-secrets"};
@@ -188,15 +200,7 @@ TEST_F(FreedSecretsTest, AnAuthenticBackupWithAnotherEnvelopeLeavesNoPasswordBeh
         R"({"note":")" + std::string(100, 'x') +
         R"(","format":"harnelo-taxisnet-profiles","version":2,"data":{"profiles":[{"password":")" +
         std::string(SECRET_HEAD) + "7" + std::string(SECRET_TAIL) + R"(","label":"Πελάτης"}]}})";
-    std::vector<std::uint8_t> file;
-    {
-        const BackupSink append = [&](std::string_view piece) {
-            file.insert(file.end(), piece.begin(), piece.end());
-        };
-        BackupFileWriter writer(backup_password, append);
-        writer.add_content(content);
-        writer.finish();
-    }
+    const auto file = encrypted_backup_of(content, backup_password);
     secure_wipe(content);
     EXPECT_EQ(freed_copies_during([&] {
                   try {
@@ -218,15 +222,7 @@ TEST_F(FreedSecretsTest, APasswordThatIsTheLongestAndLastTextLeavesNoCopyBehind)
         R"({"format":"harnelo-taxisnet-profiles","version":1,"data":{"data_version":1,"profiles":[)"
         R"({"id":"a1","label":"Πελάτης","username":"user","password":")" +
         std::string(SECRET_HEAD) + std::string(150, '7') + std::string(SECRET_TAIL) + R"("}]}})";
-    std::vector<std::uint8_t> file;
-    {
-        const BackupSink append = [&](std::string_view piece) {
-            file.insert(file.end(), piece.begin(), piece.end());
-        };
-        BackupFileWriter writer(backup_password, append);
-        writer.add_content(content);
-        writer.finish();
-    }
+    const auto file = encrypted_backup_of(content, backup_password);
     secure_wipe(content);
     EXPECT_EQ(freed_copies_during([&] {
                   auto data = read_encrypted_profile_backup(file, backup_password);
