@@ -13,8 +13,8 @@
 #include "app/text.h"
 #include "platform/data_protection/aes_gcm.h"
 #include "profiles/profile_database_internal.h"
-#include "profiles/profile_recency.h"
 #include "profiles/profile_database_search.h"
+#include "profiles/profile_recency.h"
 #include "profiles/search_query.h"
 
 namespace pelora {
@@ -72,6 +72,12 @@ SQLite::Database EncryptedProfileDatabase::_connect() const {
     // SQLite takes UTF-8 file names on every system (a Windows user folder
     // may well have a Greek name).
     SQLite::Database db(path_to_utf8(path_), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busy_ms);
+    // For a new file only (a file keeps the page size it was made with, and
+    // one in WAL mode cannot change it): 100,000 profiles hold about seven
+    // million index rows, and with 16 KiB pages replacing them all takes
+    // about 22 s against 36-41 s with SQLite's 4 KiB, for a few milliseconds
+    // more per single save.
+    db.exec("PRAGMA page_size = 16384");
     db.exec("PRAGMA foreign_keys = ON");
     db.exec("PRAGMA journal_mode = WAL");
     db.exec("PRAGMA synchronous = FULL");
@@ -303,8 +309,10 @@ std::vector<CredentialProfile> EncryptedProfileDatabase::search(std::string_view
         std::string placeholders;
         for (std::size_t i = 0; i < ranked.size(); ++i) placeholders += i == 0 ? "?" : ",?";
         SQLite::Statement payloads(
-            db, "SELECT profile_id, encrypted_payload FROM profiles WHERE profile_id IN (" + placeholders + ")");
-        for (std::size_t i = 0; i < ranked.size(); ++i) payloads.bindNoCopy(static_cast<int>(i + 1), ranked[i]);
+            db,
+            "SELECT profile_id, encrypted_payload FROM profiles WHERE profile_id IN (" + placeholders + ")");
+        for (std::size_t i = 0; i < ranked.size(); ++i)
+            payloads.bindNoCopy(static_cast<int>(i + 1), ranked[i]);
         std::unordered_map<std::string, CredentialProfile> by_id;
         while (payloads.executeStep()) {
             CredentialProfile profile = profile_of(payloads, protection_);
@@ -312,7 +320,8 @@ std::vector<CredentialProfile> EncryptedProfileDatabase::search(std::string_view
         }
         transaction.commit();
         for (const auto& id : ranked)
-            if (auto profile = by_id.find(id); profile != by_id.end()) found.push_back(std::move(profile->second));
+            if (auto profile = by_id.find(id); profile != by_id.end())
+                found.push_back(std::move(profile->second));
         return found;
     });
 }

@@ -236,8 +236,8 @@ TEST_F(LargeProfileDatabaseTest, RanksProfilesWhoseIdsShareTheirFirstBytesOrAreS
     // them, or are shorter, must still be told apart and kept in order.
     const auto searching = open();
     const auto other = open();
-    const std::vector<std::string> ids = {"shared-prefix-2", "shared-prefix-10", "s", "shared-p",
-                                          "shared-",         "shared-prefix-1",  "shared-prefix-1-"};
+    const std::vector<std::string> ids = {"shared-prefix-2", "shared-prefix-10", "s", "shared-p", "shared-",
+                                          "shared-prefix-1", "shared-prefix-1-"};
     std::vector<CredentialProfile> given;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         given.push_back(person("Ήτα", "user" + std::to_string(i)));
@@ -258,6 +258,32 @@ TEST_F(LargeProfileDatabaseTest, RanksProfilesWhoseIdsShareTheirFirstBytesOrAreS
     other.upsert(added);
     other.upsert(given[1]);
     EXPECT_EQ(newest(), (Names{"user1", "added", "user3", "user6"}));
+}
+
+TEST_F(LargeProfileDatabaseTest, NewFilesTakeLargePagesAndOlderFilesKeepTheirs) {
+    const auto page_size = [](const std::filesystem::path& file) {
+        SQLite::Database raw(file.string());
+        return raw.execAndGet("PRAGMA page_size").getInt();
+    };
+    open().upsert(person("Νέος", "new"));
+    EXPECT_EQ(page_size(path), 16384);
+
+    // A file made with SQLite's default pages, as earlier versions made them.
+    const auto older = dir / "older.sqlite3";
+    {
+        SQLite::Database raw(older.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        raw.exec("PRAGMA page_size = 4096");
+        raw.exec("PRAGMA journal_mode = WAL");
+        raw.exec(profile_database::CREATE_METADATA_TABLE);
+    }
+    const EncryptedProfileDatabase db(older, pair, SMALL_LIMIT);
+    std::vector<CredentialProfile> given;
+    for (int i = 0; i < 300; ++i) given.push_back(person("Παλιός", "user" + std::to_string(i)));
+    db.import_profiles(given, "replace", std::nullopt);
+    db.upsert(person("Παλιός", "saved"));
+    EXPECT_EQ(db.search("παλιος", 500).size(), 301u);
+    EXPECT_EQ(db.search("παλιος", 1).front().username, "saved");
+    EXPECT_EQ(page_size(older), 4096);
 }
 
 TEST_F(LargeProfileDatabaseTest, FieldLookupReadsOnlyIndexes) {
