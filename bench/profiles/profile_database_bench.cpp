@@ -106,9 +106,15 @@ void import_all(const EncryptedProfileDatabase& db, const std::vector<Credential
     });
     const auto start = Clock::now();
     const double cpu_start = cpu_milliseconds();
-    const auto counts = db.import_profiles(profiles, "replace", profiles.front().profile_id);
+    double written_ms = 0;
+    const auto counts = db.import_profiles(profiles, "replace", profiles.front().profile_id, std::nullopt,
+                                           [&](std::size_t written, std::size_t total) {
+                                               if (written == total) written_ms = milliseconds_since(start);
+                                           });
     const double cpu_ms = cpu_milliseconds() - cpu_start;
     const double import_ms = milliseconds_since(start);
+    std::printf("  every row written at %.1f s; the index, commit and checkpoint took %.1f s\n",
+                written_ms / 1000.0, (import_ms - written_ms) / 1000.0);
     importing = false;
     wal_watch.join();
     std::printf("import_profiles replace into empty: %zu profiles in %.1f s (CPU %.1f s), peak RSS %.0f MiB\n",
@@ -124,7 +130,13 @@ void replace_all(const EncryptedProfileDatabase& db, const std::vector<Credentia
                  const fs::path& path) {
     const auto start = Clock::now();
     const double cpu_start = cpu_milliseconds();
-    const auto counts = db.import_profiles(profiles, "replace", profiles.front().profile_id);
+    double written_ms = 0;
+    const auto counts = db.import_profiles(profiles, "replace", profiles.front().profile_id, std::nullopt,
+                                           [&](std::size_t written, std::size_t total) {
+                                               if (written == total) written_ms = milliseconds_since(start);
+                                           });
+    std::printf("  every row written at %.1f s; the index, commit and checkpoint took %.1f s\n",
+                written_ms / 1000.0, (milliseconds_since(start) - written_ms) / 1000.0);
     std::printf(
         "import_profiles replace over a full database: %zu profiles in %.1f s (CPU %.1f s), "
         "file %.0f MiB\n",

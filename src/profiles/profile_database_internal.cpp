@@ -115,8 +115,14 @@ IndexRowWriter::IndexRowWriter(SQLite::Database& db) : db_(db), statements_(INDE
 SQLite::Statement& IndexRowWriter::statement_for(std::size_t row_count) {
     auto& statement = statements_[row_count - 1];
     if (!statement) {
+        // OR FAIL instead of the default ABORT: a statement that may abort
+        // half-way through several rows makes SQLite copy every page it
+        // touches to a statement journal first, so that it can undo just
+        // that statement (at 100,000 profiles, over 18 GB of journal writes
+        // per import). Every caller runs inside a transaction that a failure
+        // rolls back whole, so undoing one statement alone is never needed.
         std::string sql =
-            "INSERT INTO profile_search_index (profile_id, field_priority, match_kind, token_hash) VALUES ";
+            "INSERT OR FAIL INTO profile_search_index (profile_id, field_priority, match_kind, token_hash) VALUES ";
         for (std::size_t row = 0; row < row_count; ++row)
             sql += row == 0 ? "(?1, ?, ?, ?)" : ", (?1, ?, ?, ?)";
         statement = std::make_unique<SQLite::Statement>(db_, sql);
