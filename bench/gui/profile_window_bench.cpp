@@ -193,6 +193,10 @@ int run(int count) {
                 held.push_back(milliseconds_since(keystroke));
                 while (panel->search_pending()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
                 keystrokes.push_back(milliseconds_since(keystroke));
+                if (keystrokes.back() > 50)
+                    std::printf("  slow keystroke: %.1f ms for \"%s\" (round %d, keystroke %zu)\n",
+                                keystrokes.back(), text.left(length).toUtf8().constData(), round + 1,
+                                keystrokes.size());
             }
             search->clear();
             while (panel->search_pending()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
