@@ -93,6 +93,22 @@ std::string prefix_of(const std::string& text, std::size_t characters) {
     return text.substr(0, i);
 }
 
+// Replaces everything with the profiles and notes when the last row was
+// written: what follows is the lookup index, the commit and the checkpoint.
+ImportCounts replace_noting_written(const EncryptedProfileDatabase& db,
+                                    const std::vector<CredentialProfile>& profiles, Clock::time_point start,
+                                    double& written_ms) {
+    return db.import_profiles(profiles, "replace", profiles.front().profile_id, std::nullopt,
+                              [&](std::size_t written, std::size_t total) {
+                                  if (written == total) written_ms = milliseconds_since(start);
+                              });
+}
+
+void print_import_phases(double written_ms, double total_ms) {
+    std::printf("  every row written at %.1f s; the index, commit and checkpoint took %.1f s\n",
+                written_ms / 1000.0, (total_ms - written_ms) / 1000.0);
+}
+
 void import_all(const EncryptedProfileDatabase& db, const std::vector<CredentialProfile>& profiles,
                 const fs::path& path) {
     const fs::path wal = fs::path(path).concat("-wal");
@@ -107,14 +123,10 @@ void import_all(const EncryptedProfileDatabase& db, const std::vector<Credential
     const auto start = Clock::now();
     const double cpu_start = cpu_milliseconds();
     double written_ms = 0;
-    const auto counts = db.import_profiles(profiles, "replace", profiles.front().profile_id, std::nullopt,
-                                           [&](std::size_t written, std::size_t total) {
-                                               if (written == total) written_ms = milliseconds_since(start);
-                                           });
+    const auto counts = replace_noting_written(db, profiles, start, written_ms);
     const double cpu_ms = cpu_milliseconds() - cpu_start;
     const double import_ms = milliseconds_since(start);
-    std::printf("  every row written at %.1f s; the index, commit and checkpoint took %.1f s\n",
-                written_ms / 1000.0, (import_ms - written_ms) / 1000.0);
+    print_import_phases(written_ms, import_ms);
     importing = false;
     wal_watch.join();
     std::printf("import_profiles replace into empty: %zu profiles in %.1f s (CPU %.1f s), peak RSS %.0f MiB\n",
@@ -131,12 +143,8 @@ void replace_all(const EncryptedProfileDatabase& db, const std::vector<Credentia
     const auto start = Clock::now();
     const double cpu_start = cpu_milliseconds();
     double written_ms = 0;
-    const auto counts = db.import_profiles(profiles, "replace", profiles.front().profile_id, std::nullopt,
-                                           [&](std::size_t written, std::size_t total) {
-                                               if (written == total) written_ms = milliseconds_since(start);
-                                           });
-    std::printf("  every row written at %.1f s; the index, commit and checkpoint took %.1f s\n",
-                written_ms / 1000.0, (milliseconds_since(start) - written_ms) / 1000.0);
+    const auto counts = replace_noting_written(db, profiles, start, written_ms);
+    print_import_phases(written_ms, milliseconds_since(start));
     std::printf(
         "import_profiles replace over a full database: %zu profiles in %.1f s (CPU %.1f s), "
         "file %.0f MiB\n",
