@@ -97,27 +97,34 @@ void run_export_job(const EncryptedProfileDatabase& database, const fs::path& ta
     WipedOnExit wipe_password(password);
     const fs::path temporary = backup_temporary_path(target);
     try {
-        progress(events, "Ανάγνωση των προφίλ από τη βάση…");
-        std::vector<CredentialProfile> profiles = database.all_profiles();
-        PasswordsWipedOnExit wipe_profiles(profiles);
-        const auto default_id = database.get_default_profile_id();
-        check_cancel(cancel);
-        progress(events, "Παραγωγή κλειδιού από τον κωδικό και κρυπτογράφηση " + count_text(profiles.size()) +
-                             " προφίλ…");
-        if (target.has_parent_path()) fs::create_directories(target.parent_path());
-        // Each profile goes through the encryption straight into the temporary file.
-        write_file_replacing(target, temporary, [&](std::ostream& out) {
-            write_encrypted_profile_backup(
-                profiles, default_id, password, static_cast<std::size_t>(LARGE_DATABASE_MAX_PROFILES),
-                [&](std::string_view piece) {
-                    check_cancel(cancel);
-                    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-                });
+        // The profiles read (hundreds of MB at 100,000) are wiped and freed
+        // before the window hears that the job ended: that takes about 40 ms,
+        // and done beside the window's refresh after the job it went with
+        // stalls of the window's event loop of up to 93 ms.
+        const BackupExported exported = [&] {
+            progress(events, "Ανάγνωση των προφίλ από τη βάση…");
+            std::vector<CredentialProfile> profiles = database.all_profiles();
+            PasswordsWipedOnExit wipe_profiles(profiles);
+            const auto default_id = database.get_default_profile_id();
             check_cancel(cancel);
-            if (cancel) cancel->pass_point_of_no_return();
-            events.put({"progress", BackupProgress{"Εγγραφή του αρχείου backup…", 0, 0, true}});
-        });
-        events.put({"large_export_ok", BackupExported{target, profiles.size()}});
+            progress(events, "Παραγωγή κλειδιού από τον κωδικό και κρυπτογράφηση " +
+                                 count_text(profiles.size()) + " προφίλ…");
+            if (target.has_parent_path()) fs::create_directories(target.parent_path());
+            // Each profile goes through the encryption straight into the temporary file.
+            write_file_replacing(target, temporary, [&](std::ostream& out) {
+                write_encrypted_profile_backup(
+                    profiles, default_id, password, static_cast<std::size_t>(LARGE_DATABASE_MAX_PROFILES),
+                    [&](std::string_view piece) {
+                        check_cancel(cancel);
+                        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+                    });
+                check_cancel(cancel);
+                if (cancel) cancel->pass_point_of_no_return();
+                events.put({"progress", BackupProgress{"Εγγραφή του αρχείου backup…", 0, 0, true}});
+            });
+            return BackupExported{target, profiles.size()};
+        }();
+        events.put({"large_export_ok", exported});
     } catch (...) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
@@ -132,30 +139,35 @@ void run_import_job(const EncryptedProfileDatabase& database, const fs::path& so
                     DatabaseEventQueue& events, const CancelFlag& cancel) {
     WipedOnExit wipe_password(password);
     try {
-        progress(events, "Ανάγνωση του αρχείου backup…");
-        std::vector<std::uint8_t> raw = read_backup_file(source);
-        check_cancel(cancel);
-        progress(events, "Παραγωγή κλειδιού από τον κωδικό, αποκρυπτογράφηση και έλεγχος των προφίλ…");
-        LoadedProfiles loaded = read_profiles_from_encrypted_backup(
-            std::move(raw), password, static_cast<std::size_t>(LARGE_DATABASE_MAX_PROFILES));
-        PasswordsWipedOnExit wipe_profiles(loaded.profiles);
-        check_cancel(cancel);
-        const auto default_id = mode == "merge" ? noted_default : loaded.default_profile_id;
-        const ImportCounts counts = database.import_profiles(
-            loaded.profiles, mode, default_id, LARGE_DATABASE_MAX_PROFILES,
-            [&](std::size_t written, std::size_t total) {
-                if (written < total) {
-                    check_cancel(cancel);
-                    progress(events,
-                             "Εγγραφή " + count_text(written) + " από " + count_text(total) + " προφίλ…",
-                             written, total);
-                    return;
-                }
-                // Every profile is written; what follows (the search index, the commit) is not stopped.
-                if (cancel) cancel->pass_point_of_no_return();
-                events.put({"progress", BackupProgress{"Ολοκλήρωση της εισαγωγής…", written, total, true}});
-            });
-        events.put({"large_import_ok", BackupImported{counts.imported, counts.skipped, default_id}});
+        // Run to its end before the window hears of it (see the export).
+        const BackupImported imported = [&] {
+            progress(events, "Ανάγνωση του αρχείου backup…");
+            std::vector<std::uint8_t> raw = read_backup_file(source);
+            check_cancel(cancel);
+            progress(events, "Παραγωγή κλειδιού από τον κωδικό, αποκρυπτογράφηση και έλεγχος των προφίλ…");
+            LoadedProfiles loaded = read_profiles_from_encrypted_backup(
+                std::move(raw), password, static_cast<std::size_t>(LARGE_DATABASE_MAX_PROFILES));
+            PasswordsWipedOnExit wipe_profiles(loaded.profiles);
+            check_cancel(cancel);
+            const auto default_id = mode == "merge" ? noted_default : loaded.default_profile_id;
+            const ImportCounts counts = database.import_profiles(
+                loaded.profiles, mode, default_id, LARGE_DATABASE_MAX_PROFILES,
+                [&](std::size_t written, std::size_t total) {
+                    if (written < total) {
+                        check_cancel(cancel);
+                        progress(events,
+                                 "Εγγραφή " + count_text(written) + " από " + count_text(total) + " προφίλ…",
+                                 written, total);
+                        return;
+                    }
+                    // Every profile is written; what follows (the search index, the commit) is not stopped.
+                    if (cancel) cancel->pass_point_of_no_return();
+                    events.put(
+                        {"progress", BackupProgress{"Ολοκλήρωση της εισαγωγής…", written, total, true}});
+                });
+            return BackupImported{counts.imported, counts.skipped, default_id};
+        }();
+        events.put({"large_import_ok", imported});
     } catch (...) {
         events.put({"large_database_error",
                     BackupFailed{IMPORT_FAILED_TITLE,
