@@ -250,7 +250,9 @@ void ProfilePanel::start_typed_search() {
     std::string text = search_field_->text().toStdString();
     QPointer<ProfilePanel> panel(this);
     start_background_worker(
-        [database = database_, text = std::move(text), select = selected_profile_id_, generation, panel]() {
+        [database = database_, text = std::move(text), select = selected_profile_id_, generation, panel,
+         prepared = search_prepared_]() {
+            if (prepared.valid()) prepared.wait();
             auto outcome = std::make_shared<SearchOutcome>(search_database(*database, text, select));
             // Delivered through the application object, which outlives the panel;
             // the panel is looked at on the GUI thread only.
@@ -261,6 +263,24 @@ void ProfilePanel::start_typed_search() {
                 },
                 Qt::QueuedConnection);
         });
+}
+
+void ProfilePanel::prepare_typed_search() {
+    auto prepared = std::make_shared<std::promise<void>>();
+    std::shared_future<void> ready = prepared->get_future().share();
+    try {
+        start_background_worker([database = database_, prepared] {
+            try {
+                database->prepare_search();
+            } catch (const std::exception&) {
+                // the first typed search reports it
+            }
+            prepared->set_value();
+        });
+    } catch (const std::exception&) {
+        return;  // no thread: the first typed search reads it all itself
+    }
+    search_prepared_ = std::move(ready);
 }
 
 void ProfilePanel::typed_search_done(std::uint64_t generation, SearchOutcome outcome,
@@ -452,6 +472,7 @@ void ProfilePanel::_load_saved_credentials() {
         return;
     }
     if (profile_total_ > 0) {
+        prepare_typed_search();
         remember_check_->setChecked(true);
         window_.set_status(QStringLiteral("Η κρυπτογραφημένη βάση περιέχει %1 προφίλ Taxisnet.")
                                .arg(grouped_count(profile_total_)));

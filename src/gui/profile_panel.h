@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -153,6 +154,9 @@ private:
     // meanwhile are searched together when it ends, and an answer for text
     // that has changed since, or that a refresh has overtaken, is dropped.
     void start_typed_search();
+    // At start-up, on a worker thread: what the first typed search would
+    // otherwise read first (EncryptedProfileDatabase::prepare_search).
+    void prepare_typed_search();
     void typed_search_done(std::uint64_t generation, SearchOutcome outcome, const std::string& search_text);
     bool limit_reached();
     void show_limit_warning();
@@ -177,6 +181,9 @@ private:
     // only while nothing newer has been started or shown.
     std::uint64_t search_generation_ = 0;
     bool typed_search_running_ = false;
+    // Ready once prepare_typed_search's work has ended: a typed search waits
+    // for it instead of reading the same again beside it.
+    std::shared_future<void> search_prepared_;
     std::string shown_search_text_;  // the text whose results the selector shows
     // Kept while a backup job runs (see the top of this file).
     struct HeldCredentials {

@@ -326,6 +326,15 @@ std::vector<CredentialProfile> EncryptedProfileDatabase::search(std::string_view
     });
 }
 
+void EncryptedProfileDatabase::prepare_search() const {
+    guarded(MESSAGE_SEARCH, [&] {
+        auto db = _connect();
+        SQLite::Transaction transaction(db);
+        recency_->current(db);
+        transaction.commit();
+    });
+}
+
 std::vector<CredentialProfile> EncryptedProfileDatabase::all_profiles() const {
     return guarded(MESSAGE_ALL, [&] {
         auto db = _connect();

@@ -76,6 +76,11 @@ public:
     // the empty query lists the newest. `limit` is clamped to 1..500.
     std::vector<CredentialProfile> search(std::string_view query,
                                           std::int64_t limit = DEFAULT_SEARCH_RESULT_LIMIT) const;
+    // Reads what searches keep between operations (every profile's update
+    // time), so that the first search after the database is opened answers as
+    // fast as the ones after it. Slow at 100,000 profiles (tens of ms): call it
+    // off the GUI thread. A failure is left to the next search to report.
+    void prepare_search() const;
     // Every profile, oldest created first.
     std::vector<CredentialProfile> all_profiles() const;
     // `mode` is "merge" or "replace". One transaction: on any failure nothing
