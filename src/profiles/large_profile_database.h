@@ -79,7 +79,7 @@ public:
     // Reads what searches keep between operations (every profile's update
     // time), so that the first search after the database is opened answers as
     // fast as the ones after it. Slow at 100,000 profiles (tens of ms): call it
-    // off the GUI thread. A failure is left to the next search to report.
+    // off the GUI thread. Throws as a search does.
     void prepare_search() const;
     // Every profile, oldest created first.
     std::vector<CredentialProfile> all_profiles() const;
