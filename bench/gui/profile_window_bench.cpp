@@ -28,6 +28,7 @@
 #include "gui/dialog_service.h"
 #include "gui/pelora_helper_app.h"
 #include "gui/profile_panel.h"
+#include "platform/allocator_tuning.h"
 #include "profiles/large_profile_database.h"
 
 namespace pelora {
@@ -266,6 +267,7 @@ int run(int count) {
 }  // namespace pelora
 
 int main(int argc, char** argv) {
+    pelora::merge_freed_memory_at_once();  // as the program does
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     int qt_argc = 1;
     QApplication application(qt_argc, argv);

@@ -9,10 +9,12 @@
 #include "gui/qt_dialog_service.h"
 #include "gui/shutdown_signals.h"
 #include "gui/single_instance.h"
+#include "platform/allocator_tuning.h"
 
 // The program reads one switch, --practice, and nothing else: the toolkit gets
 // only the program's name.
 int main(int argc, char* argv[]) {
+    pelora::merge_freed_memory_at_once();
     const bool practice = pelora::practice_requested(argc, argv);
     int qt_argc = 1;
     char name[] = "pelora";
