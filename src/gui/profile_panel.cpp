@@ -33,6 +33,10 @@ ProfilePanel::ProfilePanel(std::shared_ptr<const EncryptedProfileDatabase> datab
     : QObject(&window), database_(std::move(database)), dialogs_(dialogs), window_(window) {}
 
 ProfilePanel::~ProfilePanel() {
+    // The start-up preparation opens the database (its WAL and shared-memory
+    // files) on its own thread: it ends before whatever closed the window
+    // moves or deletes the folder (a practice session's, a test's).
+    if (search_prepared_.valid()) search_prepared_.wait();
     wipe_passwords(credential_profiles_);
     for (HeldCredentials& held : deferred_saves_) secure_wipe(held.profile.password);
 }
