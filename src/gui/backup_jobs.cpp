@@ -98,9 +98,9 @@ void run_export_job(const EncryptedProfileDatabase& database, const fs::path& ta
     const fs::path temporary = backup_temporary_path(target);
     try {
         // The profiles read (hundreds of MB at 100,000) are wiped and freed
-        // before the window hears that the job ended: that takes about 40 ms,
-        // and done beside the window's refresh after the job it went with
-        // stalls of the window's event loop of up to 93 ms.
+        // before the window hears that the job ended: about 40 ms of this
+        // thread's work, and of the allocator's heap lock (allocator_tuning.h),
+        // that then does not run beside the window's refresh after the job.
         const BackupExported exported = [&] {
             progress(events, "Ανάγνωση των προφίλ από τη βάση…");
             std::vector<CredentialProfile> profiles = database.all_profiles();
