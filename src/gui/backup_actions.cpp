@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/file_fault.h"
 #include "app/paths.h"
 #include "app/program_folders.h"
 #include "app/text.h"
@@ -282,7 +283,7 @@ void BackupActions::handle(DatabaseEvent& event) {
         const QString title = q(failed->title);
         const QString message = q(failed->message);
         window_.set_status(message);
-        window_._append_log(title + QStringLiteral(": ") + message);
+        window_._append_log(title + QStringLiteral(": ") + q(with_system_code(failed->message, failed->system_code)));
         dialogs_.error(&window_, title, message);
     } else {
         set_busy(false, QString());

@@ -26,6 +26,7 @@
 #include "gui/browser_list.h"
 #include "gui/certification_controls.h"
 #include "gui/clipboard_support.h"
+#include "gui/damaged_files.h"
 #include "gui/dialog_service.h"
 #include "gui/document_actions.h"
 #include "gui/eparavolo_completion_dialog.h"
@@ -54,11 +55,13 @@ PeloraHelperApp::PeloraHelperApp(WindowServices services, QWidget* parent)
       open_path_(services.open_path ? std::move(services.open_path) : open_with_default_application),
       delivery_(std::make_shared<JobDelivery>()),
       kept_browsers_(std::make_unique<KeptBrowsers>()) {
+    install_greek_standard_texts();
     // The profile database before anything else: without it there is no window.
+    QStringList start_log;
     auto profile_database = services.profile_database
                                 ? std::move(services.profile_database)
-                                : std::make_shared<const EncryptedProfileDatabase>(PROFILE_DATABASE_PATH());
-    install_greek_standard_texts();
+                                : open_profile_store(PROFILE_DATABASE_PATH(), *dialogs_, start_log);
+    start_log << set_aside_damaged_settings();
     std::vector<std::string> settings_log;
     if (services.run_settings) {
         run_settings_ = *services.run_settings;
@@ -102,6 +105,7 @@ PeloraHelperApp::PeloraHelperApp(WindowServices services, QWidget* parent)
     if (memory_.geometry && on_a_screen(*memory_.geometry)) setGeometry(*memory_.geometry);
     if (memory_.maximized) QTimer::singleShot(0, this, [this] { _maximize_initial_window(); });
 
+    for (const QString& line : start_log) _append_log(line);
     profiles_->_load_saved_credentials();
     for (const std::string& line : settings_log) _append_log(q(line));
     // Certified PDFs that an earlier run could not file are filed now, before any run starts.
