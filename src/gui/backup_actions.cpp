@@ -137,7 +137,7 @@ void BackupActions::start_job(const char* failure_title, const QString& status, 
         });
     } catch (...) {
         database_events_->put({"large_database_error",
-                               BackupFailed{failure_title, profile_error_text(std::current_exception())}});
+                               BackupFailed{failure_title, profile_error_text(std::current_exception()), {}}});
     }
 }
 

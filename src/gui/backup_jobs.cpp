@@ -38,13 +38,13 @@ void check_cancel(const CancelFlag& cancel) {
 BackupFailed failure_of(const char* title, const std::exception_ptr& failure, const fs::path& file,
                         const char* file_error_text, const CancelFlag& cancel) {
     // A cancel inside the import reaches here wrapped in the database's error.
-    if (cancel && cancel->requested()) return {title, BACKUP_CANCELLED_TEXT};
+    if (cancel && cancel->requested()) return {title, BACKUP_CANCELLED_TEXT, {}};
     try {
         std::rethrow_exception(failure);
     } catch (const LargeProfileDatabaseError& error) {
         return {title, error.what(), system_code_text(error)};
     } catch (const ProfileBackupError& error) {
-        return {title, error.what()};
+        return {title, error.what(), {}};
     } catch (const std::exception& error) {
         if (const auto fault = describe_file_fault(error, file))
             return {title, std::string(file_error_text) + " " + fault->message, fault->system_code};
@@ -53,7 +53,7 @@ BackupFailed failure_of(const char* title, const std::exception_ptr& failure, co
             return {title, file_error_text, system_code_text(error)};
     } catch (...) {
     }
-    return {title, profile_error_text(failure)};
+    return {title, profile_error_text(failure), {}};
 }
 
 // A wrong password or a file that is no backup: the store was never touched.
