@@ -98,8 +98,17 @@ void check_readable(const fs::path& path) {
     if (!fs::is_regular_file(path, error) || fs::file_size(path, error) == 0 || error) return;
     try {
         SQLite::Database db(path_to_utf8(path), SQLite::OPEN_READONLY);
-        SQLite::Statement check(db, "PRAGMA quick_check(1)");
-        if (!check.executeStep() || check.getColumn(0).getString() != "ok") throw DamagedProfileDatabaseError(path);
+        // The tables the window reads as it starts (the whole file takes about
+        // ten times as long: seconds at 100,000 profiles); damage in the
+        // search index is found by the search that reads it.
+        for (const char* table : {"metadata", "profiles"}) {
+            SQLite::Statement exists(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+            exists.bind(1, table);
+            if (!exists.executeStep()) continue;
+            SQLite::Statement check(db, std::string("PRAGMA quick_check(") + table + ")");
+            if (!check.executeStep() || check.getColumn(0).getString() != "ok")
+                throw DamagedProfileDatabaseError(path);
+        }
     } catch (const SQLite::Exception& failure) {
         if (!is_damage(failure.getErrorCode())) return;  // anything else is reported by the opening itself
         throw_caused_by(std::system_error(failure.getExtendedErrorCode(), sqlite_category(), failure.what()),

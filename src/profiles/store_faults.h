@@ -29,8 +29,9 @@ std::filesystem::path set_aside_damaged_database(const std::filesystem::path& pa
 
 namespace profile_database {
 
-// Reads every page of an existing, non-empty store through a read-only
-// connection (SQLite's quick check) before anything writes to it; throws
+// Checks an existing, non-empty store through a read-only connection before
+// anything writes to it: its header and schema, and SQLite's quick check of
+// the tables read at start-up (metadata, profiles and their indexes); throws
 // DamagedProfileDatabaseError when it is not a sound database.
 void check_readable(const std::filesystem::path& path);
 

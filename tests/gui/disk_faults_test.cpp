@@ -4,6 +4,7 @@
 // save that cannot be written, a damaged store, damaged settings files and a
 // damaged protected file. Each ends with its Greek message and loses nothing.
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -180,10 +181,18 @@ private Q_SLOTS:
         seed_profiles(stored);
         const fs::path store_path = PROFILE_DATABASE_PATH();
         SQLite::Database(store_path.string(), SQLite::OPEN_READWRITE).exec("VACUUM");  // every page in use
-        const std::uintmax_t size = fs::file_size(store_path);
         const std::string bytes = read_file_bytes(store_path);
-        // Two faults of a power cut on a cheap disk: the first page, and pages in the middle.
-        const std::pair<std::size_t, std::size_t> damages[] = {{0, 100}, {size / 2, 3 * 16384}};
+        // Two faults of a power cut on a cheap disk: the first page, and a page in the middle of the profiles.
+        std::size_t middle_page = 0;
+        {
+            SQLite::Database db(store_path.string());
+            SQLite::Statement query(db, "SELECT pageno FROM dbstat WHERE name = 'profiles' AND pagetype = 'leaf' "
+                                        "ORDER BY pageno LIMIT 1 OFFSET (SELECT COUNT(*) / 2 FROM dbstat "
+                                        "WHERE name = 'profiles' AND pagetype = 'leaf')");
+            QVERIFY(query.executeStep());
+            middle_page = static_cast<std::size_t>(query.getColumn(0).getInt64() - 1);
+        }
+        const std::pair<std::size_t, std::size_t> damages[] = {{0, 100}, {middle_page * 16384, 16384}};
         for (const auto& [offset, length] : damages) {
             for (const char* suffix : {"-wal", "-shm"}) fs::remove(store_path.string() + suffix);
             std::string damaged = bytes;

@@ -47,12 +47,16 @@ void compact(const fs::path& path) {
     db.exec("VACUUM");
 }
 
-// The file offset of the first page of table `name`.
-std::size_t root_page_offset(const fs::path& path, const std::string& name) {
+// The file offset of a page of `name` (a table or an index): its first page,
+// or with `middle` the leaf page in the middle of it.
+std::size_t page_offset(const fs::path& path, const std::string& name, bool middle) {
     SQLite::Database db(path.string());
-    SQLite::Statement query(db, "SELECT rootpage FROM sqlite_master WHERE name = ?");
+    SQLite::Statement query(db, middle ? "SELECT pageno FROM dbstat WHERE name = ?1 AND pagetype = 'leaf' "
+                                         "ORDER BY pageno LIMIT 1 OFFSET (SELECT COUNT(*) / 2 FROM dbstat "
+                                         "WHERE name = ?1 AND pagetype = 'leaf')"
+                                       : "SELECT rootpage FROM sqlite_master WHERE name = ?1");
     query.bind(1, name);
-    query.executeStep();
+    if (!query.executeStep()) throw std::runtime_error("no page of " + name);
     return static_cast<std::size_t>(query.getColumn(0).getInt64() - 1) * PAGE_BYTES;
 }
 
@@ -69,7 +73,8 @@ TEST_F(StoreFaultsTest, ADamagedFileIsRefusedUntouchedAndCanBeSetAside) {
     const std::string sound = test::read_file_bytes(path);
     ASSERT_GT(sound.size(), 20 * PAGE_BYTES);
     // A power cut on a cheap disk: the first page, or pages in the middle, overwritten.
-    const std::pair<std::size_t, std::size_t> damages[] = {{0, 100}, {sound.size() / 2, 2 * PAGE_BYTES}};
+    const std::pair<std::size_t, std::size_t> damages[] = {{0, 100},
+                                                           {page_offset(path, "profiles", true), PAGE_BYTES}};
     for (const auto& [offset, length] : damages) {
         std::string damaged = sound;
         std::fill_n(damaged.begin() + static_cast<std::ptrdiff_t>(offset), length, '\x5A');
@@ -100,16 +105,21 @@ TEST_F(StoreFaultsTest, ADamagedFileIsRefusedUntouchedAndCanBeSetAside) {
     }
 }
 
-// A page damaged after the store was opened is found by the operation that reads it.
-TEST_F(StoreFaultsTest, DamageFoundLaterIsReportedAsDamage) {
+// Damage in the search index is not looked for when the store opens; the
+// search that reads it reports it, and nothing is written.
+TEST_F(StoreFaultsTest, DamageInTheSearchIndexIsReportedByTheSearch) {
     const fs::path path = dir / "professional_profiles.sqlite3";
-    const auto store = open(path);
-    store.import_profiles(test::sample_profiles(300), "replace", std::nullopt);
+    const auto profiles = test::sample_profiles(300);
+    open(path).import_profiles(profiles, "replace", std::nullopt);
+    compact(path);
     std::string bytes = test::read_file_bytes(path);
-    const std::size_t profiles_table = root_page_offset(path, "profiles");
-    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(profiles_table), PAGE_BYTES, '\x5A');
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(page_offset(path, "idx_profile_search_lookup", false)),
+                PAGE_BYTES, '\x5A');
     test::write_file(path, bytes);
-    EXPECT_EQ(test::error_text<LargeProfileDatabaseError>([&] { store.all_profiles(); }), damaged_message(path));
+    const auto store = open(path);
+    EXPECT_EQ(test::error_text<LargeProfileDatabaseError>([&] { store.search(profiles[7].username); }),
+              damaged_message(path));
+    EXPECT_EQ(test::read_file_bytes(path), bytes);
 }
 
 TEST_F(StoreFaultsTest, AFillingDiskRollsBackSavesAndImports) {
