@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "app/browser_preferences.h"
+#include "app/file_fault.h"
 #include "app/paths.h"
 #include "app/product_config.h"
 #include "app/program_folders.h"
@@ -156,14 +157,27 @@ void PeloraHelperApp::_append_log(const QString& text) {
     log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
 }
 
+namespace {
+
+const QString PREFERENCE_NOT_SAVED = QStringLiteral("Δεν αποθηκεύτηκε η προεπιλογή browser: ");
+
+// Why the preference file was not written, in Greek where the disk said why,
+// and with the system's code for the log.
+QString preference_failure_text(const std::exception& failure, bool with_code) {
+    const auto fault = describe_file_fault(failure, BROWSER_PREFERENCES_PATH());
+    if (!fault) return QString::fromUtf8(failure.what());
+    return q(with_code ? with_system_code(fault->message, fault->system_code) : fault->message);
+}
+
+}  // namespace
+
 std::string PeloraHelperApp::browser_for_new_run() {
     const std::string browser_name = normalize_browser_name(browser_combo_->currentText().toStdString());
     browser_combo_->setCurrentText(q(browser_name));
     try {
         save_default_browser(browser_name);
     } catch (const std::exception& failure) {
-        _append_log(QStringLiteral("Δεν αποθηκεύτηκε η προεπιλογή browser: ") +
-                    QString::fromUtf8(failure.what()));
+        _append_log(PREFERENCE_NOT_SAVED + preference_failure_text(failure, true));
     }
     return browser_name;
 }
@@ -282,7 +296,8 @@ void PeloraHelperApp::_browser_selected() {
     try {
         save_default_browser(browser_name);
     } catch (const std::exception& failure) {
-        report(QStringLiteral("Δεν αποθηκεύτηκε η προεπιλογή browser: ") + QString::fromUtf8(failure.what()));
+        set_status(PREFERENCE_NOT_SAVED + preference_failure_text(failure, false));
+        _append_log(PREFERENCE_NOT_SAVED + preference_failure_text(failure, true));
         return;
     }
     set_status(QStringLiteral("Ο %1 αποθηκεύτηκε ως προεπιλεγμένος browser.").arg(q(browser_name)));
