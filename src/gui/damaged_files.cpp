@@ -12,6 +12,7 @@
 #include "gui/qt_paths.h"
 #include "gui/qt_text.h"
 #include "gui/window_memory.h"
+#include "profiles/credential_files.h"
 #include "profiles/large_profile_database.h"
 #include "profiles/store_faults.h"
 
@@ -90,9 +91,20 @@ QStringList set_aside_damaged_settings() {
 QString protected_files_failure_text(const std::exception& failure) {
     const QString text = q(profile_error_text(failure));
     if (dynamic_cast<const CredentialStoreError*>(&failure) == nullptr) return text;
+    const std::string what = failure.what();
     std::error_code error;
-    const fs::path file =
-        fs::is_regular_file(TAXISNET_PROFILES_PATH(), error) ? TAXISNET_PROFILES_PATH() : CREDENTIALS_PATH();
+    const fs::path file = what == CREDENTIALS_DAMAGED ? CREDENTIALS_PATH()
+                          : what == PROFILES_DAMAGED || fs::is_regular_file(TAXISNET_PROFILES_PATH(), error)
+                              ? TAXISNET_PROFILES_PATH()
+                              : CREDENTIALS_PATH();
+    // Content that was unprotected but is no such file is damaged: kept aside.
+    // One that cannot be unprotected may be another Windows user's: left where it is.
+    if (what == CREDENTIALS_DAMAGED || what == PROFILES_DAMAGED) {
+        try {
+            return text + QStringLiteral(" Το αρχείο %1 φυλάχτηκε ως %2.").arg(quoted(file), quoted(set_aside_damaged_file(file)));
+        } catch (const std::exception&) {
+        }
+    }
     return text + QStringLiteral(" Το αρχείο %1 έμεινε όπως ήταν.").arg(quoted(file));
 }
 

@@ -29,7 +29,9 @@ std::shared_ptr<const EncryptedProfileDatabase> open_profile_store(const std::fi
 QStringList set_aside_damaged_settings();
 
 // The text of a failure to copy the older protected files into the store,
-// naming the file it came from (the file is left as it is).
+// naming the file it came from. A file whose content is damaged is set aside
+// under a dated name; one that cannot be unprotected (perhaps another Windows
+// user's) is left as it is.
 QString protected_files_failure_text(const std::exception& failure);
 
 }  // namespace pelora

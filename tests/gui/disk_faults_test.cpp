@@ -255,13 +255,32 @@ private Q_SLOTS:
         QCOMPARE(h.browser_combo()->currentText(), QStringLiteral("Firefox"));
     }
 
-    void aDamagedProtectedFileIsNamedAndKept() {
+    // One that cannot be unprotected may be another Windows user's: it stays.
+    // One that was unprotected but holds no profiles is damaged: set aside.
+    void damagedProtectedFilesAreNamedAndKept() {
         write_file(TAXISNET_PROFILES_PATH(), "not a protected blob");
+        {
+            WindowHarness h;
+            QVERIFY2(h.window->log_text().contains(QStringLiteral(" Το αρχείο %1 έμεινε όπως ήταν.")
+                                                       .arg(quoted(TAXISNET_PROFILES_PATH()))),
+                     qPrintable(h.window->log_text()));
+            QCOMPARE(read_file_bytes(TAXISNET_PROFILES_PATH()), std::string("not a protected blob"));
+        }
+        const std::string text = "{\"version\": 3, \"profiles\": 7}";
+        const Bytes sealed = default_protection_pair().protect(
+            std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        const std::string blob(sealed.begin(), sealed.end());
+        write_file(TAXISNET_PROFILES_PATH(), blob);
         WindowHarness h;
-        QVERIFY2(h.window->log_text().contains(QStringLiteral(" Το αρχείο %1 έμεινε όπως ήταν.")
-                                                   .arg(quoted(TAXISNET_PROFILES_PATH()))),
+        const auto kept = set_aside(TAXISNET_PROFILES_PATH());
+        QCOMPARE(kept.size(), std::size_t(1));
+        QCOMPARE(read_file_bytes(kept.front()), blob);
+        QVERIFY(!fs::exists(TAXISNET_PROFILES_PATH()));
+        QVERIFY2(h.window->log_text().contains(
+                     QStringLiteral("• Τα αποθηκευμένα προφίλ Taxisnet είναι κατεστραμμένα ή μη έγκυρα. Το αρχείο "
+                                    "%1 φυλάχτηκε ως %2.")
+                         .arg(quoted(TAXISNET_PROFILES_PATH()), quoted(kept.front()))),
                  qPrintable(h.window->log_text()));
-        QCOMPARE(read_file_bytes(TAXISNET_PROFILES_PATH()), std::string("not a protected blob"));
     }
 };
 
