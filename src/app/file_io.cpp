@@ -1,14 +1,14 @@
 #include "app/file_io.h"
 
 #include <algorithm>
-#include <ctime>
 #include <cerrno>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <ostream>
 #include <streambuf>
-#include <vector>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -149,8 +149,19 @@ private:
 void replace_file(const fs::path& temporary, const fs::path& target) {
 #ifdef _WIN32
     if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DWORD failure = GetLastError();
+        if (failure == ERROR_ACCESS_DENIED) {
+            // A target that another program holds open is refused as access
+            // denied; whether it is held shows when it is opened for deletion.
+            HANDLE probe = CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (probe != INVALID_HANDLE_VALUE)
+                CloseHandle(probe);
+            else if (GetLastError() == ERROR_SHARING_VIOLATION)
+                failure = ERROR_SHARING_VIOLATION;
+        }
         throw fs::filesystem_error("cannot replace", temporary, target,
-                                   std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+                                   std::error_code(static_cast<int>(failure), std::system_category()));
     }
 #else
     if (::rename(temporary.c_str(), target.c_str()) != 0) {

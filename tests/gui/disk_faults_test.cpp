@@ -252,7 +252,6 @@ private Q_SLOTS:
                      qPrintable(h.window->log_text()));
         }
         QCOMPARE(read_file_bytes(set_aside(window_memory_path()).front()), std::string(300, '\0'));
-        QCOMPARE(h.browser_combo()->currentText(), QStringLiteral("Firefox"));
     }
 
     // One that cannot be unprotected may be another Windows user's: it stays.

@@ -71,13 +71,11 @@ void a_file_held_open_is_named_and_kept(const fs::path& folder) {
     const auto fault = fault_of([&] { write_file_replacing(target, temporary, "new backup"); }, target);
     CHECK(fault.has_value());
     if (fault) {
-        // Replacing a file held open is refused with a sharing violation or access denied.
-        const bool held_message = fault->message == file_fault_message(FileFault::held_open, target);
-        const bool refused_message = fault->message == file_fault_message(FileFault::not_permitted, target);
-        CHECK(held_message || refused_message);
+        // Refused as access denied or as a sharing violation: told as a file held open, by its name.
         std::printf("  held open: %s\n", fault->system_code.c_str());
-        CHECK(fault->message.find(path_to_utf8(target.filename())) != std::string::npos ||
-              fault->message.find(path_to_utf8(folder)) != std::string::npos);
+        CHECK(fault->message == file_fault_message(FileFault::held_open, target));
+        CHECK(fault->message == "Το αρχείο «" + path_to_utf8(target) +
+                                    "» είναι ανοιχτό σε άλλο πρόγραμμα. Κλείστε το και δοκιμάστε ξανά.");
     }
     CloseHandle(held);
     CHECK(read_back(target) == "old backup");
