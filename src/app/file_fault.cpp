@@ -76,7 +76,9 @@ bool holds_windows_codes(const std::error_category& category) {
 std::optional<FileFault> file_fault_of_errno(int value) {
     switch (value) {
         case ENOSPC:
+#ifdef EDQUOT
         case EDQUOT:
+#endif
             return FileFault::disk_full;
         case EACCES:
         case EPERM:

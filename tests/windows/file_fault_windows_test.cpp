@@ -45,7 +45,7 @@ void the_table_maps_windows_codes() {
     CHECK(file_fault_of_windows_error(ERROR_LOCK_VIOLATION) == FileFault::held_open);
     CHECK(file_fault_of_windows_error(ERROR_DISK_FULL) == FileFault::disk_full);
     CHECK(file_fault_of_windows_error(ERROR_HANDLE_DISK_FULL) == FileFault::disk_full);
-    CHECK(file_fault_of_windows_error(ERROR_DISK_QUOTA_EXCEEDED) == FileFault::disk_full);
+    CHECK(file_fault_of_windows_error(1295) == FileFault::disk_full);  // ERROR_DISK_QUOTA_EXCEEDED
     CHECK(file_fault_of_windows_error(ERROR_ACCESS_DENIED) == FileFault::not_permitted);
     CHECK(file_fault_of_windows_error(ERROR_WRITE_PROTECT) == FileFault::not_permitted);
     CHECK(file_fault_of_windows_error(ERROR_PATH_NOT_FOUND) == FileFault::gone);
