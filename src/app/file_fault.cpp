@@ -17,34 +17,34 @@ struct WindowsCode {
     FileFault fault;
 };
 constexpr WindowsCode WINDOWS_CODES[] = {
-    {2, FileFault::gone},             // ERROR_FILE_NOT_FOUND
-    {3, FileFault::gone},             // ERROR_PATH_NOT_FOUND
-    {5, FileFault::not_permitted},    // ERROR_ACCESS_DENIED
-    {15, FileFault::gone},            // ERROR_INVALID_DRIVE
-    {19, FileFault::not_permitted},   // ERROR_WRITE_PROTECT
-    {21, FileFault::gone},            // ERROR_NOT_READY
-    {23, FileFault::io_error},        // ERROR_CRC
-    {25, FileFault::io_error},        // ERROR_SEEK
-    {27, FileFault::io_error},        // ERROR_SECTOR_NOT_FOUND
-    {29, FileFault::io_error},        // ERROR_WRITE_FAULT
-    {30, FileFault::io_error},        // ERROR_READ_FAULT
-    {31, FileFault::io_error},        // ERROR_GEN_FAILURE
-    {32, FileFault::held_open},       // ERROR_SHARING_VIOLATION
-    {33, FileFault::held_open},       // ERROR_LOCK_VIOLATION
-    {39, FileFault::disk_full},       // ERROR_HANDLE_DISK_FULL
-    {51, FileFault::gone},            // ERROR_REM_NOT_LIST
-    {53, FileFault::gone},            // ERROR_BAD_NETPATH
-    {55, FileFault::gone},            // ERROR_DEV_NOT_EXIST
-    {64, FileFault::gone},            // ERROR_NETNAME_DELETED
-    {65, FileFault::not_permitted},   // ERROR_NETWORK_ACCESS_DENIED
-    {67, FileFault::gone},            // ERROR_BAD_NET_NAME
-    {112, FileFault::disk_full},      // ERROR_DISK_FULL
-    {1006, FileFault::gone},          // ERROR_FILE_INVALID (the volume was taken away)
-    {1112, FileFault::gone},          // ERROR_NO_MEDIA_IN_DRIVE
-    {1117, FileFault::io_error},      // ERROR_IO_DEVICE
-    {1167, FileFault::gone},          // ERROR_DEVICE_NOT_CONNECTED
-    {1224, FileFault::held_open},     // ERROR_USER_MAPPED_FILE
-    {1295, FileFault::disk_full},     // ERROR_DISK_QUOTA_EXCEEDED
+    {2, FileFault::gone},            // ERROR_FILE_NOT_FOUND
+    {3, FileFault::gone},            // ERROR_PATH_NOT_FOUND
+    {5, FileFault::not_permitted},   // ERROR_ACCESS_DENIED
+    {15, FileFault::gone},           // ERROR_INVALID_DRIVE
+    {19, FileFault::not_permitted},  // ERROR_WRITE_PROTECT
+    {21, FileFault::gone},           // ERROR_NOT_READY
+    {23, FileFault::io_error},       // ERROR_CRC
+    {25, FileFault::io_error},       // ERROR_SEEK
+    {27, FileFault::io_error},       // ERROR_SECTOR_NOT_FOUND
+    {29, FileFault::io_error},       // ERROR_WRITE_FAULT
+    {30, FileFault::io_error},       // ERROR_READ_FAULT
+    {31, FileFault::io_error},       // ERROR_GEN_FAILURE
+    {32, FileFault::held_open},      // ERROR_SHARING_VIOLATION
+    {33, FileFault::held_open},      // ERROR_LOCK_VIOLATION
+    {39, FileFault::disk_full},      // ERROR_HANDLE_DISK_FULL
+    {51, FileFault::gone},           // ERROR_REM_NOT_LIST
+    {53, FileFault::gone},           // ERROR_BAD_NETPATH
+    {55, FileFault::gone},           // ERROR_DEV_NOT_EXIST
+    {64, FileFault::gone},           // ERROR_NETNAME_DELETED
+    {65, FileFault::not_permitted},  // ERROR_NETWORK_ACCESS_DENIED
+    {67, FileFault::gone},           // ERROR_BAD_NET_NAME
+    {112, FileFault::disk_full},     // ERROR_DISK_FULL
+    {1006, FileFault::gone},         // ERROR_FILE_INVALID (the volume was taken away)
+    {1112, FileFault::gone},         // ERROR_NO_MEDIA_IN_DRIVE
+    {1117, FileFault::io_error},     // ERROR_IO_DEVICE
+    {1167, FileFault::gone},         // ERROR_DEVICE_NOT_CONNECTED
+    {1224, FileFault::held_open},    // ERROR_USER_MAPPED_FILE
+    {1295, FileFault::disk_full},    // ERROR_DISK_QUOTA_EXCEEDED
 };
 
 std::string quoted(const fs::path& path) { return "«" + path_to_utf8(path) + "»"; }
@@ -135,7 +135,8 @@ std::string file_fault_message(FileFault fault, const fs::path& file) {
             return "Ο φάκελος " + quoted(folder_of(file)) +
                    " δεν είναι πλέον διαθέσιμος. Αν ήταν σε USB, συνδέστε το ξανά.";
         case FileFault::held_open:
-            return "Το αρχείο " + quoted(file) + " είναι ανοιχτό σε άλλο πρόγραμμα. Κλείστε το και δοκιμάστε ξανά.";
+            return "Το αρχείο " + quoted(file) +
+                   " είναι ανοιχτό σε άλλο πρόγραμμα. Κλείστε το και δοκιμάστε ξανά.";
         case FileFault::io_error:
             return "Σφάλμα ανάγνωσης ή εγγραφής στον δίσκο για το αρχείο " + quoted(file) + ".";
     }

@@ -41,7 +41,8 @@ struct FileFaultText {
 // The fault of `failure` or of a failure nested in it (a std::system_error,
 // std::filesystem::filesystem_error included), named after `file`; nothing
 // when no system code in it is one of the faults.
-std::optional<FileFaultText> describe_file_fault(const std::exception& failure, const std::filesystem::path& file);
+std::optional<FileFaultText> describe_file_fault(const std::exception& failure,
+                                                 const std::filesystem::path& file);
 
 // `text`, then the fault's sentence (naming `file`) when `failure` is a fault:
 // a writer's own message with the reason behind it.

@@ -25,12 +25,14 @@ const QString DAMAGED_STORE_TITLE = QStringLiteral("Κατεστραμμένη �
 
 QString quoted(const fs::path& path) { return QStringLiteral("«%1»").arg(qstring_from_path(path)); }
 
-bool is_json_object(const std::string& text) { return nlohmann::json::parse(text, nullptr, false).is_object(); }
+bool is_json_object(const std::string& text) {
+    return nlohmann::json::parse(text, nullptr, false).is_object();
+}
 
 }  // namespace
 
-std::shared_ptr<const EncryptedProfileDatabase> open_profile_store(const fs::path& path, DialogService& dialogs,
-                                                                   QStringList& log) {
+std::shared_ptr<const EncryptedProfileDatabase> open_profile_store(const fs::path& path,
+                                                                   DialogService& dialogs, QStringList& log) {
     try {
         return std::make_shared<const EncryptedProfileDatabase>(path);
     } catch (const DamagedProfileDatabaseError& damaged) {
@@ -38,10 +40,11 @@ std::shared_ptr<const EncryptedProfileDatabase> open_profile_store(const fs::pat
         const bool move_aside = dialogs.ask_yes_no(
             nullptr, DAMAGED_STORE_TITLE,
             q(damaged.what()) +
-                QStringLiteral("\n\nΝα φυλαχτεί το κατεστραμμένο αρχείο με άλλο όνομα, που έχει τη σημερινή "
-                               "ημερομηνία (δεν διαγράφεται), και να ξεκινήσει μια κενή βάση; Σε αυτήν μπορείτε "
-                               "να εισαγάγετε τα προφίλ από αντίγραφο ασφαλείας.\n\nΜε «Όχι» η εφαρμογή "
-                               "κλείνει χωρίς να αλλάξει το αρχείο."));
+                QStringLiteral(
+                    "\n\nΝα φυλαχτεί το κατεστραμμένο αρχείο με άλλο όνομα, που έχει τη σημερινή "
+                    "ημερομηνία (δεν διαγράφεται), και να ξεκινήσει μια κενή βάση; Σε αυτήν μπορείτε "
+                    "να εισαγάγετε τα προφίλ από αντίγραφο ασφαλείας.\n\nΜε «Όχι» η εφαρμογή "
+                    "κλείνει χωρίς να αλλάξει το αρχείο."));
         if (!move_aside) throw;
         fs::path kept;
         try {
@@ -55,8 +58,9 @@ std::shared_ptr<const EncryptedProfileDatabase> open_profile_store(const fs::pat
             throw damaged;
         }
         auto store = std::make_shared<const EncryptedProfileDatabase>(path);
-        log << QStringLiteral("Η κατεστραμμένη βάση προφίλ φυλάχτηκε ως %1. Ξεκίνησε μια κενή βάση· μπορείτε να "
-                              "εισαγάγετε τα προφίλ από αντίγραφο ασφαλείας.")
+        log << QStringLiteral(
+                   "Η κατεστραμμένη βάση προφίλ φυλάχτηκε ως %1. Ξεκίνησε μια κενή βάση· μπορείτε να "
+                   "εισαγάγετε τα προφίλ από αντίγραφο ασφαλείας.")
                    .arg(quoted(kept));
         return store;
     }
@@ -65,7 +69,8 @@ std::shared_ptr<const EncryptedProfileDatabase> open_profile_store(const fs::pat
 QStringList set_aside_damaged_settings() {
     QStringList log;
     const std::pair<fs::path, bool (*)(const std::string&)> files[] = {
-        {BROWSER_PREFERENCES_PATH(), [](const std::string& text) { return is_browser_preferences_text(text); }},
+        {BROWSER_PREFERENCES_PATH(),
+         [](const std::string& text) { return is_browser_preferences_text(text); }},
         {window_memory_path(), is_json_object},
     };
     for (const auto& [file, readable] : files) {
@@ -74,13 +79,15 @@ QStringList set_aside_damaged_settings() {
         const auto text = read_file(file);
         if (!text || readable(*text)) continue;  // a file that cannot be read now is not known to be damaged
         try {
-            log << QStringLiteral("Το αρχείο ρυθμίσεων %1 ήταν κατεστραμμένο· φυλάχτηκε ως %2 και ισχύουν οι "
-                                  "αρχικές ρυθμίσεις.")
+            log << QStringLiteral(
+                       "Το αρχείο ρυθμίσεων %1 ήταν κατεστραμμένο· φυλάχτηκε ως %2 και ισχύουν οι "
+                       "αρχικές ρυθμίσεις.")
                        .arg(quoted(file), quoted(set_aside_damaged_file(file)));
         } catch (const std::exception& failure) {
             const auto fault = describe_file_fault(failure, file);
-            log << QStringLiteral("Το αρχείο ρυθμίσεων %1 είναι κατεστραμμένο και δεν μπόρεσε να μετακινηθεί· "
-                                  "ισχύουν οι αρχικές ρυθμίσεις.")
+            log << QStringLiteral(
+                       "Το αρχείο ρυθμίσεων %1 είναι κατεστραμμένο και δεν μπόρεσε να μετακινηθεί· "
+                       "ισχύουν οι αρχικές ρυθμίσεις.")
                            .arg(quoted(file)) +
                        (fault ? QStringLiteral(" ") + q(fault->message) : QString());
         }
@@ -101,7 +108,8 @@ QString protected_files_failure_text(const std::exception& failure) {
     // One that cannot be unprotected may be another Windows user's: left where it is.
     if (what == CREDENTIALS_DAMAGED || what == PROFILES_DAMAGED) {
         try {
-            return text + QStringLiteral(" Το αρχείο %1 φυλάχτηκε ως %2.").arg(quoted(file), quoted(set_aside_damaged_file(file)));
+            return text + QStringLiteral(" Το αρχείο %1 φυλάχτηκε ως %2.")
+                              .arg(quoted(file), quoted(set_aside_damaged_file(file)));
         } catch (const std::exception&) {
         }
     }

@@ -18,32 +18,42 @@ namespace fs = std::filesystem;
 
 TEST(FileFault, MapsPosixAndWindowsCodes) {
     const std::pair<int, std::optional<FileFault>> posix[] = {
-        {ENOSPC, FileFault::disk_full},    {EDQUOT, FileFault::disk_full},     {EROFS, FileFault::not_permitted},
-        {EACCES, FileFault::not_permitted}, {EPERM, FileFault::not_permitted}, {ENOENT, FileFault::gone},
-        {ENODEV, FileFault::gone},         {ENXIO, FileFault::gone},           {ENOMEDIUM, FileFault::gone},
-        {ETXTBSY, FileFault::held_open},   {EBUSY, FileFault::held_open},      {EIO, FileFault::io_error},
-        {EINVAL, std::nullopt},            {EEXIST, std::nullopt},             {0, std::nullopt},
+        {ENOSPC, FileFault::disk_full},
+        {EDQUOT, FileFault::disk_full},
+        {EROFS, FileFault::not_permitted},
+        {EACCES, FileFault::not_permitted},
+        {EPERM, FileFault::not_permitted},
+        {ENOENT, FileFault::gone},
+        {ENODEV, FileFault::gone},
+        {ENXIO, FileFault::gone},
+        {ENOMEDIUM, FileFault::gone},
+        {ETXTBSY, FileFault::held_open},
+        {EBUSY, FileFault::held_open},
+        {EIO, FileFault::io_error},
+        {EINVAL, std::nullopt},
+        {EEXIST, std::nullopt},
+        {0, std::nullopt},
     };
     for (const auto& [value, fault] : posix) {
         EXPECT_EQ(file_fault_of_errno(value), fault) << value;
         EXPECT_EQ(file_fault_of(std::error_code(value, std::generic_category())), fault) << value;
     }
     const std::pair<unsigned long, std::optional<FileFault>> windows[] = {
-        {112, FileFault::disk_full},    // ERROR_DISK_FULL
-        {39, FileFault::disk_full},     // ERROR_HANDLE_DISK_FULL
-        {1295, FileFault::disk_full},   // ERROR_DISK_QUOTA_EXCEEDED
-        {5, FileFault::not_permitted},  // ERROR_ACCESS_DENIED
-        {19, FileFault::not_permitted}, // ERROR_WRITE_PROTECT
-        {3, FileFault::gone},           // ERROR_PATH_NOT_FOUND
-        {21, FileFault::gone},          // ERROR_NOT_READY
-        {1167, FileFault::gone},        // ERROR_DEVICE_NOT_CONNECTED
-        {32, FileFault::held_open},     // ERROR_SHARING_VIOLATION
-        {33, FileFault::held_open},     // ERROR_LOCK_VIOLATION
-        {1224, FileFault::held_open},   // ERROR_USER_MAPPED_FILE
-        {23, FileFault::io_error},      // ERROR_CRC
-        {1117, FileFault::io_error},    // ERROR_IO_DEVICE
-        {80, std::nullopt},             // ERROR_FILE_EXISTS: a name taken is no fault
-        {87, std::nullopt},             // ERROR_INVALID_PARAMETER
+        {112, FileFault::disk_full},     // ERROR_DISK_FULL
+        {39, FileFault::disk_full},      // ERROR_HANDLE_DISK_FULL
+        {1295, FileFault::disk_full},    // ERROR_DISK_QUOTA_EXCEEDED
+        {5, FileFault::not_permitted},   // ERROR_ACCESS_DENIED
+        {19, FileFault::not_permitted},  // ERROR_WRITE_PROTECT
+        {3, FileFault::gone},            // ERROR_PATH_NOT_FOUND
+        {21, FileFault::gone},           // ERROR_NOT_READY
+        {1167, FileFault::gone},         // ERROR_DEVICE_NOT_CONNECTED
+        {32, FileFault::held_open},      // ERROR_SHARING_VIOLATION
+        {33, FileFault::held_open},      // ERROR_LOCK_VIOLATION
+        {1224, FileFault::held_open},    // ERROR_USER_MAPPED_FILE
+        {23, FileFault::io_error},       // ERROR_CRC
+        {1117, FileFault::io_error},     // ERROR_IO_DEVICE
+        {80, std::nullopt},              // ERROR_FILE_EXISTS: a name taken is no fault
+        {87, std::nullopt},              // ERROR_INVALID_PARAMETER
     };
     for (const auto& [code, fault] : windows) EXPECT_EQ(file_fault_of_windows_error(code), fault) << code;
 }
@@ -55,8 +65,9 @@ TEST(FileFault, MessagesNameTheFileOrItsFolder) {
               "«/media/ΣΤΙΚΑΚΙ/αντίγραφα/Harnelo.tqprofilebackup».");
     EXPECT_EQ(file_fault_message(FileFault::not_permitted, file),
               "Δεν επιτρέπεται η εγγραφή στον φάκελο «/media/ΣΤΙΚΑΚΙ/αντίγραφα».");
-    EXPECT_EQ(file_fault_message(FileFault::gone, file),
-              "Ο φάκελος «/media/ΣΤΙΚΑΚΙ/αντίγραφα» δεν είναι πλέον διαθέσιμος. Αν ήταν σε USB, συνδέστε το ξανά.");
+    EXPECT_EQ(
+        file_fault_message(FileFault::gone, file),
+        "Ο φάκελος «/media/ΣΤΙΚΑΚΙ/αντίγραφα» δεν είναι πλέον διαθέσιμος. Αν ήταν σε USB, συνδέστε το ξανά.");
     EXPECT_EQ(file_fault_message(FileFault::held_open, file),
               "Το αρχείο «/media/ΣΤΙΚΑΚΙ/αντίγραφα/Harnelo.tqprofilebackup» είναι ανοιχτό σε άλλο πρόγραμμα. "
               "Κλείστε το και δοκιμάστε ξανά.");
@@ -77,9 +88,11 @@ TEST(FileFault, IsFoundInsideAnotherErrorAndItsCodeGoesToTheLog) {
     } catch (const std::exception& failure) {
         const auto fault = describe_file_fault(failure, shown);
         ASSERT_TRUE(fault);
-        EXPECT_EQ(fault->message, file_fault_message(FileFault::disk_full, shown));  // never the temporary file
+        EXPECT_EQ(fault->message,
+                  file_fault_message(FileFault::disk_full, shown));  // never the temporary file
         EXPECT_EQ(fault->system_code, "errno 28: No space left on device");
-        EXPECT_EQ(with_system_code("Μήνυμα.", fault->system_code), "Μήνυμα. [errno 28: No space left on device]");
+        EXPECT_EQ(with_system_code("Μήνυμα.", fault->system_code),
+                  "Μήνυμα. [errno 28: No space left on device]");
         EXPECT_EQ(with_file_fault("Δεν αποθηκεύτηκε.", failure, shown),
                   "Δεν αποθηκεύτηκε. " + file_fault_message(FileFault::disk_full, shown));
     }

@@ -20,8 +20,9 @@ TEST(CertifiedPdfFilingFaults, AFullDownloadFolderKeepsThePdfWhereItIsAndSaysWhy
     Timeouts timeouts;
     timeouts.publish_retry = std::chrono::milliseconds(300);
     timeouts.publish_retry_interval = std::chrono::milliseconds(100);
-    PeloraAutomation run("/tmp/doc.pdf", "user", "secret", true, "Chrome", [](const std::string&) {}, nullptr,
-                         default_service_endpoints(), timeouts);
+    PeloraAutomation run(
+        "/tmp/doc.pdf", "user", "secret", true, "Chrome", [](const std::string&) {}, nullptr,
+        default_service_endpoints(), timeouts);
     // The session folder on another disk: the move becomes a copy, which does not fit.
     test::TemporaryDirectory elsewhere("session");
     run.session_download_directory = elsewhere / ".pelora-session-x";
@@ -31,11 +32,12 @@ TEST(CertifiedPdfFilingFaults, AFullDownloadFolderKeepsThePdfWhereItIsAndSaysWhy
     const std::string message = test::error_text<AutomationError>(
         [&] { run._publish_session_download(run.session_download_directory / "certified.pdf"); });
     const fs::path kept = run.session_download_directory / "certified.pdf";
-    EXPECT_EQ(message, "Το νέο ψηφιακά βεβαιωμένο PDF δεν μπόρεσε να μεταφερθεί στον φάκελο λήψεων. Δεν υπάρχει "
-                       "αρκετός ελεύθερος χώρος στον δίσκο για το αρχείο «" +
-                           (DOWNLOAD_DIRECTORY() / "pelora_document.pdf").string() + "». Το PDF παραμένει στο «" +
-                           kept.string() +
-                           "» και θα μεταφερθεί στον φάκελο λήψεων στην επόμενη εκκίνηση της εφαρμογής.");
+    EXPECT_EQ(message,
+              "Το νέο ψηφιακά βεβαιωμένο PDF δεν μπόρεσε να μεταφερθεί στον φάκελο λήψεων. Δεν υπάρχει "
+              "αρκετός ελεύθερος χώρος στον δίσκο για το αρχείο «" +
+                  (DOWNLOAD_DIRECTORY() / "pelora_document.pdf").string() + "». Το PDF παραμένει στο «" +
+                  kept.string() +
+                  "» και θα μεταφερθεί στον φάκελο λήψεων στην επόμενη εκκίνηση της εφαρμογής.");
     EXPECT_EQ(test::read_file_bytes(kept), certified);
     disk.release();
     EXPECT_FALSE(fs::exists(DOWNLOAD_DIRECTORY() / "pelora_document.pdf"));  // nothing partial filed

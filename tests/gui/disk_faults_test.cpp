@@ -31,28 +31,33 @@ namespace {
 constexpr int JOB_LIMIT_MS = 120000;  // scrypt under the sanitizers on a loaded machine
 const QString PASSWORD = QStringLiteral("correct horse battery");
 
-std::vector<CredentialProfile> numbered_profiles(int count, const std::string& prefix, const std::string& user) {
+std::vector<CredentialProfile> numbered_profiles(int count, const std::string& prefix,
+                                                 const std::string& user) {
     std::vector<CredentialProfile> profiles;
     for (int n = 0; n < count; ++n) {
         const std::string number = std::to_string(n);
-        profiles.push_back(make_profile({prefix + " " + number, user + "-" + number,
-                                         "Παπαδόπουλος" + number, "Γιώργος", "", "Αθήνα"}));
+        profiles.push_back(make_profile(
+            {prefix + " " + number, user + "-" + number, "Παπαδόπουλος" + number, "Γιώργος", "", "Αθήνα"}));
     }
     return profiles;
 }
 
 void write_backup(const fs::path& path, const std::vector<CredentialProfile>& profiles) {
     const auto bytes = create_encrypted_profile_backup(
-        credential_profiles_to_backup_data(profiles, profiles.front().profile_id, 100000), PASSWORD.toStdString());
+        credential_profiles_to_backup_data(profiles, profiles.front().profile_id, 100000),
+        PASSWORD.toStdString());
     write_file(path, std::string(bytes.begin(), bytes.end()));
 }
 
 bool busy(WindowHarness& h) { return h.window->profile_panel()->database_busy(); }
 
-QString quoted(const fs::path& path) { return QStringLiteral("«%1»").arg(QString::fromStdString(path.string())); }
+QString quoted(const fs::path& path) {
+    return QStringLiteral("«%1»").arg(QString::fromStdString(path.string()));
+}
 
 QString disk_full(const fs::path& file) {
-    return QStringLiteral("Δεν υπάρχει αρκετός ελεύθερος χώρος στον δίσκο για το αρχείο %1.").arg(quoted(file));
+    return QStringLiteral("Δεν υπάρχει αρκετός ελεύθερος χώρος στον δίσκο για το αρχείο %1.")
+        .arg(quoted(file));
 }
 
 std::vector<fs::path> names_in(const fs::path& folder) {
@@ -68,7 +73,8 @@ std::vector<fs::path> set_aside(const fs::path& file) {
     const std::string prefix = file.stem().string() + ".damaged-";
     for (const auto& entry : fs::directory_iterator(file.parent_path())) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with(prefix) && name.ends_with(file.extension().string())) found.push_back(entry.path());
+        if (name.starts_with(prefix) && name.ends_with(file.extension().string()))
+            found.push_back(entry.path());
     }
     return found;
 }
@@ -105,7 +111,8 @@ private Q_SLOTS:
         h.child<QPushButton>("export_backup_button")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!busy(h), JOB_LIMIT_MS);
 
-        const QString message = QStringLiteral("Το αρχείο backup δεν μπόρεσε να αποθηκευτεί. ") + disk_full(target);
+        const QString message =
+            QStringLiteral("Το αρχείο backup δεν μπόρεσε να αποθηκευτεί. ") + disk_full(target);
         QCOMPARE(h.dialogs->last(QStringLiteral("error"))->title, QStringLiteral("Αποτυχία εξαγωγής"));
         QCOMPARE(h.dialogs->last(QStringLiteral("error"))->text, message);
         QVERIFY2(h.window->log_text().contains(QStringLiteral("• Αποτυχία εξαγωγής: ") + message +
@@ -135,8 +142,9 @@ private Q_SLOTS:
             h.dialogs->answers.push_back(mode);
             h.child<QPushButton>("import_backup_button")->click();
             QTRY_VERIFY_WITH_TIMEOUT(!busy(h), JOB_LIMIT_MS);
-            const QString message = QStringLiteral("Η εισαγωγή στη βάση προφίλ απέτυχε. ") + disk_full(store_path) +
-                                    QStringLiteral(" Η εισαγωγή ακυρώθηκε. Τα αποθηκευμένα προφίλ δεν άλλαξαν.");
+            const QString message =
+                QStringLiteral("Η εισαγωγή στη βάση προφίλ απέτυχε. ") + disk_full(store_path) +
+                QStringLiteral(" Η εισαγωγή ακυρώθηκε. Τα αποθηκευμένα προφίλ δεν άλλαξαν.");
             QCOMPARE(h.dialogs->last(QStringLiteral("error"))->text, message);
             QVERIFY(h.window->log_text().contains(QStringLiteral("[SQLite 13: database or disk is full]")));
             verify_intact(*store, stored);
@@ -167,7 +175,8 @@ private Q_SLOTS:
         const ShownDialog* failed = h.dialogs->last(QStringLiteral("error"));
         QVERIFY(failed != nullptr);
         QCOMPARE(failed->title, QStringLiteral("Αποτυχία αποθήκευσης"));
-        QCOMPARE(failed->text, QStringLiteral("Δεν ήταν δυνατή η αποθήκευση του προφίλ. ") + disk_full(store_path));
+        QCOMPARE(failed->text,
+                 QStringLiteral("Δεν ήταν δυνατή η αποθήκευση του προφίλ. ") + disk_full(store_path));
         // The editor came back on what was typed, and the second save kept it.
         QCOMPARE(h.dialogs->last(QStringLiteral("profile_editor"))->text, QStringLiteral("Νέος πελάτης"));
         const auto saved = store->all_profiles();
@@ -182,13 +191,15 @@ private Q_SLOTS:
         const fs::path store_path = PROFILE_DATABASE_PATH();
         SQLite::Database(store_path.string(), SQLite::OPEN_READWRITE).exec("VACUUM");  // every page in use
         const std::string bytes = read_file_bytes(store_path);
-        // Two faults of a power cut on a cheap disk: the first page, and a page in the middle of the profiles.
+        // Two faults of a power cut on a cheap disk: the first page, and a page in the middle of the
+        // profiles.
         std::size_t middle_page = 0;
         {
             SQLite::Database db(store_path.string());
-            SQLite::Statement query(db, "SELECT pageno FROM dbstat WHERE name = 'profiles' AND pagetype = 'leaf' "
-                                        "ORDER BY pageno LIMIT 1 OFFSET (SELECT COUNT(*) / 2 FROM dbstat "
-                                        "WHERE name = 'profiles' AND pagetype = 'leaf')");
+            SQLite::Statement query(db,
+                                    "SELECT pageno FROM dbstat WHERE name = 'profiles' AND pagetype = 'leaf' "
+                                    "ORDER BY pageno LIMIT 1 OFFSET (SELECT COUNT(*) / 2 FROM dbstat "
+                                    "WHERE name = 'profiles' AND pagetype = 'leaf')");
             QVERIFY(query.executeStep());
             middle_page = static_cast<std::size_t>(query.getColumn(0).getInt64() - 1);
         }
@@ -199,8 +210,9 @@ private Q_SLOTS:
             for (std::size_t i = offset; i < offset + length && i < damaged.size(); ++i) damaged[i] = '\x5A';
             write_file(store_path, damaged);
             const QString message =
-                QStringLiteral("Η βάση προφίλ %1 είναι κατεστραμμένη και δεν μπορεί να διαβαστεί. Μπορείτε να "
-                               "επαναφέρετε τα προφίλ από αντίγραφο ασφαλείας.")
+                QStringLiteral(
+                    "Η βάση προφίλ %1 είναι κατεστραμμένη και δεν μπορεί να διαβαστεί. Μπορείτε να "
+                    "επαναφέρετε τα προφίλ από αντίγραφο ασφαλείας.")
                     .arg(quoted(store_path));
 
             {  // "No": the program does not start, and the file is as it was.
@@ -227,11 +239,11 @@ private Q_SLOTS:
             const auto kept = set_aside(store_path);
             QCOMPARE(kept.size(), std::size_t(1));
             QCOMPARE(read_file_bytes(kept.front()), damaged);
-            QVERIFY2(window.log_text().contains(message),
-                     qPrintable(window.log_text()));
-            QVERIFY2(window.log_text().contains(QStringLiteral("• Η κατεστραμμένη βάση προφίλ φυλάχτηκε ως %1.")
-                                                    .arg(quoted(kept.front()))),
-                     qPrintable(window.log_text()));
+            QVERIFY2(window.log_text().contains(message), qPrintable(window.log_text()));
+            QVERIFY2(
+                window.log_text().contains(QStringLiteral("• Η κατεστραμμένη βάση προφίλ φυλάχτηκε ως %1.")
+                                               .arg(quoted(kept.front()))),
+                qPrintable(window.log_text()));
             QCOMPARE(window_database().count(), 0);
             fs::remove(kept.front());
         }
@@ -245,11 +257,12 @@ private Q_SLOTS:
             QVERIFY(!fs::exists(file));
             const auto kept = set_aside(file);
             QCOMPARE(kept.size(), std::size_t(1));
-            QVERIFY2(h.window->log_text().contains(
-                         QStringLiteral("• Το αρχείο ρυθμίσεων %1 ήταν κατεστραμμένο· φυλάχτηκε ως %2 και ισχύουν "
-                                        "οι αρχικές ρυθμίσεις.")
-                             .arg(quoted(file), quoted(kept.front()))),
-                     qPrintable(h.window->log_text()));
+            QVERIFY2(
+                h.window->log_text().contains(
+                    QStringLiteral("• Το αρχείο ρυθμίσεων %1 ήταν κατεστραμμένο· φυλάχτηκε ως %2 και ισχύουν "
+                                   "οι αρχικές ρυθμίσεις.")
+                        .arg(quoted(file), quoted(kept.front()))),
+                qPrintable(h.window->log_text()));
         }
         QCOMPARE(read_file_bytes(set_aside(window_memory_path()).front()), std::string(300, '\0'));
     }
@@ -260,9 +273,10 @@ private Q_SLOTS:
         write_file(TAXISNET_PROFILES_PATH(), "not a protected blob");
         {
             WindowHarness h;
-            QVERIFY2(h.window->log_text().contains(QStringLiteral(" Το αρχείο %1 έμεινε όπως ήταν.")
-                                                       .arg(quoted(TAXISNET_PROFILES_PATH()))),
-                     qPrintable(h.window->log_text()));
+            QVERIFY2(
+                h.window->log_text().contains(
+                    QStringLiteral(" Το αρχείο %1 έμεινε όπως ήταν.").arg(quoted(TAXISNET_PROFILES_PATH()))),
+                qPrintable(h.window->log_text()));
             QCOMPARE(read_file_bytes(TAXISNET_PROFILES_PATH()), std::string("not a protected blob"));
         }
         const std::string text = "{\"version\": 3, \"profiles\": 7}";
@@ -275,11 +289,12 @@ private Q_SLOTS:
         QCOMPARE(kept.size(), std::size_t(1));
         QCOMPARE(read_file_bytes(kept.front()), blob);
         QVERIFY(!fs::exists(TAXISNET_PROFILES_PATH()));
-        QVERIFY2(h.window->log_text().contains(
-                     QStringLiteral("• Τα αποθηκευμένα προφίλ Taxisnet είναι κατεστραμμένα ή μη έγκυρα. Το αρχείο "
-                                    "%1 φυλάχτηκε ως %2.")
-                         .arg(quoted(TAXISNET_PROFILES_PATH()), quoted(kept.front()))),
-                 qPrintable(h.window->log_text()));
+        QVERIFY2(
+            h.window->log_text().contains(
+                QStringLiteral("• Τα αποθηκευμένα προφίλ Taxisnet είναι κατεστραμμένα ή μη έγκυρα. Το αρχείο "
+                               "%1 φυλάχτηκε ως %2.")
+                    .arg(quoted(TAXISNET_PROFILES_PATH()), quoted(kept.front()))),
+            qPrintable(h.window->log_text()));
     }
 };
 

@@ -29,14 +29,18 @@ protected:
     test::TemporaryDirectory dir{"store"};
     ProtectionPair pair = key_file_protection_pair(dir / "keys/own.key");
 
-    EncryptedProfileDatabase open(const fs::path& path) const { return EncryptedProfileDatabase(path, pair, SMALL_LIMIT); }
+    EncryptedProfileDatabase open(const fs::path& path) const {
+        return EncryptedProfileDatabase(path, pair, SMALL_LIMIT);
+    }
 
     // Every profile readable and each found again by its user name.
-    static void expect_intact(const EncryptedProfileDatabase& store, const std::vector<CredentialProfile>& expected) {
+    static void expect_intact(const EncryptedProfileDatabase& store,
+                              const std::vector<CredentialProfile>& expected) {
         EXPECT_EQ(store.all_profiles(), expected);
         for (const auto& profile : expected) {
             const auto found = store.search(profile.username, 1);
-            EXPECT_TRUE(found.size() == 1 && found.front().profile_id == profile.profile_id) << profile.username;
+            EXPECT_TRUE(found.size() == 1 && found.front().profile_id == profile.profile_id)
+                << profile.username;
         }
     }
 };
@@ -62,7 +66,8 @@ std::size_t page_offset(const fs::path& path, const std::string& name, bool midd
 
 std::string damaged_message(const fs::path& path) {
     return "Η βάση προφίλ «" + path.string() +
-           "» είναι κατεστραμμένη και δεν μπορεί να διαβαστεί. Μπορείτε να επαναφέρετε τα προφίλ από αντίγραφο "
+           "» είναι κατεστραμμένη και δεν μπορεί να διαβαστεί. Μπορείτε να επαναφέρετε τα προφίλ από "
+           "αντίγραφο "
            "ασφαλείας.";
 }
 
@@ -113,8 +118,9 @@ TEST_F(StoreFaultsTest, DamageInTheSearchIndexIsReportedByTheSearch) {
     open(path).import_profiles(profiles, "replace", std::nullopt);
     compact(path);
     std::string bytes = test::read_file_bytes(path);
-    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(page_offset(path, "idx_profile_search_lookup", false)),
-                PAGE_BYTES, '\x5A');
+    std::fill_n(
+        bytes.begin() + static_cast<std::ptrdiff_t>(page_offset(path, "idx_profile_search_lookup", false)),
+        PAGE_BYTES, '\x5A');
     test::write_file(path, bytes);
     const auto store = open(path);
     EXPECT_EQ(test::error_text<LargeProfileDatabaseError>([&] { store.search(profiles[7].username); }),

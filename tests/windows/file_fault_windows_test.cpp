@@ -55,10 +55,12 @@ void the_table_maps_windows_codes() {
     CHECK(file_fault_of_windows_error(ERROR_IO_DEVICE) == FileFault::io_error);
     CHECK(!file_fault_of_windows_error(ERROR_FILE_EXISTS));
     // Codes of the system category are Windows codes here.
-    CHECK(file_fault_of(std::error_code(ERROR_SHARING_VIOLATION, std::system_category())) == FileFault::held_open);
+    CHECK(file_fault_of(std::error_code(ERROR_SHARING_VIOLATION, std::system_category())) ==
+          FileFault::held_open);
     CHECK(file_fault_of(std::error_code(ERROR_DISK_FULL, std::system_category())) == FileFault::disk_full);
-    CHECK(system_code_text(std::system_error(std::error_code(ERROR_SHARING_VIOLATION, std::system_category())))
-              .starts_with("Windows 32: "));
+    CHECK(
+        system_code_text(std::system_error(std::error_code(ERROR_SHARING_VIOLATION, std::system_category())))
+            .starts_with("Windows 32: "));
 }
 
 void a_file_held_open_is_named_and_kept(const fs::path& folder) {
@@ -66,7 +68,8 @@ void a_file_held_open_is_named_and_kept(const fs::path& folder) {
     const fs::path temporary = folder / path_from_utf8(".αντίγραφο.tqprofilebackup.1234.tmp");
     write_file_replacing(target, temporary, "old backup");
     // Another program holds it, sharing nothing.
-    HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE held =
+        CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     CHECK(held != INVALID_HANDLE_VALUE);
     const auto fault = fault_of([&] { write_file_replacing(target, temporary, "new backup"); }, target);
     CHECK(fault.has_value());
@@ -82,14 +85,16 @@ void a_file_held_open_is_named_and_kept(const fs::path& folder) {
     CHECK(!fs::exists(temporary));
 
     // Held while a new file of that name is created: a sharing violation on the file itself.
-    held = CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    held =
+        CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     const auto reopened = fault_of(
         [&] {
-            HANDLE again = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                       nullptr);
+            HANDLE again = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
             if (again == INVALID_HANDLE_VALUE)
-                throw fs::filesystem_error("cannot open", target,
-                                           std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+                throw fs::filesystem_error(
+                    "cannot open", target,
+                    std::error_code(static_cast<int>(GetLastError()), std::system_category()));
             CloseHandle(again);
         },
         target);
