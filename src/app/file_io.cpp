@@ -44,7 +44,8 @@ class FileSink : public std::streambuf {
 public:
     explicit FileSink(const fs::path& path) : path_(path), buffer_(BUFFER_BYTES) {
 #ifdef _WIN32
-        handle_ = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        handle_ = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
         if (handle_ == INVALID_HANDLE_VALUE) throw fs::filesystem_error("cannot create", path, last_error());
 #else
         fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -153,8 +154,9 @@ void replace_file(const fs::path& temporary, const fs::path& target) {
         if (failure == ERROR_ACCESS_DENIED) {
             // A target that another program holds open is refused as access
             // denied; whether it is held shows when it is opened for deletion.
-            HANDLE probe = CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            HANDLE probe =
+                CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (probe != INVALID_HANDLE_VALUE)
                 CloseHandle(probe);
             else if (GetLastError() == ERROR_SHARING_VIOLATION)

@@ -186,7 +186,8 @@ fs::path PeloraAutomation::_publish_session_download(const fs::path& path) {
         try {
             filed = file_as_certified_pdf(absolute, DOWNLOAD_DIRECTORY(), true);
         } catch (const fs::filesystem_error& failure) {
-            keep_session_folder_for(absolute, with_file_fault(not_moved, failure, DOWNLOAD_DIRECTORY() / VERIFIED_PDF_NAME));
+            keep_session_folder_for(
+                absolute, with_file_fault(not_moved, failure, DOWNLOAD_DIRECTORY() / VERIFIED_PDF_NAME));
         }
     }
     if (!filed) keep_session_folder_for(absolute, NO_FREE_VERIFIED_NAME);
@@ -268,8 +269,8 @@ fs::path PeloraAutomation::_download_pdf_through_browser(WebDriver& session,
             }
         }
     } catch (const std::exception& failure) {
-        throw AutomationError(with_file_fault("Το νέο ψηφιακά βεβαιωμένο PDF δεν μπόρεσε να αποθηκευτεί.", failure,
-                                              DOWNLOAD_DIRECTORY() / VERIFIED_PDF_NAME));
+        throw AutomationError(with_file_fault("Το νέο ψηφιακά βεβαιωμένο PDF δεν μπόρεσε να αποθηκευτεί.",
+                                              failure, DOWNLOAD_DIRECTORY() / VERIFIED_PDF_NAME));
     }
     throw AutomationError(NO_FREE_VERIFIED_NAME);
 }

@@ -103,9 +103,9 @@ std::filesystem::path write_pdf_document(const std::filesystem::path& output_pat
         // Told as every writer tells a failing disk, naming the document's
         // name (never the unfinished file's); the system's code stays nested.
         const auto fault = describe_file_fault(failure, output_path);
-        std::throw_with_nested(GeneratedDocumentError(
-            fault ? fault->message
-                  : "Το αρχείο «" + path_to_utf8(output_path) + "» δεν μπόρεσε να αποθηκευτεί."));
+        std::throw_with_nested(GeneratedDocumentError(fault ? fault->message
+                                                            : "Το αρχείο «" + path_to_utf8(output_path) +
+                                                                  "» δεν μπόρεσε να αποθηκευτεί."));
     }
 }
 

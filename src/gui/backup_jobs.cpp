@@ -149,8 +149,8 @@ void run_export_job(const EncryptedProfileDatabase& database, const fs::path& ta
     } catch (...) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
-        events.put({"large_database_error",
-                    failure_of(EXPORT_FAILED_TITLE, std::current_exception(), target, WRITE_FAILED_TEXT, cancel)});
+        events.put({"large_database_error", failure_of(EXPORT_FAILED_TITLE, std::current_exception(), target,
+                                                       WRITE_FAILED_TEXT, cancel)});
     }
 }
 

@@ -88,7 +88,8 @@ void ProfilePanel::_new_credential_profile() {
     auto values = dialogs_.edit_profile(&window_, title, nullptr, ProfileEditorTab::sign_in);
     if (!values) return;
     WipedProfile created{profile_from(new_profile_id(), *values)};
-    if (!store_until_saved(created.profile, values, true, SAVE_FAILED, title, ProfileEditorTab::sign_in)) return;
+    if (!store_until_saved(created.profile, values, true, SAVE_FAILED, title, ProfileEditorTab::sign_in))
+        return;
     clear_search_text();
     _refresh_profile_controls(created.profile.profile_id);
     window_.set_status(QStringLiteral("Αποθηκεύτηκε το προφίλ «%1» στη Vastora.").arg(q(values->label)));

@@ -49,7 +49,8 @@ void save_window_memory(const WindowMemory& memory, const fs::path& path) {
     try {
         fs::create_directories(path.parent_path());
         // A damaged file is kept, set aside, never replaced.
-        if (const auto existing = read_file(path); existing && !Json::parse(*existing, nullptr, false).is_object())
+        if (const auto existing = read_file(path);
+            existing && !Json::parse(*existing, nullptr, false).is_object())
             set_aside_damaged_file(path);
         fs::path temporary = path;
         temporary += ".tmp";

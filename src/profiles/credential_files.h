@@ -19,8 +19,10 @@ inline constexpr const char* SAVED_ACCOUNT_LABEL = "Αποθηκευμένος �
 // The two files' messages for content that was unprotected but is not what
 // they hold (damaged, unlike a blob of another user, which cannot be told
 // from damage by its unprotect failure alone).
-inline constexpr const char* CREDENTIALS_DAMAGED = "Οι αποθηκευμένοι κωδικοί είναι κατεστραμμένοι ή μη έγκυροι.";
-inline constexpr const char* PROFILES_DAMAGED = "Τα αποθηκευμένα προφίλ Taxisnet είναι κατεστραμμένα ή μη έγκυρα.";
+inline constexpr const char* CREDENTIALS_DAMAGED =
+    "Οι αποθηκευμένοι κωδικοί είναι κατεστραμμένοι ή μη έγκυροι.";
+inline constexpr const char* PROFILES_DAMAGED =
+    "Τα αποθηκευμένα προφίλ Taxisnet είναι κατεστραμμένα ή μη έγκυρα.";
 
 struct StoredCredentials {
     std::string username;

@@ -1,3 +1,5 @@
+#include "app/browser_preferences.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/browser_preferences.h"
 #include "app/paths.h"
 #include "isolated_home.h"
 

@@ -289,15 +289,16 @@ TEST(Documents, AFolderThatCannotBeMadeFailsWithItsGreekMessage) {
 TEST(Documents, AFullDiskLeavesNoPdfAndSaysSo) {
     test::TemporaryDirectory folder;
     test::SmallDisk disk;
-    if (const std::string why = disk.mount(folder / "GeneratedDocuments", 256); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = disk.mount(folder / "GeneratedDocuments", 256); !why.empty())
+        GTEST_SKIP() << why;
     disk.fill(8 * 1024);  // less than a document with its embedded fonts
     const auto path = disk.folder() / "ΠΑΠΑΔΟΠΟΥΛΟΣ_ΥΠΕΥΘΥΝΗ_ΔΗΛΩΣΗ.pdf";
-    EXPECT_EQ(test::error_text<GeneratedDocumentError>([&] {
-                  create_declaration_pdf(path, full_owner(), "Αρχή", "Κείμενο.", MARCH_7_2025);
-              }),
+    EXPECT_EQ(test::error_text<GeneratedDocumentError>(
+                  [&] { create_declaration_pdf(path, full_owner(), "Αρχή", "Κείμενο.", MARCH_7_2025); }),
               "Δεν υπάρχει αρκετός ελεύθερος χώρος στον δίσκο για το αρχείο «" + path.string() + "».");
     disk.release();
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.folder()), std::filesystem::directory_iterator()),
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.folder()),
+                            std::filesystem::directory_iterator()),
               0);  // neither the document nor its unfinished file
 }
 
