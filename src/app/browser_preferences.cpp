@@ -92,11 +92,17 @@ std::string preferences_text_with_browser(std::optional<std::string_view> existi
     return document.dump(2);
 }
 
+bool is_browser_preferences_text(std::string_view text) { return parse_preferences(text).has_value(); }
+
 void save_default_browser(std::string_view browser_name) {
-    const auto existing = read_preferences_text();
+    auto existing = read_preferences_text();
+    const fs::path target = BROWSER_PREFERENCES_PATH();
+    if (existing && !is_browser_preferences_text(*existing)) {
+        set_aside_damaged_file(target);
+        existing.reset();
+    }
     const std::string content = preferences_text_with_browser(
         existing ? std::optional<std::string_view>(*existing) : std::nullopt, browser_name);
-    const fs::path target = BROWSER_PREFERENCES_PATH();
     fs::create_directories(target.parent_path());
     fs::path temporary = target;
     temporary.replace_extension(".tmp");

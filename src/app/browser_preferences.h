@@ -32,10 +32,15 @@ std::string preferences_text_with_browser(std::optional<std::string_view> existi
 bool browser_choice_stored_in_text(std::string_view text);
 bool browser_choice_stored();
 
+// Whether the text is a preference file this program can read (a JSON object);
+// a file that is not is damaged, and is set aside rather than replaced.
+bool is_browser_preferences_text(std::string_view text);
+
 // Stores the normalised name under PRODUCT_ID, keeping every other member of the
-// file. Writes "browser_preferences.tmp" and renames it over the file. An
-// input/output failure reaches the caller (std::filesystem::filesystem_error or
-// std::ios_base::failure, both std::system_error).
+// file. Writes "browser_preferences.tmp" and renames it over the file; a
+// damaged file is first set aside under a dated name (set_aside_damaged_file),
+// never replaced. An input/output failure reaches the caller as a
+// std::filesystem::filesystem_error with the system's code.
 void save_default_browser(std::string_view browser_name);
 
 }  // namespace pelora

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <fstream>
 #include <iterator>
+#include <ostream>
+#include <streambuf>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -34,6 +38,141 @@ void sync_to_disk(const fs::path& path, int flags) {
 }
 #endif
 
+// The bytes of an output stream written straight to a new file, keeping the
+// system's error code of a failed write (a file stream keeps only that it failed).
+class FileSink : public std::streambuf {
+public:
+    explicit FileSink(const fs::path& path) : path_(path), buffer_(BUFFER_BYTES) {
+#ifdef _WIN32
+        handle_ = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+        if (handle_ == INVALID_HANDLE_VALUE) throw fs::filesystem_error("cannot create", path, last_error());
+#else
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) throw fs::filesystem_error("cannot create", path, last_error());
+#endif
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+    }
+    ~FileSink() override { close_file(); }
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
+
+    const std::error_code& failure() const { return failure_; }
+
+    // Everything written, on the disk, and the file closed; throws on failure.
+    void finish() {
+        if (sync() != 0) throw fs::filesystem_error("cannot write", path_, failure_);
+#ifdef _WIN32
+        if (!FlushFileBuffers(handle_)) failure_ = last_error();
+#else
+        if (::fsync(fd_) != 0) failure_ = last_error();
+#endif
+        if (!close_file() && !failure_) failure_ = last_error();
+        if (failure_) throw fs::filesystem_error("cannot write", path_, failure_);
+    }
+
+protected:
+    int_type overflow(int_type ch) override {
+        if (sync() != 0) return traits_type::eof();
+        if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(ch);
+            pbump(1);
+        }
+        return traits_type::not_eof(ch);
+    }
+
+    int sync() override {
+        const std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
+        if (pending > 0 && !write_out(pbase(), pending)) return -1;
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        return 0;
+    }
+
+private:
+    static constexpr std::size_t BUFFER_BYTES = 1 << 16;
+
+    static std::error_code last_error() {
+#ifdef _WIN32
+        return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+#else
+        return std::error_code(errno, std::generic_category());
+#endif
+    }
+
+    bool write_out(const char* data, std::size_t size) {
+        if (failure_) return false;
+        while (size > 0) {
+#ifdef _WIN32
+            DWORD done = 0;
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+            if (!WriteFile(handle_, data, chunk, &done, nullptr)) {
+                failure_ = last_error();
+                return false;
+            }
+#else
+            const ssize_t done = ::write(fd_, data, size);
+            if (done < 0) {
+                if (errno == EINTR) continue;
+                failure_ = last_error();
+                return false;
+            }
+#endif
+            data += done;
+            size -= static_cast<std::size_t>(done);
+        }
+        return true;
+    }
+
+    bool close_file() {
+#ifdef _WIN32
+        if (handle_ == INVALID_HANDLE_VALUE) return true;
+        const bool closed = CloseHandle(handle_) != 0;
+        handle_ = INVALID_HANDLE_VALUE;
+#else
+        if (fd_ < 0) return true;
+        const bool closed = ::close(fd_) == 0;
+        fd_ = -1;
+#endif
+        return closed;
+    }
+
+    fs::path path_;
+    std::vector<char> buffer_;
+    std::error_code failure_;
+#ifdef _WIN32
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+    int fd_ = -1;
+#endif
+};
+
+// Moves `temporary` over `target` in one step, replacing it.
+void replace_file(const fs::path& temporary, const fs::path& target) {
+#ifdef _WIN32
+    if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DWORD failure = GetLastError();
+        if (failure == ERROR_ACCESS_DENIED) {
+            // A target that another program holds open is refused as access
+            // denied; whether it is held shows when it is opened for deletion.
+            HANDLE probe =
+                CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (probe != INVALID_HANDLE_VALUE)
+                CloseHandle(probe);
+            else if (GetLastError() == ERROR_SHARING_VIOLATION)
+                failure = ERROR_SHARING_VIOLATION;
+        }
+        throw fs::filesystem_error("cannot replace", temporary, target,
+                                   std::error_code(static_cast<int>(failure), std::system_category()));
+    }
+#else
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        throw fs::filesystem_error("cannot replace", temporary, target,
+                                   std::error_code(errno, std::generic_category()));
+    }
+#endif
+}
+
 }  // namespace
 
 void write_file_replacing(const fs::path& target, const fs::path& temporary, std::string_view content) {
@@ -45,16 +184,19 @@ void write_file_replacing(const fs::path& target, const fs::path& temporary, std
 void write_file_replacing(const fs::path& target, const fs::path& temporary,
                           const std::function<void(std::ostream&)>& write) {
     try {
-        std::ofstream out;
+        FileSink sink(temporary);
+        std::ostream out(&sink);
         out.exceptions(std::ios::failbit | std::ios::badbit);
-        out.open(temporary, std::ios::binary | std::ios::trunc);
-        write(out);
-        out.flush();
-        out.close();
-#ifndef _WIN32
-        sync_to_disk(temporary, O_RDONLY);
-#endif
-        fs::rename(temporary, target);
+        try {
+            write(out);
+            out.flush();
+        } catch (const std::ios_base::failure&) {
+            // The system's own reason (a full disk, a stick taken out), not the stream's.
+            if (sink.failure()) throw fs::filesystem_error("cannot write", temporary, sink.failure());
+            throw;
+        }
+        sink.finish();
+        replace_file(temporary, target);
 #ifndef _WIN32
         sync_to_disk(target.has_parent_path() ? target.parent_path() : fs::path("."), O_RDONLY | O_DIRECTORY);
 #endif
@@ -154,6 +296,24 @@ std::optional<fs::path> rename_to_free_name(const fs::path& source, const fs::pa
         if (rename_without_replacing(source, candidate)) return candidate;
     }
     return std::nullopt;
+}
+
+fs::path set_aside_damaged_file(const fs::path& file) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, ".damaged-%Y-%m-%d-%H%M%S", &local);
+    std::u8string name = file.stem().u8string();
+    name.append(reinterpret_cast<const char8_t*>(stamp));
+    name += file.extension().u8string();
+    const fs::path aside = file.parent_path() / fs::path(name);
+    if (const auto moved = rename_to_free_name(file, aside, 99)) return *moved;
+    throw fs::filesystem_error("no free name", file, aside, std::make_error_code(std::errc::file_exists));
 }
 
 std::optional<std::string> read_file_prefix(const fs::path& path, std::size_t count) {

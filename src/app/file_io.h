@@ -12,13 +12,13 @@ namespace pelora {
 // Writes `content` to `temporary` (created or truncated, flushed) and renames it
 // over `target` in one step that replaces an existing file. The temporary file
 // is removed when writing fails. Failures throw std::filesystem::filesystem_error
-// or std::ios_base::failure.
+// carrying the system's code (see file_fault.h).
 void write_file_replacing(const std::filesystem::path& target, const std::filesystem::path& temporary,
                           std::string_view content);
 
 // The same for content written in pieces by `write` into the open file (a
 // large file made on the fly); an exception from `write` removes the
-// temporary file and leaves `target` as it was.
+// temporary file, leaves `target` as it was and passes on unchanged.
 void write_file_replacing(const std::filesystem::path& target, const std::filesystem::path& temporary,
                           const std::function<void(std::ostream&)>& write);
 
@@ -43,6 +43,13 @@ std::filesystem::path numbered_path(const std::filesystem::path& path, int index
 // std::filesystem::filesystem_error.
 std::optional<std::filesystem::path> rename_to_free_name(const std::filesystem::path& source,
                                                          const std::filesystem::path& target, int last_index);
+
+// Moves a damaged `file` aside in its own folder, under its name with
+// ".damaged-" and the local date and time before the extension
+// ("window_state.damaged-2026-12-18-141503.json", numbered when that is
+// taken), never replacing anything, and returns the new name. The file is
+// kept, never deleted. Failures throw std::filesystem::filesystem_error.
+std::filesystem::path set_aside_damaged_file(const std::filesystem::path& file);
 
 // The first `count` bytes of a file (fewer when it is shorter), or nothing when it
 // cannot be opened or read.

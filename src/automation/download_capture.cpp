@@ -11,6 +11,7 @@
 
 #include "app/base64.h"
 #include "app/errors.h"
+#include "app/file_fault.h"
 #include "app/file_io.h"
 #include "app/path_text.h"
 #include "app/paths.h"
@@ -184,8 +185,9 @@ fs::path PeloraAutomation::_publish_session_download(const fs::path& path) {
     if (refused) {
         try {
             filed = file_as_certified_pdf(absolute, DOWNLOAD_DIRECTORY(), true);
-        } catch (const fs::filesystem_error&) {
-            keep_session_folder_for(absolute, not_moved);
+        } catch (const fs::filesystem_error& failure) {
+            keep_session_folder_for(
+                absolute, with_file_fault(not_moved, failure, DOWNLOAD_DIRECTORY() / VERIFIED_PDF_NAME));
         }
     }
     if (!filed) keep_session_folder_for(absolute, NO_FREE_VERIFIED_NAME);
@@ -266,8 +268,9 @@ fs::path PeloraAutomation::_download_pdf_through_browser(WebDriver& session,
                 if (failure.code() != std::errc::file_exists) throw;
             }
         }
-    } catch (const std::exception&) {
-        throw AutomationError("Το νέο ψηφιακά βεβαιωμένο PDF δεν μπόρεσε να αποθηκευτεί.");
+    } catch (const std::exception& failure) {
+        throw AutomationError(with_file_fault("Το νέο ψηφιακά βεβαιωμένο PDF δεν μπόρεσε να αποθηκευτεί.",
+                                              failure, DOWNLOAD_DIRECTORY() / VERIFIED_PDF_NAME));
     }
     throw AutomationError(NO_FREE_VERIFIED_NAME);
 }

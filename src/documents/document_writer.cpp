@@ -3,11 +3,14 @@
 #include <cairo-pdf.h>
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <random>
 #include <stdexcept>
 
+#include "app/file_fault.h"
 #include "app/file_io.h"
+#include "app/path_text.h"
 #include "documents/document_error.h"
 #include "documents/page_flow.h"
 
@@ -58,11 +61,10 @@ std::string render_pdf(const DocumentInfo& info, Story story) {
     return bytes;
 }
 
-}  // namespace
-
-std::filesystem::path write_pdf_document(const std::filesystem::path& output_path, const DocumentInfo& info,
-                                         Story story) {
-    const std::string bytes = render_pdf(info, std::move(story));
+// Writes the finished bytes under a name of their own first, then moves
+// them to the first free numbered name of `output_path`; nothing is left
+// behind on failure.
+std::filesystem::path write_new_document(const std::filesystem::path& output_path, const std::string& bytes) {
     if (output_path.has_parent_path()) std::filesystem::create_directories(output_path.parent_path());
     // A name of its own for the unfinished file, so two documents written at
     // once never share one.
@@ -88,6 +90,23 @@ std::filesystem::path write_pdf_document(const std::filesystem::path& output_pat
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);
     throw GeneratedDocumentError(NO_FREE_DOCUMENT_NAME_MESSAGE);
+}
+
+}  // namespace
+
+std::filesystem::path write_pdf_document(const std::filesystem::path& output_path, const DocumentInfo& info,
+                                         Story story) {
+    const std::string bytes = render_pdf(info, std::move(story));
+    try {
+        return write_new_document(output_path, bytes);
+    } catch (const std::filesystem::filesystem_error& failure) {
+        // Told as every writer tells a failing disk, naming the document's
+        // name (never the unfinished file's); the system's code stays nested.
+        const auto fault = describe_file_fault(failure, output_path);
+        std::throw_with_nested(GeneratedDocumentError(fault ? fault->message
+                                                            : "Το αρχείο «" + path_to_utf8(output_path) +
+                                                                  "» δεν μπόρεσε να αποθηκευτεί."));
+    }
 }
 
 }  // namespace pelora

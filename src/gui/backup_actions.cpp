@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/file_fault.h"
 #include "app/paths.h"
 #include "app/program_folders.h"
 #include "app/text.h"
@@ -135,8 +136,9 @@ void BackupActions::start_job(const char* failure_title, const QString& status, 
             job(*events, cancel);
         });
     } catch (...) {
-        database_events_->put({"large_database_error",
-                               BackupFailed{failure_title, profile_error_text(std::current_exception())}});
+        database_events_->put(
+            {"large_database_error",
+             BackupFailed{failure_title, profile_error_text(std::current_exception()), {}}});
     }
 }
 
@@ -282,7 +284,8 @@ void BackupActions::handle(DatabaseEvent& event) {
         const QString title = q(failed->title);
         const QString message = q(failed->message);
         window_.set_status(message);
-        window_._append_log(title + QStringLiteral(": ") + message);
+        window_._append_log(title + QStringLiteral(": ") +
+                            q(with_system_code(failed->message, failed->system_code)));
         dialogs_.error(&window_, title, message);
     } else {
         set_busy(false, QString());

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/errors.h"
+#include "app/file_fault.h"
 #include "app/file_io.h"
 #include "gui/profile_error_text.h"
 #include "gui/qt_text.h"
@@ -31,19 +32,39 @@ void check_cancel(const CancelFlag& cancel) {
     if (cancel && cancel->requested()) throw BackupCancelled();
 }
 
-std::string failure_text(const std::exception_ptr& failure, const char* file_error_text,
-                         const CancelFlag& cancel) {
+// The message of a failed job, and the system's code for the log. A file
+// fault names `file`, the backup as the person chose it (never the temporary
+// file beside it).
+BackupFailed failure_of(const char* title, const std::exception_ptr& failure, const fs::path& file,
+                        const char* file_error_text, const CancelFlag& cancel) {
     // A cancel inside the import reaches here wrapped in the database's error.
-    if (cancel && cancel->requested()) return BACKUP_CANCELLED_TEXT;
+    if (cancel && cancel->requested()) return {title, BACKUP_CANCELLED_TEXT, {}};
     try {
         std::rethrow_exception(failure);
-    } catch (const fs::filesystem_error&) {
-        return file_error_text;
-    } catch (const std::ios_base::failure&) {
-        return file_error_text;
+    } catch (const LargeProfileDatabaseError& error) {
+        return {title, error.what(), system_code_text(error)};
+    } catch (const ProfileBackupError& error) {
+        return {title, error.what(), {}};
+    } catch (const std::exception& error) {
+        if (const auto fault = describe_file_fault(error, file))
+            return {title, std::string(file_error_text) + " " + fault->message, fault->system_code};
+        if (dynamic_cast<const fs::filesystem_error*>(&error) != nullptr ||
+            dynamic_cast<const std::ios_base::failure*>(&error) != nullptr)
+            return {title, file_error_text, system_code_text(error)};
     } catch (...) {
     }
-    return profile_error_text(failure);
+    return {title, profile_error_text(failure), {}};
+}
+
+// A wrong password or a file that is no backup: the store was never touched.
+bool is_backup_file_error(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ProfileBackupError&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
 }
 
 std::string count_text(std::size_t count) {
@@ -128,9 +149,8 @@ void run_export_job(const EncryptedProfileDatabase& database, const fs::path& ta
     } catch (...) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
-        events.put({"large_database_error",
-                    BackupFailed{EXPORT_FAILED_TITLE,
-                                 failure_text(std::current_exception(), WRITE_FAILED_TEXT, cancel)}});
+        events.put({"large_database_error", failure_of(EXPORT_FAILED_TITLE, std::current_exception(), target,
+                                                       WRITE_FAILED_TEXT, cancel)});
     }
 }
 
@@ -169,9 +189,13 @@ void run_import_job(const EncryptedProfileDatabase& database, const fs::path& so
         }();
         events.put({"large_import_ok", imported});
     } catch (...) {
-        events.put({"large_database_error",
-                    BackupFailed{IMPORT_FAILED_TITLE,
-                                 failure_text(std::current_exception(), READ_FAILED_TEXT, cancel)}});
+        BackupFailed failed =
+            failure_of(IMPORT_FAILED_TITLE, std::current_exception(), source, READ_FAILED_TEXT, cancel);
+        // The import is one transaction: the store is as it was, which the person is told
+        // (a backup refused for its password or form says enough on its own).
+        if (!is_backup_file_error(std::current_exception()) && failed.message != BACKUP_CANCELLED_TEXT)
+            failed.message += std::string(" ") + IMPORT_UNDONE_TEXT;
+        events.put({"large_database_error", std::move(failed)});
     }
 }
 

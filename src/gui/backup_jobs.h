@@ -35,6 +35,7 @@ struct BackupImported {
 struct BackupFailed {
     std::string title;
     std::string message;
+    std::string system_code;  // for the log: the system's code of a file fault, if any
 };
 // A phase of the job; `total` is 0 for a phase whose length is not known.
 // `final`: the job is past stopping (it finishes whatever is asked).
@@ -71,6 +72,8 @@ using CancelFlag = std::shared_ptr<JobCancel>;
 inline constexpr const char* EXPORT_FAILED_TITLE = "Αποτυχία εξαγωγής";
 inline constexpr const char* IMPORT_FAILED_TITLE = "Αποτυχία εισαγωγής";
 inline constexpr const char* BACKUP_CANCELLED_TEXT = "Η εργασία ακυρώθηκε. Δεν άλλαξε τίποτα.";
+// Follows the reason of every failed import.
+inline constexpr const char* IMPORT_UNDONE_TEXT = "Η εισαγωγή ακυρώθηκε. Τα αποθηκευμένα προφίλ δεν άλλαξαν.";
 
 // "." + name + "." + 32 random hexadecimal digits + ".tmp", beside the target.
 std::filesystem::path backup_temporary_path(const std::filesystem::path& target);

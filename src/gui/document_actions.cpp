@@ -5,6 +5,7 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
+#include "app/file_fault.h"
 #include "app/path_text.h"
 #include "app/paths.h"
 #include "app/pdf_validation.h"
@@ -22,6 +23,12 @@ namespace fs = std::filesystem;
 namespace {
 
 const QString CREATION_FAILED_TITLE = QStringLiteral("Αποτυχία δημιουργίας PDF");
+
+// The log keeps the system's code of a failing disk beside the message.
+void log_creation_failure(PeloraHelperApp& window, const std::exception& failure) {
+    window._append_log(CREATION_FAILED_TITLE + QStringLiteral(": ") +
+                       QString::fromStdString(with_system_code(failure.what(), system_code_text(failure))));
+}
 
 nlohmann::ordered_json person_mapping(const AuthorizedPerson& person) {
     nlohmann::ordered_json mapping = nlohmann::ordered_json::object();
@@ -71,6 +78,7 @@ void DocumentActions::_create_declaration_document() {
         path = generated_document_path(DOWNLOAD_DIRECTORY(), owner, DECLARATION_DOCUMENT_KIND);
         path = create_declaration_pdf(path, owner, values->recipient.toStdString(), values->statement.toStdString());
     } catch (const std::exception& failure) {
+        log_creation_failure(window_, failure);
         dialogs_.error(&window_, CREATION_FAILED_TITLE,
                        QStringLiteral("Δεν ήταν δυνατή η δημιουργία της Υπεύθυνης Δήλωσης:\n") +
                            QString::fromUtf8(failure.what()));
@@ -93,6 +101,7 @@ void DocumentActions::_create_authorization_document() {
         path = generated_document_path(DOWNLOAD_DIRECTORY(), owner, AUTHORIZATION_DOCUMENT_KIND);
         path = create_authorization_pdf(path, owner, persons, values->text.toStdString());
     } catch (const std::exception& failure) {
+        log_creation_failure(window_, failure);
         dialogs_.error(&window_, CREATION_FAILED_TITLE,
                        QStringLiteral("Δεν ήταν δυνατή η δημιουργία της Εξουσιοδότησης:\n") +
                            QString::fromUtf8(failure.what()));

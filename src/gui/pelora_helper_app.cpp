@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "app/browser_preferences.h"
+#include "app/file_fault.h"
 #include "app/paths.h"
 #include "app/product_config.h"
 #include "app/program_folders.h"
@@ -26,6 +27,7 @@
 #include "gui/browser_list.h"
 #include "gui/certification_controls.h"
 #include "gui/clipboard_support.h"
+#include "gui/damaged_files.h"
 #include "gui/dialog_service.h"
 #include "gui/document_actions.h"
 #include "gui/eparavolo_completion_dialog.h"
@@ -54,11 +56,13 @@ PeloraHelperApp::PeloraHelperApp(WindowServices services, QWidget* parent)
       open_path_(services.open_path ? std::move(services.open_path) : open_with_default_application),
       delivery_(std::make_shared<JobDelivery>()),
       kept_browsers_(std::make_unique<KeptBrowsers>()) {
+    install_greek_standard_texts();
     // The profile database before anything else: without it there is no window.
+    QStringList start_log;
     auto profile_database = services.profile_database
                                 ? std::move(services.profile_database)
-                                : std::make_shared<const EncryptedProfileDatabase>(PROFILE_DATABASE_PATH());
-    install_greek_standard_texts();
+                                : open_profile_store(PROFILE_DATABASE_PATH(), *dialogs_, start_log);
+    start_log << set_aside_damaged_settings();
     std::vector<std::string> settings_log;
     if (services.run_settings) {
         run_settings_ = *services.run_settings;
@@ -102,6 +106,7 @@ PeloraHelperApp::PeloraHelperApp(WindowServices services, QWidget* parent)
     if (memory_.geometry && on_a_screen(*memory_.geometry)) setGeometry(*memory_.geometry);
     if (memory_.maximized) QTimer::singleShot(0, this, [this] { _maximize_initial_window(); });
 
+    for (const QString& line : start_log) _append_log(line);
     profiles_->_load_saved_credentials();
     for (const std::string& line : settings_log) _append_log(q(line));
     // Certified PDFs that an earlier run could not file are filed now, before any run starts.
@@ -152,14 +157,27 @@ void PeloraHelperApp::_append_log(const QString& text) {
     log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
 }
 
+namespace {
+
+const QString PREFERENCE_NOT_SAVED = QStringLiteral("Δεν αποθηκεύτηκε η προεπιλογή browser: ");
+
+// Why the preference file was not written, in Greek where the disk said why,
+// and with the system's code for the log.
+QString preference_failure_text(const std::exception& failure, bool with_code) {
+    const auto fault = describe_file_fault(failure, BROWSER_PREFERENCES_PATH());
+    if (!fault) return QString::fromUtf8(failure.what());
+    return q(with_code ? with_system_code(fault->message, fault->system_code) : fault->message);
+}
+
+}  // namespace
+
 std::string PeloraHelperApp::browser_for_new_run() {
     const std::string browser_name = normalize_browser_name(browser_combo_->currentText().toStdString());
     browser_combo_->setCurrentText(q(browser_name));
     try {
         save_default_browser(browser_name);
     } catch (const std::exception& failure) {
-        _append_log(QStringLiteral("Δεν αποθηκεύτηκε η προεπιλογή browser: ") +
-                    QString::fromUtf8(failure.what()));
+        _append_log(PREFERENCE_NOT_SAVED + preference_failure_text(failure, true));
     }
     return browser_name;
 }
@@ -278,7 +296,8 @@ void PeloraHelperApp::_browser_selected() {
     try {
         save_default_browser(browser_name);
     } catch (const std::exception& failure) {
-        report(QStringLiteral("Δεν αποθηκεύτηκε η προεπιλογή browser: ") + QString::fromUtf8(failure.what()));
+        set_status(PREFERENCE_NOT_SAVED + preference_failure_text(failure, false));
+        _append_log(PREFERENCE_NOT_SAVED + preference_failure_text(failure, true));
         return;
     }
     set_status(QStringLiteral("Ο %1 αποθηκεύτηκε ως προεπιλεγμένος browser.").arg(q(browser_name)));

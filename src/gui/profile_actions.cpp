@@ -68,14 +68,28 @@ bool ProfilePanel::store_profile(const CredentialProfile& profile, bool make_def
     }
 }
 
+bool ProfilePanel::store_until_saved(CredentialProfile& profile, std::optional<EditedProfile>& values,
+                                     bool make_default, const QString& failure_title, const QString& title,
+                                     ProfileEditorTab tab) {
+    while (!store_profile(profile, make_default, failure_title)) {
+        // Nothing typed is lost: the editor opens again on it, to save again or cancel.
+        values = dialogs_.edit_profile(&window_, title, &profile, tab);
+        if (!values) return false;
+        secure_wipe(profile.password);
+        profile = profile_from(profile.profile_id, *values);
+    }
+    return true;
+}
+
 void ProfilePanel::_new_credential_profile() {
     if (database_busy_) return;  // the button is disabled meanwhile
     if (limit_reached()) return show_limit_warning();
-    auto values = dialogs_.edit_profile(&window_, QStringLiteral("Νέο προφίλ Taxisnet"), nullptr,
-                                        ProfileEditorTab::sign_in);
+    const QString title = QStringLiteral("Νέο προφίλ Taxisnet");
+    auto values = dialogs_.edit_profile(&window_, title, nullptr, ProfileEditorTab::sign_in);
     if (!values) return;
-    const WipedProfile created{profile_from(new_profile_id(), *values)};
-    if (!store_profile(created.profile, true, SAVE_FAILED)) return;
+    WipedProfile created{profile_from(new_profile_id(), *values)};
+    if (!store_until_saved(created.profile, values, true, SAVE_FAILED, title, ProfileEditorTab::sign_in))
+        return;
     clear_search_text();
     _refresh_profile_controls(created.profile.profile_id);
     window_.set_status(QStringLiteral("Αποθηκεύτηκε το προφίλ «%1» στη Vastora.").arg(q(values->label)));
@@ -91,11 +105,12 @@ void ProfilePanel::_edit_credential_profile(ProfileEditorTab tab) {
     auto stored = selected_profile();
     if (!stored) return;
     const WipedProfile current{std::move(*stored)};
-    auto values =
-        dialogs_.edit_profile(&window_, QStringLiteral("Επεξεργασία προφίλ Taxisnet"), &current.profile, tab);
+    const QString title = QStringLiteral("Επεξεργασία προφίλ Taxisnet");
+    auto values = dialogs_.edit_profile(&window_, title, &current.profile, tab);
     if (!values) return;
-    const WipedProfile edited{profile_from(current.profile.profile_id, *values)};
-    if (!store_profile(edited.profile, false, QStringLiteral("Αποτυχία ενημέρωσης"))) return;
+    WipedProfile edited{profile_from(current.profile.profile_id, *values)};
+    if (!store_until_saved(edited.profile, values, false, QStringLiteral("Αποτυχία ενημέρωσης"), title, tab))
+        return;
     clear_search_text();
     _refresh_profile_controls(edited.profile.profile_id, CredentialFields::reload);
     window_.set_status(QStringLiteral("Ενημερώθηκε το προφίλ «%1».").arg(q(values->label)));

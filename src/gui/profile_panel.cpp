@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "gui/background_worker.h"
+#include "gui/damaged_files.h"
 #include "gui/dialog_service.h"
 #include "gui/field_labels.h"
 #include "gui/grid_rows.h"
@@ -472,7 +473,7 @@ void ProfilePanel::_load_saved_credentials() {
         copy_protected_files_once();
         _refresh_profile_controls(database_->get_default_profile_id());
     } catch (const std::exception& failure) {
-        report(q(profile_error_text(failure)));
+        report(protected_files_failure_text(failure));
         return;
     }
     if (profile_total_ > 0) {

@@ -162,6 +162,11 @@ private:
     void show_limit_warning();
     // upsert and make it the default; false after showing the error under `title`.
     bool store_profile(const CredentialProfile& profile, bool make_default, const QString& title);
+    // store_profile, and after a failure the editor (titled `title`) again on
+    // what was typed, until it is saved (true) or the editor is cancelled.
+    bool store_until_saved(CredentialProfile& profile, std::optional<EditedProfile>& values,
+                           bool make_default, const QString& failure_title, const QString& title,
+                           ProfileEditorTab tab);
     void set_control_states();
     void enable_credential_controls();
     void copy_protected_files_once();

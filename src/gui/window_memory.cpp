@@ -48,6 +48,10 @@ void save_window_memory(const WindowMemory& memory, const fs::path& path) {
     data["pdf_folder"] = memory.pdf_folder.toStdString();
     try {
         fs::create_directories(path.parent_path());
+        // A damaged file is kept, set aside, never replaced.
+        if (const auto existing = read_file(path);
+            existing && !Json::parse(*existing, nullptr, false).is_object())
+            set_aside_damaged_file(path);
         fs::path temporary = path;
         temporary += ".tmp";
         write_file_replacing(path, temporary, data.dump(2));

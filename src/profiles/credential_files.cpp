@@ -15,9 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* CREDENTIALS_DAMAGED = "Οι αποθηκευμένοι κωδικοί είναι κατεστραμμένοι ή μη έγκυροι.";
-constexpr const char* PROFILES_DAMAGED = "Τα αποθηκευμένα προφίλ Taxisnet είναι κατεστραμμένα ή μη έγκυρα.";
-
 // The unprotected JSON of a blob. Unprotect failures keep their own message;
 // text that is not UTF-8 JSON gives `damaged`.
 nlohmann::ordered_json unprotect_json(std::span<const std::uint8_t> blob, const ProtectionPair& protection,

@@ -2,7 +2,8 @@
 // The two protected files that hold profiles outside the database, in the data
 // folder: "taxisnet_profiles.dat" (up to 1000 profiles and a default) and
 // "credentials.dat" (one user name and password). Each is one protected blob
-// of a UTF-8 JSON text. They are only read, never written, renamed or removed.
+// of a UTF-8 JSON text. They are only read here, never written, renamed or
+// removed (the window sets a damaged one aside, gui/damaged_files.h).
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -15,6 +16,13 @@ namespace pelora {
 
 inline constexpr int TAXISNET_PROFILES_VERSION = 3;  // version 2 is read the same way
 inline constexpr const char* SAVED_ACCOUNT_LABEL = "Αποθηκευμένος λογαριασμός";
+// The two files' messages for content that was unprotected but is not what
+// they hold (damaged, unlike a blob of another user, which cannot be told
+// from damage by its unprotect failure alone).
+inline constexpr const char* CREDENTIALS_DAMAGED =
+    "Οι αποθηκευμένοι κωδικοί είναι κατεστραμμένοι ή μη έγκυροι.";
+inline constexpr const char* PROFILES_DAMAGED =
+    "Τα αποθηκευμένα προφίλ Taxisnet είναι κατεστραμμένα ή μη έγκυρα.";
 
 struct StoredCredentials {
     std::string username;

@@ -61,7 +61,9 @@ EncryptedProfileDatabase::EncryptedProfileDatabase(std::filesystem::path path, P
       busy_wait_(busy_wait),
       recency_(std::make_shared<profile_database::RecencyCache>()) {
     if (max_profiles_ < MIN_DATABASE_MAX_PROFILES) throw InvalidValueError("Invalid database profile limit");
-    guarded(MESSAGE_CREATE, [&] {
+    guarded(MESSAGE_CREATE, path_, [&] {
+        // A damaged file is reported before anything is written to it.
+        check_readable(path_);
         prepare_private_files(path_);
         _initialize();
     });
@@ -124,7 +126,7 @@ void EncryptedProfileDatabase::_initialize() const {
 }
 
 std::int64_t EncryptedProfileDatabase::count() const {
-    return guarded(MESSAGE_COUNT, [&] {
+    return guarded(MESSAGE_COUNT, path_, [&] {
         auto db = _connect();
         return count_profiles(db);
     });
@@ -133,7 +135,7 @@ std::int64_t EncryptedProfileDatabase::count() const {
 std::optional<CredentialProfile> EncryptedProfileDatabase::get(
     const std::optional<std::string>& profile_id) const {
     if (!profile_id || profile_id->empty()) return std::nullopt;
-    return guarded(MESSAGE_GET, [&]() -> std::optional<CredentialProfile> {
+    return guarded(MESSAGE_GET, path_, [&]() -> std::optional<CredentialProfile> {
         auto db = _connect();
         SQLite::Statement query(db,
                                 "SELECT profile_id, encrypted_payload FROM profiles WHERE profile_id = ?");
@@ -144,7 +146,7 @@ std::optional<CredentialProfile> EncryptedProfileDatabase::get(
 }
 
 void EncryptedProfileDatabase::upsert(const CredentialProfile& profile) const {
-    guarded(MESSAGE_SAVE, [&] {
+    guarded(MESSAGE_SAVE, path_, [&] {
         auto db = _connect();
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
         const std::string profile_id = trim(profile.profile_id);
@@ -176,7 +178,7 @@ void EncryptedProfileDatabase::upsert(const CredentialProfile& profile) const {
 }
 
 void EncryptedProfileDatabase::delete_profile(const std::string& profile_id) const {
-    guarded(MESSAGE_DELETE, [&] {
+    guarded(MESSAGE_DELETE, path_, [&] {
         auto db = _connect();
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
         SQLite::Statement remove(db, "DELETE FROM profiles WHERE profile_id = ?");
@@ -189,7 +191,7 @@ void EncryptedProfileDatabase::delete_profile(const std::string& profile_id) con
 }
 
 void EncryptedProfileDatabase::clear() const {
-    guarded(MESSAGE_CLEAR, [&] {
+    guarded(MESSAGE_CLEAR, path_, [&] {
         auto db = _connect();
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
         // Under a key that cannot unseal this database, its profiles may still
@@ -222,7 +224,7 @@ std::optional<std::string> EncryptedProfileDatabase::get_default_profile_id(SQLi
 }
 
 void EncryptedProfileDatabase::set_default_profile_id(const std::optional<std::string>& profile_id) const {
-    guarded(MESSAGE_SET_DEFAULT, [&] {
+    guarded(MESSAGE_SET_DEFAULT, path_, [&] {
         auto db = _connect();
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
         set_default_profile_id(db, profile_id);
@@ -231,14 +233,14 @@ void EncryptedProfileDatabase::set_default_profile_id(const std::optional<std::s
 }
 
 std::optional<std::string> EncryptedProfileDatabase::get_default_profile_id() const {
-    return guarded(MESSAGE_GET_DEFAULT, [&] {
+    return guarded(MESSAGE_GET_DEFAULT, path_, [&] {
         auto db = _connect();
         return get_default_profile_id(db);
     });
 }
 
 bool EncryptedProfileDatabase::protected_files_copied() const {
-    return guarded(MESSAGE_GET_STATE, [&] {
+    return guarded(MESSAGE_GET_STATE, path_, [&] {
         auto db = _connect();
         SQLite::Statement query(db, "SELECT 1 FROM metadata WHERE key = 'protected_files_copied'");
         return query.executeStep();
@@ -246,7 +248,7 @@ bool EncryptedProfileDatabase::protected_files_copied() const {
 }
 
 void EncryptedProfileDatabase::mark_protected_files_copied() const {
-    guarded(MESSAGE_SET_STATE, [&] {
+    guarded(MESSAGE_SET_STATE, path_, [&] {
         auto db = _connect();
         db.exec("INSERT OR IGNORE INTO metadata (key, value) VALUES ('protected_files_copied', '1')");
     });
@@ -257,7 +259,7 @@ std::vector<CredentialProfile> EncryptedProfileDatabase::search(std::string_view
     const auto wanted = static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 1, MAX_SEARCH_RESULT_LIMIT));
     const std::optional<std::string> tax_number = tax_number_digits(query);
     const std::string normalized = normalized_search_value(tax_number ? *tax_number : query);
-    return guarded(MESSAGE_SEARCH, [&] {
+    return guarded(MESSAGE_SEARCH, path_, [&] {
         auto db = _connect();
         SQLite::Transaction transaction(db);
         std::vector<CredentialProfile> found;
@@ -327,7 +329,7 @@ std::vector<CredentialProfile> EncryptedProfileDatabase::search(std::string_view
 }
 
 void EncryptedProfileDatabase::prepare_search() const {
-    guarded(MESSAGE_SEARCH, [&] {
+    guarded(MESSAGE_SEARCH, path_, [&] {
         auto db = _connect();
         SQLite::Transaction transaction(db);
         recency_->current(db);
@@ -336,7 +338,7 @@ void EncryptedProfileDatabase::prepare_search() const {
 }
 
 std::vector<CredentialProfile> EncryptedProfileDatabase::all_profiles() const {
-    return guarded(MESSAGE_ALL, [&] {
+    return guarded(MESSAGE_ALL, path_, [&] {
         auto db = _connect();
         SQLite::Transaction transaction(db);
         std::vector<CredentialProfile> profiles;

@@ -194,7 +194,7 @@ ImportCounts EncryptedProfileDatabase::import_profiles(const std::vector<Credent
     if (static_cast<std::int64_t>(validated.size()) > limit)
         throw LargeProfileDatabaseError(backup_too_large_message(limit));
 
-    return guarded(MESSAGE_IMPORT, [&] {
+    return guarded(MESSAGE_IMPORT, path_, [&] {
         auto db = _connect();
         db.exec(IMPORT_CACHE_SIZE);
         // Every index row written here follows its own profile row, so checking

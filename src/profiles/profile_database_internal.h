@@ -17,6 +17,7 @@
 #include "platform/secure_memory.h"
 #include "profiles/blind_index.h"
 #include "profiles/credential_profile.h"
+#include "profiles/store_faults.h"
 
 namespace pelora::profile_database {
 
@@ -46,16 +47,15 @@ std::string limit_reached_message(std::int64_t max_profiles);    // upsert
 std::string backup_too_large_message(std::int64_t limit);         // import, too many given
 std::string import_over_limit_message(std::int64_t limit);        // import, limit reached
 
-// Runs `body`; errors of the database's own kind pass out unchanged, any
-// other failure becomes `message` (with the original nested as its cause).
+// Runs `body` on the store `store`; errors of the database's own kind pass
+// out unchanged, any other failure becomes `message` (with the original
+// nested as its cause), told more closely by rethrow_store_failure.
 template <class Body>
-auto guarded(const char* message, Body&& body) -> decltype(body()) {
+auto guarded(const char* message, const std::filesystem::path& store, Body&& body) -> decltype(body()) {
     try {
         return body();
-    } catch (const LargeProfileDatabaseError&) {
-        throw;
     } catch (const std::exception&) {
-        std::throw_with_nested(LargeProfileDatabaseError(message));
+        rethrow_store_failure(message, store);
     }
 }
 

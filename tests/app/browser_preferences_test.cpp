@@ -1,9 +1,12 @@
+#include "app/browser_preferences.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
-#include "app/browser_preferences.h"
 #include "app/paths.h"
 #include "isolated_home.h"
 
@@ -83,10 +86,17 @@ TEST_F(BrowserPreferencesTest, FreshFileIsWrittenByteExact) {
     EXPECT_EQ(load_default_browser(), "Microsoft Edge");
 }
 
-TEST_F(BrowserPreferencesTest, ListFileIsReplacedByAFreshObject) {
+TEST_F(BrowserPreferencesTest, ADamagedFileIsSetAsideAndAFreshObjectWritten) {
     store("[\"Chrome\"]");
     save_default_browser("Firefox");
     EXPECT_EQ(stored(), "{\n  \"version\": 1,\n  \"browsers\": {\n    \"pelora-pdf-professional\": \"Firefox\"\n  }\n}");
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(DATA_DIRECTORY())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("browser_preferences.damaged-") && name.ends_with(".json"))
+            kept.push_back(read_file_bytes(entry.path()));
+    }
+    EXPECT_EQ(kept, std::vector<std::string>{"[\"Chrome\"]"});
 }
 
 TEST_F(BrowserPreferencesTest, DeeplyNestedFileCountsAsMalformed) {

@@ -9,8 +9,10 @@
 #include "app/text.h"
 #include "document_fixtures.h"
 #include "documents/document_error.h"
+#include "error_text.h"
 #include "isolated_home.h"
 #include "pdf_read_back.h"
+#include "small_disk.h"
 
 namespace pelora {
 namespace {
@@ -273,12 +275,31 @@ TEST(Documents, CreateMissingFoldersAndNeverReplaceAnExistingFile) {
               3);  // no unfinished file left behind
 }
 
-TEST(Documents, AFolderThatCannotBeMadeFailsWithTheFileSystemError) {
+TEST(Documents, AFolderThatCannotBeMadeFailsWithItsGreekMessage) {
     test::TemporaryDirectory folder;
     test::write_file(folder / "file", "a file where a folder should be");
-    EXPECT_THROW(create_declaration_pdf(folder / "file" / "document.pdf", full_owner(), "Αρχή", "Κείμενο.",
-                                        MARCH_7_2025),
-                 std::filesystem::filesystem_error);
+    EXPECT_EQ(test::error_text<GeneratedDocumentError>([&] {
+                  create_declaration_pdf(folder / "file" / "document.pdf", full_owner(), "Αρχή", "Κείμενο.",
+                                         MARCH_7_2025);
+              }),
+              "Ο φάκελος «" + (folder / "file").string() +
+                  "» δεν είναι πλέον διαθέσιμος. Αν ήταν σε USB, συνδέστε το ξανά.");
+}
+
+TEST(Documents, AFullDiskLeavesNoPdfAndSaysSo) {
+    test::TemporaryDirectory folder;
+    test::SmallDisk disk;
+    if (const std::string why = disk.mount(folder / "GeneratedDocuments", 256); !why.empty())
+        GTEST_SKIP() << why;
+    disk.fill(8 * 1024);  // less than a document with its embedded fonts
+    const auto path = disk.folder() / "ΠΑΠΑΔΟΠΟΥΛΟΣ_ΥΠΕΥΘΥΝΗ_ΔΗΛΩΣΗ.pdf";
+    EXPECT_EQ(test::error_text<GeneratedDocumentError>(
+                  [&] { create_declaration_pdf(path, full_owner(), "Αρχή", "Κείμενο.", MARCH_7_2025); }),
+              "Δεν υπάρχει αρκετός ελεύθερος χώρος στον δίσκο για το αρχείο «" + path.string() + "».");
+    disk.release();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.folder()),
+                            std::filesystem::directory_iterator()),
+              0);  // neither the document nor its unfinished file
 }
 
 TEST(Documents, DateDefaultsToTodaysLocalDate) {

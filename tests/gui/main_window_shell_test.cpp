@@ -149,9 +149,13 @@ private Q_SLOTS:
         UnwritableDataFolder unwritable;
         h.browser_combo()->setCurrentIndex(1);
         Q_EMIT h.browser_combo()->activated(1);
-        QVERIFY(
-            h.window->status_text().startsWith(QStringLiteral("Δεν αποθηκεύτηκε η προεπιλογή browser: ")));
-        QVERIFY(h.window->log_text().endsWith(QStringLiteral("• ") + h.window->status_text()));
+        // The data folder is a path through a file: gone, in the words of every writer.
+        QCOMPARE(h.window->status_text(),
+                 QStringLiteral("Δεν αποθηκεύτηκε η προεπιλογή browser: Ο φάκελος «%1» δεν είναι πλέον "
+                                "διαθέσιμος. Αν ήταν σε USB, συνδέστε το ξανά.")
+                     .arg(QString::fromStdString(DATA_DIRECTORY().string())));
+        QVERIFY(h.window->log_text().endsWith(QStringLiteral("• ") + h.window->status_text() +
+                                              QStringLiteral(" [errno 20: Not a directory]")));
         QCOMPARE(h.browser_combo()->currentText(), QStringLiteral("Chrome"));
     }
 

@@ -564,7 +564,9 @@ private Q_SLOTS:
             QCOMPARE(
                 QString::fromStdString(start_failure_text(failure)),
                 QStringLiteral("Η εφαρμογή δεν μπορεί να ξεκινήσει, γιατί η κρυπτογραφημένη βάση προφίλ δεν "
-                               "άνοιξε.\n\nΔεν ήταν δυνατή η δημιουργία της κρυπτογραφημένης βάσης προφίλ."));
+                               "άνοιξε.\n\nΔεν ήταν δυνατή η δημιουργία της κρυπτογραφημένης βάσης προφίλ. Ο "
+                               "φάκελος «%1» δεν είναι πλέον διαθέσιμος. Αν ήταν σε USB, συνδέστε το ξανά.")
+                    .arg(QString::fromStdString(DATA_DIRECTORY().string())));
         }
         setenv("APPDATA", saved.c_str(), 1);
         QVERIFY(refused);

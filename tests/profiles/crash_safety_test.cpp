@@ -235,7 +235,8 @@ TEST_F(CrashSafetyTest, AFullDiskChangesNothing) {
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("no limit");
             const std::string message = work();
             if (message.empty()) throw std::runtime_error("it did not fail");
-            if (!expected.empty() && message != expected)
+            // The operation's own message first; the reason the disk gave may follow.
+            if (!expected.empty() && !message.starts_with(expected))
                 throw std::runtime_error("refused with: " + message);
         };
     };

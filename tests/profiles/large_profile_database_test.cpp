@@ -666,9 +666,13 @@ TEST_F(LargeProfileDatabaseTest, AnotherSchemaVersionIsRefused) {
     EXPECT_EQ(error_of([&] { open(); }), "Η έκδοση της τοπικής βάσης προφίλ δεν υποστηρίζεται.");
 }
 
-TEST_F(LargeProfileDatabaseTest, AFileThatIsNoDatabaseCannotBeOpened) {
+TEST_F(LargeProfileDatabaseTest, AFileThatIsNoDatabaseCannotBeOpenedAndIsNotOverwritten) {
     test::write_file(path, std::string(8192, 'x'));
-    EXPECT_EQ(error_of([&] { open(); }), "Δεν ήταν δυνατή η δημιουργία της κρυπτογραφημένης βάσης προφίλ.");
+    EXPECT_EQ(error_of([&] { open(); }),
+              "Η βάση προφίλ «" + path.string() +
+                  "» είναι κατεστραμμένη και δεν μπορεί να διαβαστεί. Μπορείτε να επαναφέρετε τα προφίλ από "
+                  "αντίγραφο ασφαλείας.");
+    EXPECT_EQ(test::read_file_bytes(path), std::string(8192, 'x'));
 }
 
 TEST_F(LargeProfileDatabaseTest, AnotherUsersKeyIsRefusedWhenTheDatabaseOpensAndLosesNothing) {
