@@ -37,8 +37,7 @@ void upload(benchmark::State& state, bool without_pauses) {
     if (without_pauses) {
         for (Duration* pause :
              {&limits.portal_filter_settle, &limits.portal_results_settle, &limits.portal_type_chosen,
-              &limits.portal_before_file, &limits.portal_after_add, &limits.portal_rechoice_settle,
-              &limits.portal_rechoice_retry}) {
+              &limits.portal_before_file, &limits.portal_rechoice_settle, &limits.portal_rechoice_retry}) {
             *pause = Duration::zero();
         }
     }

@@ -57,7 +57,6 @@ struct Timeouts {
     Duration portal_results_settle = seconds(0.4);   // after the busy indicator went
     Duration portal_type_chosen = seconds(0.8);      // after the attachment type was clicked
     Duration portal_before_file = seconds(1.2);      // before the file goes into the drop zone
-    Duration portal_after_add = seconds(1.0);        // before the result messages are read
     Duration portal_rechoice_settle = seconds(1.0);  // after the type was chosen again
     Duration portal_rechoice_retry = seconds(0.4);   // before the next try to choose it again
 

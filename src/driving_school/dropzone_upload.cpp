@@ -147,33 +147,41 @@ NoticeTexts shown_notices(WebDriver& driver) {
 
 enum class UploadAnswer { accepted, failed };
 
-// The portal's answer to "Προσθήκη αρχείου": it may come well after the dialog
-// has closed, so the page is read until a new message appears and nothing is
-// busy any more. An error or a rejection in a new message is a failure; a new
-// message without one is the acceptance. A message that was on show before the
-// click answers nothing. When no message comes at all within the limit, the
-// closed dialog stands for the acceptance, unless the portal is still busy.
+bool names_a_failure(const std::string& folded) {
+    return folded.find("ΣΦΑΛΜ") != std::string::npos || folded.find("ΑΠΟΤΥΧ") != std::string::npos ||
+           folded.find("ΜΗ ΑΠΟΔΕΚΤ") != std::string::npos;
+}
+
+// The portal's answer to "Προσθήκη αρχείου", read from the moment the dialog
+// closed. The answer may come well after the closing, and the record usually
+// reloads right after it (a spinner while it is fetched), so a message counts
+// from the poll that first saw it, whether or not it is still shown later. An
+// error or a rejection in a new message is a failure. A new message without one
+// is the acceptance, taken once nothing is busy, so that a failure shown after
+// the record's reload still counts; at the end of the limit a message seen
+// stands for the acceptance whatever is busy then. A message that was on show
+// before the click answers nothing. When no message comes at all, the closed
+// dialog stands for the acceptance, unless the portal is still busy at the end.
 UploadAnswer read_upload_answer(PeloraAutomation& run, WebDriver& driver, const NoticeTexts& before) {
+    bool message_seen = false;
+    const auto busy = [&] {
+        return !_visible(driver.find_elements(By::css, portal::BUSY_INDICATOR_CSS)).empty();
+    };
     const auto answer = [&]() -> std::optional<UploadAnswer> {
-        bool fresh_message = false;
         for (const auto& [id, text] : shown_notices(driver)) {
             const auto earlier = before.find(id);
             if (earlier != before.end() && earlier->second == text) continue;
             const std::string folded = _fold_text(text);
-            if (folded.find("ΣΦΑΛΜ") != std::string::npos || folded.find("ΑΠΟΤΥΧ") != std::string::npos ||
-                folded.find("ΜΗ ΑΠΟΔΕΚΤ") != std::string::npos) {
-                return UploadAnswer::failed;
-            }
-            if (!folded.empty()) fresh_message = true;
+            if (names_a_failure(folded)) return UploadAnswer::failed;
+            if (!folded.empty()) message_seen = true;
         }
-        const bool busy = !_visible(driver.find_elements(By::css, portal::BUSY_INDICATOR_CSS)).empty();
-        if (fresh_message && !busy) return UploadAnswer::accepted;
+        if (message_seen && !busy()) return UploadAnswer::accepted;
         return std::nullopt;
     };
     try {
         return *wait_for(run, answer, run.timeouts.portal_upload_result, run.timeouts.poll_interval);
     } catch (const WaitTimeoutError&) {
-        if (!_visible(driver.find_elements(By::css, portal::BUSY_INDICATOR_CSS)).empty())
+        if (!message_seen && busy())
             throw AutomationError("Η μεταφόρτωση δεν ολοκληρώθηκε μέσα στον αναμενόμενο χρόνο.");
         return UploadAnswer::accepted;
     }
@@ -274,7 +282,6 @@ void DrivingSchoolPortal::_upload_verified_pdf(PeloraAutomation& run, WebDriver&
         const RunStop::HoldBack final_action(&run.run_stop());
         const NoticeTexts before = shown_notices(driver);
         press_add_and_wait_for_close(run, driver, *add);
-        portal::pause(limits.portal_after_add);
         if (read_upload_answer(run, driver, before) == UploadAnswer::failed)
             throw AutomationError("Η υπηρεσία σχολών οδηγών ανέφερε αποτυχία μεταφόρτωσης.");
     }

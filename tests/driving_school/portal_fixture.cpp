@@ -40,7 +40,6 @@ Timeouts portal_test_timeouts() {
     limits.portal_results_settle = seconds(0.05);
     limits.portal_type_chosen = seconds(0.05);
     limits.portal_before_file = seconds(0.05);
-    limits.portal_after_add = seconds(0.4);  // the fixture shows its answer 150 ms after the dialog closes
     limits.portal_rechoice_settle = seconds(0.05);
     limits.portal_rechoice_retry = seconds(0.05);
     return limits;

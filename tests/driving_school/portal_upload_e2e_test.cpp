@@ -190,6 +190,36 @@ TEST_F(PortalUpload, AnswerThatComesLateAfterTheDialogClosedIsWaitedFor) {
     }
 }
 
+TEST_F(PortalUpload, ARecordThatReloadsRightAfterTheMessageLeavesTheAnswerAsTheMessageSaid) {
+    // The portal shows its message as the dialog closes and fetches the record again
+    // 0.2 s later, with a spinner in its place; the limit for the answer is 4 s here.
+    const struct {
+        const char* what;
+        Json settings;
+        const char* failure;
+    } cases[] = {
+        {"the message stays through the reload", {{"resultText", "Το αρχείο προστέθηκε."}}, "no error"},
+        {"the message goes before the spinner",
+         {{"resultText", "Το αρχείο προστέθηκε."}, {"snackFor", 150}, {"reloadTime", 1500}},
+         "no error"},
+        {"the reload outlasts the limit",
+         {{"resultText", "Το αρχείο προστέθηκε."}, {"reloadTime", 6000}},
+         "no error"},
+        {"an error, then the reload",
+         {{"resultText", "Σφάλμα κατά την αποθήκευση"}, {"snackFor", 150}, {"reloadTime", 1500}},
+         "Η υπηρεσία σχολών οδηγών ανέφερε αποτυχία μεταφόρτωσης."},
+        {"no message, busy past the limit",
+         {{"resultText", ""}, {"resultDelay", 6000}, {"busyWhileStoring", true}},
+         "Η μεταφόρτωση δεν ολοκληρώθηκε μέσα στον αναμενόμενο χρόνο."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        on_record(c.settings);
+        EXPECT_EQ(failure_of([&] { upload(browser); }), c.failure);
+        EXPECT_EQ(record()["uploads"], uploaded());  // the dialog closed in every case
+    }
+}
+
 TEST_F(PortalUpload, AddButtonThatStaysDisabledLeadsToChoosingTheTypeAgain) {
     on_record({{"dropsType", true}});
     const auto start = Clock::now();
