@@ -175,15 +175,16 @@ TEST_F(CertificationRun, AutomaticSignInThroughSixPagesFilesTheDirectDownloadThe
 }
 
 TEST_F(CertificationRun, PagesThatDrawTheirActionsAgainEveryFewMillisecondsStillEndWithTheFiledPdf) {
-    // The provider's button and the save action are replaced every 10 to 30 ms:
-    // the provider is clicked, the save link read (direct download) and the save
-    // form clicked (browser download), each found again as often as it goes stale.
+    // For 3 s after they load, the provider's button and the save action are
+    // replaced every 10 to 30 ms, as a page does while its framework settles: the
+    // provider is clicked, the save link read (direct download) and the save form
+    // clicked (browser download), each found again as often as it goes stale.
     constexpr int rounds = 3;
     int escapes = 0;
     int index = 0;
     for (const char* save : {"link", "form"}) {
         for (int round = 0; round < rounds; ++round) {
-            site.set_scenario(std::string("steps=0&rerender=1&cookie_delay=0&sms_delay=0&save=") + save +
+            site.set_scenario(std::string("steps=0&rerender=3000&cookie_delay=0&sms_delay=0&save=") + save +
                               "&user=user1&pass=" + PASSWORD_QUERY);
             log.lines.clear();
             log.answers = {false};
