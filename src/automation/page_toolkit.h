@@ -214,6 +214,12 @@ struct BrowserOpening {
     std::string downloads_refused_line;
 };
 
+// The status line of a private window of the browser, "Άνοιγμα ιδιωτικού
+// παραθύρου Chrome{purpose}…" (Edge: "…παραθύρου InPrivate του Microsoft
+// Edge{purpose}…"); AutomationError "Δεν επιλέχθηκε υποστηριζόμενος browser."
+// for a browser of no such window.
+std::string private_window_status(const std::string& browser_name, const std::string& purpose = {});
+
 // Starts a private window of `browser_name` whose downloads go to
 // `download_folder`, hands the session to `started` at once (so that a later
 // failure still leaves the open browser with its job), directs a Chromium

@@ -79,6 +79,13 @@ void click_past_overlays(WebDriver& driver, const FindElement& find, const Click
                        gone_message);
 }
 
+std::string private_window_status(const std::string& browser_name, const std::string& purpose) {
+    if (browser_name == "Chrome" || browser_name == "Firefox")
+        return "Άνοιγμα ιδιωτικού παραθύρου " + browser_name + purpose + "…";
+    if (browser_name == "Microsoft Edge") return "Άνοιγμα παραθύρου InPrivate του Microsoft Edge" + purpose + "…";
+    throw AutomationError("Δεν επιλέχθηκε υποστηριζόμενος browser.");
+}
+
 std::shared_ptr<WebDriver> open_private_browser(const std::string& browser_name,
                                                 const std::filesystem::path& download_folder,
                                                 const BrowserLaunchSettings& settings,

@@ -75,17 +75,7 @@ void PeloraAutomation::abandon() {
 }
 
 void PeloraAutomation::_open_browser() {
-    BrowserOpening opening{{}, downloads_refused_line()};
-    if (browser_name == "Chrome") {
-        opening.status_line = "Άνοιγμα ιδιωτικού παραθύρου Chrome…";
-    } else if (browser_name == "Microsoft Edge") {
-        opening.status_line = "Άνοιγμα παραθύρου InPrivate του Microsoft Edge…";
-    } else if (browser_name == "Firefox") {
-        opening.status_line = "Άνοιγμα ιδιωτικού παραθύρου Firefox…";
-    } else {
-        throw AutomationError("Δεν επιλέχθηκε υποστηριζόμενος browser.");
-    }
-
+    const BrowserOpening opening{private_window_status(browser_name), downloads_refused_line()};
     {
         fs::path folder;
         try {

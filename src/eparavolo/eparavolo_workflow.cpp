@@ -59,16 +59,8 @@ std::shared_ptr<WebDriver> EParavoloWorkflow::_create_driver() {
         // Before any browser opened: the folder is what failed.
         throw AutomationError(folder_fault_message(folder, failure.code()));
     }
-    BrowserOpening opening{{}, downloads_refused_line()};
-    if (browser_name == "Chrome") {
-        opening.status_line = "Άνοιγμα ιδιωτικού παραθύρου Chrome για το e-Παράβολο…";
-    } else if (browser_name == "Microsoft Edge") {
-        opening.status_line = "Άνοιγμα παραθύρου InPrivate του Microsoft Edge για το e-Παράβολο…";
-    } else if (browser_name == "Firefox") {
-        opening.status_line = "Άνοιγμα ιδιωτικού παραθύρου Firefox για το e-Παράβολο…";
-    } else {
-        throw AutomationError("Δεν επιλέχθηκε υποστηριζόμενος browser.");
-    }
+    const BrowserOpening opening{private_window_status(browser_name, " για το e-Παράβολο"),
+                                 downloads_refused_line()};
     return open_private_browser(browser_name, folder, launch_settings, status, opening, timeouts.page_load,
                                 [this](std::shared_ptr<WebDriver> session) {
                                     // Held at once, so that a failure from here on still hands the

@@ -205,7 +205,9 @@ TEST(PeloraAutomation, ADownloadFolderThatCannotBeMadeIsNamedBeforeAnyBrowserOpe
         message = error.what();
     }
     fs::remove(DOWNLOAD_DIRECTORY(), ignored);
-    EXPECT_EQ(message, "Δεν ήταν δυνατή η εγγραφή στον φάκελο «" + DOWNLOAD_DIRECTORY().string() + "».");
+    EXPECT_EQ(message, "Ο φάκελος «" + DOWNLOAD_DIRECTORY().string() +
+                           "» δεν είναι πλέον διαθέσιμος. Αν ήταν σε USB, συνδέστε το ξανά.");
+    EXPECT_EQ(message.find("έμεινε ανοιχτός"), std::string::npos);
     EXPECT_TRUE(recorder.lines.empty());
     EXPECT_EQ(run.driver, nullptr);
 
@@ -216,6 +218,8 @@ TEST(PeloraAutomation, ADownloadFolderThatCannotBeMadeIsNamedBeforeAnyBrowserOpe
               "Δεν επιτρέπεται η εγγραφή στον φάκελο «/media/usb/Λήψεις».");
     EXPECT_EQ(folder_fault_message(folder, std::make_error_code(std::errc::no_such_device)),
               "Ο φάκελος «/media/usb/Λήψεις» δεν είναι πλέον διαθέσιμος. Αν ήταν σε USB, συνδέστε το ξανά.");
+    EXPECT_EQ(folder_fault_message(folder, std::make_error_code(std::errc::no_space_on_device)),
+              "Δεν ήταν δυνατή η εγγραφή στον φάκελο «/media/usb/Λήψεις».");
 }
 
 // Chromium accepts both commands (tested in the real browser); a refusal must be scripted.

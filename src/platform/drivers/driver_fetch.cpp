@@ -189,7 +189,8 @@ fs::path fetch_driver(const std::string& browser_name, const std::string& versio
         const auto deadline = std::chrono::steady_clock::now() + limits.publish_retry;
         for (;;) {
             fs::rename(staging, target, error);
-            if (!error || fs::exists(target) || std::chrono::steady_clock::now() >= deadline) break;
+            std::error_code ignored;
+            if (!error || fs::exists(target, ignored) || std::chrono::steady_clock::now() >= deadline) break;
             run_pause(limits.publish_retry_interval);
         }
         if (error) {
