@@ -416,7 +416,9 @@ TEST(FeeRun, EveryEndingAfterTheFinalSubmissionSaysTheFeeMayBeIssuedAndNeverToTr
         EXPECT_EQ(site.final_submissions(), 1) << c.ending;
         if (c.close_browser) {
             EXPECT_EQ(workflow.browser_session(), nullptr) << "a lost browser is not handed over";
-            if (remote) EXPECT_FALSE(process_running(remote->driver_process_id()));
+            if (remote) {
+                EXPECT_FALSE(process_running(remote->driver_process_id()));
+            }
         } else if (const auto session = workflow.browser_session()) {
             session->quit();
         }
