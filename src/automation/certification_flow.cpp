@@ -28,7 +28,6 @@ constexpr const char* SIGN_IN_LABEL = "Σύνδεση";
 constexpr const char* AUTHORIZE_LABEL = "Αποστολή";
 constexpr const char* PERSONAL_DETAILS_URL_FRAGMENT = "/personal_info/";
 constexpr int MAX_CONTINUE_CLICKS = 6;
-constexpr int STALE_CONTINUE_ATTEMPTS = 3;
 constexpr const char* TAXISNET_SIGN_IN_REFUSED =
     "Η σύνδεση στο Taxisnet απέτυχε. Ελέγξτε το όνομα χρήστη και τον κωδικό.";
 
@@ -132,17 +131,24 @@ AutomationResult PeloraAutomation::run_steps() {
 void PeloraAutomation::_open_service(WebDriver& session) {
     report("Άνοιγμα της υπηρεσίας docs.Pelora…");
     session.get(endpoints.START_URL());
-    const WebElement radio = _wait_unique(session, By::css, SERVICE_CHOICE_CSS, timeouts.default_timeout,
-                                          SERVICE_CHOICE_DESCRIPTION);
-    if (!radio.is_selected()) {
-        try {
-            _click(session, radio);
-        } catch (const AutomationError&) {
-            _click(session, radio.find_element(By::xpath, "ancestor::label[1]"));
-        }
-    }
-    if (!read_past_dialog([&] { return radio.is_selected(); }))
-        throw AutomationError("Δεν επιλέχθηκε η «Ψηφιακή Βεβαίωση Εγγράφου».");
+    const auto find_radio = [&] {
+        return _wait_unique(session, By::css, SERVICE_CHOICE_CSS, timeouts.default_timeout,
+                            SERVICE_CHOICE_DESCRIPTION);
+    };
+    const bool selected = with_fresh_elements(
+        [&] {
+            const WebElement radio = find_radio();
+            if (!radio.is_selected()) {
+                try {
+                    _click(session, radio);
+                } catch (const AutomationError&) {
+                    _click(session, radio.find_element(By::xpath, "ancestor::label[1]"));
+                }
+            }
+            return read_past_dialog([&] { return radio.is_selected(); });
+        },
+        SERVICE_CHOICE_DESCRIPTION);
+    if (!selected) throw AutomationError("Δεν επιλέχθηκε η «Ψηφιακή Βεβαίωση Εγγράφου».");
     _click_action(session, CONTINUE_LABEL, timeouts.default_timeout, true);
 }
 
@@ -151,32 +157,43 @@ void PeloraAutomation::_open_taxisnet(WebDriver& session) {
     // The notice may take a moment to show; its absence is no error.
     _dismiss_cookie_notice(session, timeouts.taxisnet_cookie_wait);
     _click_action(session, CONTINUE_LABEL, timeouts.default_timeout, true);
-    const WebElement provider =
-        _wait_unique(session, By::xpath, PROVIDER_XPATH, timeouts.default_timeout, PROVIDER_DESCRIPTION);
-    const std::string url = read_past_dialog([&] { return session.current_url(); });
-    _click(session, provider);
-    _wait_for_page_transition(session, provider, url, PROVIDER_DESCRIPTION);
+    _click(
+        session,
+        [&] {
+            return _wait_unique(session, By::xpath, PROVIDER_XPATH, timeouts.default_timeout,
+                                PROVIDER_DESCRIPTION);
+        },
+        replaced_button_message(PROVIDER_DESCRIPTION), true, PROVIDER_DESCRIPTION);
 }
 
 void PeloraAutomation::_authenticate(WebDriver& session) {
-    const WebElement user_field =
-        _wait_unique(session, By::id, "j_username", timeouts.default_timeout, "Χρήστης Taxisnet");
+    _wait_unique(session, By::id, "j_username", timeouts.default_timeout, "Χρήστης Taxisnet");
     if (!fill_credentials) {
         report("Συνδεθείτε χειροκίνητα στο Taxisnet. Η εφαρμογή περιμένει έως 5 λεπτά…");
         return;
     }
     report("Συμπλήρωση κωδικών μόνο στην επίσημη σελίδα Taxisnet…");
-    const WebElement password_field =
-        _wait_unique(session, By::id, "j_password", timeouts.default_timeout, "Κωδικός Taxisnet");
-    if (!may_receive_credentials(session.current_url())) {
-        throw AutomationError(
-            "Η σελίδα σύνδεσης Taxisnet δεν είναι ασφαλής (https). Οι κωδικοί δεν συμπληρώθηκαν· συνδεθείτε "
-            "χειροκίνητα, αν είστε βέβαιοι για τη σελίδα.");
-    }
-    user_field.clear();
-    user_field.send_keys(username);
-    password_field.clear();
-    password_field.send_keys(password);
+    _fill_taxisnet_credentials(session);
+}
+
+void PeloraAutomation::_fill_taxisnet_credentials(WebDriver& session) {
+    with_fresh_elements(
+        [&] {
+            const WebElement user_field =
+                _wait_unique(session, By::id, "j_username", timeouts.default_timeout, "Χρήστης Taxisnet");
+            const WebElement password_field =
+                _wait_unique(session, By::id, "j_password", timeouts.default_timeout, "Κωδικός Taxisnet");
+            if (!may_receive_credentials(session.current_url())) {
+                throw AutomationError(
+                    "Η σελίδα σύνδεσης Taxisnet δεν είναι ασφαλής (https). Οι κωδικοί δεν συμπληρώθηκαν· "
+                    "συνδεθείτε χειροκίνητα, αν είστε βέβαιοι για τη σελίδα.");
+            }
+            user_field.clear();
+            user_field.send_keys(username);
+            password_field.clear();
+            password_field.send_keys(password);
+        },
+        "Χρήστης Taxisnet");
     _submit_taxisnet_sign_in(session);
 }
 
@@ -215,13 +232,13 @@ void PeloraAutomation::_authorize(WebDriver& session) {
 void PeloraAutomation::_advance_to_upload(WebDriver& session) {
     report("Μετάβαση στη φόρμα μεταφόρτωσης…");
     const std::string continue_xpath = _action_xpath(CONTINUE_LABEL);
-    int clicks = 0;
-    int stale_attempts = 0;
-    while (clicks <= MAX_CONTINUE_CLICKS) {
+    // Reads the page until it is the file page (true) or shows exactly one
+    // enabled "Συνέχεια" (false, in `next`).
+    std::optional<WebElement> next;
+    const auto read_page = [&] {
         std::size_t last_file_count = 0;
         std::size_t last_continue_count = 0;
         bool upload_page = false;
-        std::optional<WebElement> next;
         try {
             wait_on_page(
                 [&] {
@@ -254,31 +271,35 @@ void PeloraAutomation::_advance_to_upload(WebDriver& session) {
                                   std::to_string(last_file_count) +
                                   ", ενεργά «Συνέχεια»: " + std::to_string(last_continue_count) + ").");
         }
+        return upload_page;
+    };
+
+    int reported = -1;
+    for (int clicks = 0;; ++clicks) {
+        bool upload_page = false;
+        // A "Συνέχεια" replaced by the page since the reading: the page is read again, no click spent.
+        redo_when_replaced(
+            [&] {
+                upload_page = read_page();
+                if (upload_page || clicks == MAX_CONTINUE_CLICKS) return;
+                _dismiss_cookie_notice(session);
+                const std::string url = read_past_dialog([&] { return session.current_url(); });
+                if (reported != clicks) {
+                    reported = clicks;
+                    if (url.find(PERSONAL_DETAILS_URL_FRAGMENT) != std::string::npos) {
+                        report("Επιβεβαίωση προσωπικών στοιχείων και επιλογή «Συνέχεια»…");
+                    } else {
+                        report("Μετάβαση στο επόμενο βήμα (" + std::to_string(clicks + 1) + ")…");
+                    }
+                }
+                // The enabled element that the reading found is the one pressed: finding
+                // "Συνέχεια" again among all displayed ones would also meet a disabled twin.
+                _click(session, *next);
+                _wait_for_page_transition(session, *next, url, CONTINUE_LABEL);
+            },
+            timeouts.default_timeout, replaced_button_message(CONTINUE_LABEL));
         if (upload_page) return;
         if (clicks == MAX_CONTINUE_CLICKS) break;
-
-        _dismiss_cookie_notice(session);
-        const std::string url = read_past_dialog([&] { return session.current_url(); });
-        if (url.find(PERSONAL_DETAILS_URL_FRAGMENT) != std::string::npos) {
-            report("Επιβεβαίωση προσωπικών στοιχείων και επιλογή «Συνέχεια»…");
-        } else {
-            report("Μετάβαση στο επόμενο βήμα (" + std::to_string(clicks + 1) + ")…");
-        }
-        // The enabled element that the reading found is the one pressed: finding
-        // "Συνέχεια" again among all displayed ones would also meet a disabled twin.
-        try {
-            _click(session, *next);
-            _wait_for_page_transition(session, *next, url, CONTINUE_LABEL);
-        } catch (const StaleElementReferenceError&) {
-            // Replaced by the page since the reading: read the page again, no click spent.
-            if (++stale_attempts == STALE_CONTINUE_ATTEMPTS) {
-                throw AutomationError(std::string("Το κουμπί «") + CONTINUE_LABEL +
-                                      "» ανανεωνόταν συνεχώς από τη σελίδα.");
-            }
-            continue;
-        }
-        stale_attempts = 0;
-        ++clicks;
     }
     throw AutomationError(
         "Δεν εμφανίστηκε η σελίδα επιλογής PDF μετά από έξι επιβεβαιωμένα βήματα «Συνέχεια».");

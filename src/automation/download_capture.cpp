@@ -62,9 +62,13 @@ fs::path PeloraAutomation::_save_verified_pdf(WebDriver& session) {
     fs::path download;
     try {
         // The person completes the SMS step in the browser meanwhile.
-        const WebElement action = wait_unique(session, By::xpath, _action_xpath(SAVE_LABEL), timeouts.otp,
-                                              SAVE_LABEL, WaitFor::person);
-        const std::string url = action.get_property_text("href");
+        const std::string url = redo_when_replaced(
+            [&] {
+                return wait_unique(session, By::xpath, _action_xpath(SAVE_LABEL), timeouts.otp, SAVE_LABEL,
+                                   WaitFor::person)
+                    .get_property_text("href");
+            },
+            timeouts.otp, replaced_button_message(SAVE_LABEL));
         const bool chromium = browser_name == "Chrome" || browser_name == "Microsoft Edge";
         if (chromium && (url.starts_with("https://") || url.starts_with("http://"))) {
             report("Λήψη του νέου ψηφιακά βεβαιωμένου PDF χωρίς παράθυρο «Αποθήκευση ως»…");
@@ -125,18 +129,9 @@ DownloadSnapshot PeloraAutomation::_download_snapshot() const {
 }
 
 fs::path PeloraAutomation::_wait_for_download(const DownloadSnapshot& baseline) {
-    // A browser closed meanwhile saves nothing more: the wait ends with it.
-    const auto check_browser = [session = driver] {
-        if (!session) return;
-        try {
-            session->current_url();
-        } catch (const WebDriverError&) {
-            // A page dialog or a passing refusal: the download may still come.
-        }
-    };
     try {
         return wait_for_stable_pdf({_active_download_directory()}, baseline, timeouts.download,
-                                   timeouts.poll_interval, check_browser);
+                                   timeouts.poll_interval, browser_still_open(driver));
     } catch (const WaitTimeoutError&) {
         throw AutomationError("Δεν εντοπίστηκε αυτόματα το νέο ψηφιακά βεβαιωμένο PDF.");
     }

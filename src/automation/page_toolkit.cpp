@@ -28,18 +28,14 @@ input.style.height = '1px';
 if (arguments[1]) input.value = '';
 )JS";
 
-// Finds the first visible button, link or submit/button input whose label is
-// arguments[0]; null when there is none.
+// Finds the first shown button, link or submit/button input whose label is
+// arguments[0]; null when there is none. (After SHOWN_SCRIPT_FUNCTION.)
 constexpr const char* COOKIE_NOTICE_SCRIPT = R"JS(
 const wanted = arguments[0];
 const normalize = (text) => String(text || '').replace(/\s+/g, ' ').trim();
 const candidates = document.querySelectorAll("button, a, input[type='submit'], input[type='button']");
 for (const element of candidates) {
-  const style = window.getComputedStyle(element);
-  const opacity = style.opacity === '' ? 1 : parseFloat(style.opacity);
-  const box = element.getBoundingClientRect();
-  if (style.display === 'none' || style.visibility === 'hidden' || opacity === 0) continue;
-  if (!(box.width > 0 && box.height > 0)) continue;
+  if (!shown(element)) continue;
   let label;
   if (element.tagName === 'INPUT') {
     label = normalize(element.value);
@@ -112,25 +108,28 @@ void PeloraAutomation::_click(WebDriver& session, const WebElement& element) {
     click_past_overlays(session, element, options);
 }
 
+void PeloraAutomation::_click(WebDriver& session, const FindElement& find, const std::string& gone_message,
+                              bool wait_for_transition, const std::string& description,
+                              std::optional<Duration> limit) {
+    redo_when_replaced(
+        [&] {
+            const WebElement element = find();
+            const std::string url = read_past_dialog([&] { return session.current_url(); });
+            _click(session, element);
+            if (wait_for_transition) _wait_for_page_transition(session, element, url, description);
+        },
+        limit.value_or(timeouts.default_timeout), gone_message);
+}
+
 void PeloraAutomation::_click_action(WebDriver& session, const std::string& text,
                                      std::optional<Duration> timeout, bool wait_for_transition,
                                      WaitFor kind) {
     if (text != COOKIE_NOTICE_LABEL) _dismiss_cookie_notice(session);
-    constexpr int attempts = 3;
-    for (int attempt = 1;; ++attempt) {
-        const WebElement element = wait_unique(session, By::xpath, _action_xpath(text),
-                                               timeout.value_or(timeouts.default_timeout), text, kind);
-        try {
-            const std::string url = read_past_dialog([&] { return session.current_url(); });
-            _click(session, element);
-            if (wait_for_transition) _wait_for_page_transition(session, element, url, text);
-            return;
-        } catch (const StaleElementReferenceError&) {
-            if (attempt == attempts) {
-                throw AutomationError("Το κουμπί «" + text + "» ανανεωνόταν συνεχώς από τη σελίδα.");
-            }
-        }
-    }
+    const Duration limit = timeout.value_or(timeouts.default_timeout);
+    // A wait that runs out is no replaced button: it ends the action at once.
+    _click(
+        session, [&] { return wait_unique(session, By::xpath, _action_xpath(text), limit, text, kind); },
+        replaced_button_message(text), wait_for_transition, text, limit);
 }
 
 void PeloraAutomation::_wait_for_page_transition(WebDriver& session, const WebElement& previous_element,
@@ -156,7 +155,8 @@ void PeloraAutomation::_wait_for_page_transition(WebDriver& session, const WebEl
 std::optional<WebElement> PeloraAutomation::find_cookie_notice_button(WebDriver& session) {
     try {
         return session.element_from(
-            session.execute_script(COOKIE_NOTICE_SCRIPT, Json::array({COOKIE_NOTICE_LABEL})));
+            session.execute_script(std::string(SHOWN_SCRIPT_FUNCTION) + COOKIE_NOTICE_SCRIPT,
+                                   Json::array({COOKIE_NOTICE_LABEL})));
     } catch (const WebDriverError&) {
         // Not found. (A lost browser is no WebDriverError: it has no notice to wait for.)
         return std::nullopt;

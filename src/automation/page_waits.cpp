@@ -14,6 +14,9 @@ bool PageWaitJudge::operator()() {
         throw;
     } catch (const NoSuchElementError&) {
         return true;
+    } catch (const StaleElementReferenceError&) {
+        // Replaced by the page while it was read: the next evaluation finds it afresh.
+        return replaced_is_not_yet_;
     } catch (const UnexpectedAlertOpenError&) {
         // The dialog waits for the person; the run says so once, unless a person is at work anyway.
         if (kind_ == WaitFor::page && !dialog_reported_) {
@@ -68,6 +71,53 @@ void click_past_overlays(WebDriver& driver, const WebElement& element, const Cli
         if (native_click()) return;
     }
     on_page([&] { driver.execute_script(SCRIPT_CLICK, Json::array({element})); });
+}
+
+void click_past_overlays(WebDriver& driver, const FindElement& find, const ClickOptions& options,
+                         const std::string& gone_message) {
+    redo_when_replaced([&] { click_past_overlays(driver, find(), options); }, options.dialog_limit,
+                       gone_message);
+}
+
+std::string private_window_status(const std::string& browser_name, const std::string& purpose) {
+    if (browser_name == "Chrome" || browser_name == "Firefox")
+        return "Άνοιγμα ιδιωτικού παραθύρου " + browser_name + purpose + "…";
+    if (browser_name == "Microsoft Edge") return "Άνοιγμα παραθύρου InPrivate του Microsoft Edge" + purpose + "…";
+    throw AutomationError("Δεν επιλέχθηκε υποστηριζόμενος browser.");
+}
+
+std::shared_ptr<WebDriver> open_private_browser(const std::string& browser_name,
+                                                const std::filesystem::path& download_folder,
+                                                const BrowserLaunchSettings& settings,
+                                                const StatusCallback& status, const BrowserOpening& opening,
+                                                Duration page_load,
+                                                const std::function<void(std::shared_ptr<WebDriver>)>& started) {
+    say(status, opening.status_line);
+    std::shared_ptr<WebDriver> session = start_private_browser(browser_name, download_folder, settings, status);
+    started(session);
+    if (browser_name == "Chrome" || browser_name == "Microsoft Edge") {
+        if (!configure_chromium_downloads(*session, download_folder)) say(status, opening.downloads_refused_line);
+    }
+    session->set_page_load_timeout(page_load);
+    return session;
+}
+
+std::function<void()> browser_still_open(std::shared_ptr<WebDriver> session) {
+    return [session = std::move(session)] {
+        if (!session) return;
+        try {
+            session->current_url();
+        } catch (const WebDriverError&) {
+        }
+    };
+}
+
+std::string replaced_element_message(const std::string& description) {
+    return "Το στοιχείο «" + description + "» ανανεωνόταν συνεχώς από τη σελίδα.";
+}
+
+std::string replaced_button_message(const std::string& label) {
+    return "Το κουμπί «" + label + "» ανανεωνόταν συνεχώς από τη σελίδα.";
 }
 
 PromptResponse ask(const PromptCallback& prompt, std::shared_ptr<UiPrompt> question) {

@@ -7,6 +7,7 @@
 #include "app/errors.h"
 #include "app/path_text.h"
 #include "app/paths.h"
+#include "automation/folder_fault.h"
 #include "platform/secure_memory.h"
 #include "platform/webdriver/private_directory.h"
 
@@ -74,25 +75,17 @@ void PeloraAutomation::abandon() {
 }
 
 void PeloraAutomation::_open_browser() {
-    struct Opening {
-        const char* status;
-        bool chromium;
-    };
-    Opening opening{};
-    if (browser_name == "Chrome") {
-        opening = {"Άνοιγμα ιδιωτικού παραθύρου Chrome…", true};
-    } else if (browser_name == "Microsoft Edge") {
-        opening = {"Άνοιγμα παραθύρου InPrivate του Microsoft Edge…", true};
-    } else if (browser_name == "Firefox") {
-        opening = {"Άνοιγμα ιδιωτικού παραθύρου Firefox…", false};
-    } else {
-        throw AutomationError("Δεν επιλέχθηκε υποστηριζόμενος browser.");
-    }
-
-    fs::create_directories(DOWNLOAD_DIRECTORY());
+    const BrowserOpening opening{private_window_status(browser_name), downloads_refused_line()};
     {
-        fs::path folder =
-            create_private_directory(DOWNLOAD_DIRECTORY(), SESSION_DOWNLOAD_PREFIX, FolderVisibility::hidden);
+        fs::path folder;
+        try {
+            fs::create_directories(DOWNLOAD_DIRECTORY());
+            folder = create_private_directory(DOWNLOAD_DIRECTORY(), SESSION_DOWNLOAD_PREFIX,
+                                              FolderVisibility::hidden);
+        } catch (const fs::filesystem_error& failure) {
+            // Before any browser opened: the folder is what failed.
+            throw AutomationError(folder_fault_message(DOWNLOAD_DIRECTORY(), failure.code()));
+        }
         std::lock_guard lock(run_state_mutex_);
         if (abandoned_) {
             // The program is ending: the folder must not outlive it.
@@ -103,15 +96,14 @@ void PeloraAutomation::_open_browser() {
         session_download_directory = std::move(folder);
     }
     try {
-        const fs::path download_folder = fs::absolute(_active_download_directory());
-        report(opening.status);
-        auto session = start_private_browser(browser_name, download_folder, launch_settings, status);
-        if (opening.chromium) _configure_chrome_downloads(*session);
-        session->set_page_load_timeout(timeouts.page_load);
-        driver = std::move(session);
-        // A stop cuts short the command in flight; the session itself stays open.
-        stop_.set_interrupter(
-            [session = driver](bool interrupted) { session->interrupt_commands(interrupted); });
+        open_private_browser(browser_name, fs::absolute(_active_download_directory()), launch_settings, status,
+                             opening, timeouts.page_load, [this](std::shared_ptr<WebDriver> session) {
+                                 driver = session;
+                                 // A stop cuts short the command in flight; the session itself stays open.
+                                 stop_.set_interrupter([session](bool interrupted) {
+                                     session->interrupt_commands(interrupted);
+                                 });
+                             });
     } catch (...) {
         // No run follows a browser that did not open, so nothing else would remove the folder.
         _cleanup_session_download_directory();
@@ -119,11 +111,14 @@ void PeloraAutomation::_open_browser() {
     }
 }
 
+std::string PeloraAutomation::downloads_refused_line() const {
+    return "Ο " + browser_name +
+           " δεν δέχτηκε την αρχική ρύθμιση λήψεων. Θα χρησιμοποιηθεί η απευθείας ασφαλής λήψη του PDF.";
+}
+
 void PeloraAutomation::_configure_chrome_downloads(WebDriver& session) {
-    if (!configure_chromium_downloads(session, fs::absolute(_active_download_directory()))) {
-        report("Ο " + browser_name +
-               " δεν δέχτηκε την αρχική ρύθμιση λήψεων. Θα χρησιμοποιηθεί η απευθείας ασφαλής λήψη του PDF.");
-    }
+    if (!configure_chromium_downloads(session, fs::absolute(_active_download_directory())))
+        report(downloads_refused_line());
 }
 
 }  // namespace pelora

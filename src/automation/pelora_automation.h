@@ -139,6 +139,13 @@ public:
                             const std::string& description = {});
     static std::string _action_xpath(const std::string& text);
     void _click(WebDriver& driver, const WebElement& element);
+    // Clicks the element that `find` yields, found again and clicked again while
+    // the page replaces it, within `limit` (default: the default limit); then
+    // AutomationError `gone_message`. With `wait_for_transition`, the page's
+    // change after the click is awaited as after an action (`description`).
+    void _click(WebDriver& driver, const FindElement& find, const std::string& gone_message,
+                bool wait_for_transition = false, const std::string& description = {},
+                std::optional<Duration> limit = std::nullopt);
     // `kind` WaitFor::person: a person works in the browser until the action shows.
     void _click_action(WebDriver& driver, const std::string& text,
                        std::optional<Duration> timeout = std::nullopt, bool wait_for_transition = false,
@@ -146,6 +153,18 @@ public:
     void _wait_for_page_transition(WebDriver& driver, const WebElement& previous_element,
                                    const std::string& previous_url, const std::string& description);
     bool _dismiss_cookie_notice(WebDriver& driver, Duration wait_timeout = Duration::zero());
+    // Runs `action`, which finds its elements itself, again while the page
+    // replaces them (redo_when_replaced), within the default limit; then
+    // "Το στοιχείο «{description}» ανανεωνόταν συνεχώς από τη σελίδα."
+    template <class Action>
+    auto with_fresh_elements(Action&& action, const std::string& description) {
+        return redo_when_replaced(std::forward<Action>(action), timeouts.default_timeout,
+                                  replaced_element_message(description));
+    }
+    // Waits for the TAXISnet sign-in form, types the run's credentials into it
+    // (refused on a page that may not receive them) and presses "Σύνδεση" as
+    // _submit_taxisnet_sign_in does.
+    void _fill_taxisnet_credentials(WebDriver& driver);
     // Presses "Σύνδεση" on the filled TAXISnet sign-in form and waits until the
     // form has gone. A form that stays, or comes back, means the credentials were
     // refused: AutomationError "Η σύνδεση στο Taxisnet απέτυχε. …".
@@ -153,6 +172,8 @@ public:
 
 private:
     void report(const std::string& line) const;
+    // The status line for a Chromium browser that took neither download command.
+    std::string downloads_refused_line() const;
     PromptResponse ask(std::shared_ptr<UiPrompt> question);
     std::filesystem::path pick_verified_pdf_by_hand();
     // Ends the steps of a run, however they ended: credentials wiped, session folder gone.

@@ -140,32 +140,33 @@ void PeloraAutomation::_select_radio_by_label(WebDriver& session, const std::str
     bool clicked = false;
     // A page may re-draw its radios, or go on by itself as soon as one is chosen
     // (the SMS choice does on some pages): the label is then looked up again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        try {
-            const WebElement label =
-                _wait_unique(session, By::xpath, label_xpath, timeouts.default_timeout, label_text);
-            std::optional<WebElement> radio;
-            const auto inside = label.find_elements(By::css, "input[type='radio']");
-            if (inside.size() == 1) {
-                radio = inside.front();
-            } else if (const auto target = label.get_attribute("for")) {
-                const auto named = session.find_elements(By::id, *target);
-                if (!named.empty()) radio = named.front();
+    redo_when_replaced(
+        [&] {
+            try {
+                const WebElement label =
+                    _wait_unique(session, By::xpath, label_xpath, timeouts.default_timeout, label_text);
+                std::optional<WebElement> radio;
+                const auto inside = label.find_elements(By::css, "input[type='radio']");
+                if (inside.size() == 1) {
+                    radio = inside.front();
+                } else if (const auto target = label.get_attribute("for")) {
+                    const auto named = session.find_elements(By::id, *target);
+                    if (!named.empty()) radio = named.front();
+                }
+                if (!radio) throw AutomationError("Δεν βρέθηκε το radio button «" + label_text + "».");
+                if (!read_past_dialog([&] { return radio->is_selected(); })) {
+                    _click(session, label);
+                    clicked = true;
+                }
+                if (!read_past_dialog([&] { return radio->is_selected(); }))
+                    throw AutomationError("Δεν επιλέχθηκε το «" + label_text + "».");
+            } catch (const StaleElementReferenceError&) {
+                // Once the choice was clicked, a page without the label has taken it and gone on.
+                if (clicked && session.find_elements(By::xpath, label_xpath).empty()) return;
+                throw;
             }
-            if (!radio) throw AutomationError("Δεν βρέθηκε το radio button «" + label_text + "».");
-            if (!read_past_dialog([&] { return radio->is_selected(); })) {
-                _click(session, label);
-                clicked = true;
-            }
-            if (!read_past_dialog([&] { return radio->is_selected(); }))
-                throw AutomationError("Δεν επιλέχθηκε το «" + label_text + "».");
-            return;
-        } catch (const StaleElementReferenceError&) {
-            // Once the choice was clicked, a page without the label has taken it and gone on.
-            if (clicked && session.find_elements(By::xpath, label_xpath).empty()) return;
-        }
-    }
-    throw AutomationError("Δεν επιλέχθηκε το «" + label_text + "».");
+        },
+        timeouts.default_timeout, "Δεν επιλέχθηκε το «" + label_text + "».");
 }
 
 }  // namespace pelora

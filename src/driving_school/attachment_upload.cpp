@@ -53,9 +53,13 @@ bool fits(const std::string& compact, const std::string& declaration_type) {
 std::vector<WebElement> open_attachment_options(PeloraAutomation& run, WebDriver& driver) {
     auto shown = _visible(driver.find_elements(By::css, "mat-option"));
     if (!shown.empty()) return shown;
-    const WebElement list = run._wait_unique(driver, By::css, ATTACHMENT_TYPE_LIST_CSS, std::nullopt,
-                                             "Είδος επισυναπτόμενου αρχείου");
-    run._click(driver, list);
+    run._click(
+        driver,
+        [&] {
+            return run._wait_unique(driver, By::css, ATTACHMENT_TYPE_LIST_CSS, std::nullopt,
+                                    "Είδος επισυναπτόμενου αρχείου");
+        },
+        replaced_element_message("Είδος επισυναπτόμενου αρχείου"));
     try {
         return wait_for(
             run, [&] { return _visible(driver.find_elements(By::css, "mat-option")); },
@@ -79,9 +83,14 @@ std::vector<std::size_t> DrivingSchoolPortal::_matching_attachment_options(
 std::string DrivingSchoolPortal::_select_attachment_type(PeloraAutomation& run, WebDriver& driver,
                                                          const WebElement& /*dialog*/,
                                                          const std::string& declaration_type) {
-    std::vector<std::string> texts;
-    for (const auto& option : open_attachment_options(run, driver))
-        texts.push_back(collapse_white_space(option.text()));
+    const std::vector<std::string> texts = run.with_fresh_elements(
+        [&] {
+            std::vector<std::string> read;
+            for (const auto& option : open_attachment_options(run, driver))
+                read.push_back(collapse_white_space(option.text()));
+            return read;
+        },
+        "Είδος επισυναπτόμενου αρχείου");
 
     const auto matches = _matching_attachment_options(texts, declaration_type);
     std::vector<std::size_t> offered = matches;
@@ -111,21 +120,25 @@ std::string DrivingSchoolPortal::_select_attachment_type(PeloraAutomation& run, 
     const std::string label = texts.at(chosen);
 
     const std::string folded_label = _fold_text(label);
-    for (const auto& option : open_attachment_options(run, driver)) {
-        if (_fold_text(option.text()) != folded_label) continue;
-        run._click(driver, option);
-        portal::pause(run.timeouts.portal_type_chosen);
-        return label;
-    }
-    throw AutomationError("Η λίστα ειδών επισυναπτόμενου άλλαξε.");
+    run._click(
+        driver,
+        [&] {
+            for (const auto& option : open_attachment_options(run, driver)) {
+                if (_fold_text(option.text()) == folded_label) return option;
+            }
+            throw AutomationError("Η λίστα ειδών επισυναπτόμενου άλλαξε.");
+        },
+        replaced_element_message(label));
+    portal::pause(run.timeouts.portal_type_chosen);
+    return label;
 }
 
 WebElement DrivingSchoolPortal::_open_upload_dialog(PeloraAutomation& run, WebDriver& driver) {
     const Timeouts& limits = run.timeouts;
     say(run, "Άνοιγμα μεταφόρτωσης αρχείου στον μαθητή…");
     try {
-        const WebElement button = *wait_for(
-            run,
+        portal::click_when_shown(
+            run, driver,
             [&]() -> std::optional<WebElement> {
                 auto shown =
                     _visible(driver.find_elements(By::xpath, PeloraAutomation::_action_xpath("Μεταφόρτωση")));
@@ -136,8 +149,7 @@ WebElement DrivingSchoolPortal::_open_upload_dialog(PeloraAutomation& run, WebDr
                 if (shown.empty()) return std::nullopt;
                 return shown.back();
             },
-            limits.default_timeout, limits.poll_interval);
-        run._click(driver, button);
+            limits.default_timeout, "Μεταφόρτωση");
         return *wait_for(
             run, [&] { return portal::first_displayed(driver, DIALOG_CSS); }, limits.default_timeout,
             limits.poll_interval);

@@ -194,14 +194,24 @@ bool DrivingSchoolPortal::_choose_candidate(PeloraAutomation& run, WebDriver& dr
     }
     if (results.empty()) throw AutomationError("Δεν βρέθηκε μαθητής με τα στοιχεία αναζήτησης.");
 
-    std::string chosen = results.front().get_property_text("href");
-    if (results.size() == 1 && !single_result_confirmed(run, result_row_label(results.front(), 1), tax_id))
-        return false;
-    if (results.size() >= 2) {
-        std::vector<PromptOption> options;
-        for (std::size_t i = 0; i < results.size(); ++i) {
-            options.push_back({result_row_label(results[i], i + 1), results[i].get_property_text("href")});
-        }
+    // Each result's row label and address; rows that the table re-draws meanwhile are read again.
+    bool first_reading = true;
+    const std::vector<PromptOption> rows = run.with_fresh_elements(
+        [&] {
+            const std::vector<WebElement> links = first_reading ? results : _candidate_links(driver);
+            first_reading = false;
+            std::vector<PromptOption> read;
+            for (std::size_t i = 0; i < links.size(); ++i)
+                read.push_back({result_row_label(links[i], i + 1), links[i].get_property_text("href")});
+            return read;
+        },
+        "Αποτελέσματα αναζήτησης μαθητή");
+    if (rows.empty()) throw AutomationError("Δεν βρέθηκε μαθητής με τα στοιχεία αναζήτησης.");
+
+    std::string chosen = rows.front().value;
+    if (rows.size() == 1 && !single_result_confirmed(run, rows.front().label, tax_id)) return false;
+    if (rows.size() >= 2) {
+        const std::vector<PromptOption>& options = rows;
         const auto answer =
             portal::ask_choice(run, "Επιλογή μαθητή",
                                "Βρέθηκαν περισσότερες από μία εγγραφές. Επιλέξτε τον σωστό μαθητή:", options);
@@ -209,15 +219,18 @@ bool DrivingSchoolPortal::_choose_candidate(PeloraAutomation& run, WebDriver& dr
         chosen = *answer;
     }
 
-    std::vector<WebElement> matching;
-    for (const auto& link : _candidate_links(driver)) {
-        try {
-            if (link.get_property_text("href") == chosen) matching.push_back(link);
-        } catch (const StaleElementReferenceError&) {
-        }
-    }
-    if (matching.size() != 1) throw AutomationError("Η επιλεγμένη εγγραφή μαθητή δεν είναι πλέον διαθέσιμη.");
-    run._click(driver, matching.front());
+    run._click(
+        driver,
+        [&] {
+            std::vector<WebElement> matching;
+            for (const auto& link : _candidate_links(driver)) {
+                if (link.get_property_text("href") == chosen) matching.push_back(link);
+            }
+            if (matching.size() != 1)
+                throw AutomationError("Η επιλεγμένη εγγραφή μαθητή δεν είναι πλέον διαθέσιμη.");
+            return matching.front();
+        },
+        "Η επιλεγμένη εγγραφή μαθητή δεν είναι πλέον διαθέσιμη.");
     return true;
 }
 

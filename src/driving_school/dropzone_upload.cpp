@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/errors.h"
 #include "app/path_text.h"
@@ -293,24 +294,22 @@ void DrivingSchoolPortal::_upload_verified_pdf(PeloraAutomation& run, WebDriver&
 void DrivingSchoolPortal::press_add_and_wait_for_close(PeloraAutomation& run, WebDriver& driver,
                                                        const WebElement& add_button) {
     const Timeouts& limits = run.timeouts;
-    const auto modal_closed = [&] { return !find_upload_modal(driver).has_value(); };
     const char* not_finished = "Η μεταφόρτωση δεν ολοκληρώθηκε μέσα στον αναμενόμενο χρόνο.";
+    bool first = true;
     try {
-        run._click(driver, add_button);
-        wait_for(run, modal_closed, limits.default_timeout, limits.poll_interval);
-    } catch (const StaleElementReferenceError&) {
-        // The form re-rendered its button: press the new one.
-        try {
-            const WebElement fresh = *wait_for(
-                run, [&] { return find_add_button(driver); }, limits.portal_add_button_after_stale,
-                limits.poll_interval);
-            run._click(driver, fresh);
-            wait_for(run, modal_closed, limits.default_timeout, limits.poll_interval);
-        } catch (const WaitTimeoutError&) {
-            throw AutomationError(not_finished);
-        } catch (const StaleElementReferenceError&) {
-            throw AutomationError(not_finished);
-        }
+        run._click(
+            driver,
+            [&]() -> WebElement {
+                if (std::exchange(first, false)) return add_button;
+                // The form re-rendered its button: press the new one.
+                return *wait_for(
+                    run, [&] { return find_add_button(driver); }, limits.portal_add_button_after_stale,
+                    limits.poll_interval);
+            },
+            not_finished);
+        wait_for(
+            run, [&] { return !find_upload_modal(driver).has_value(); }, limits.default_timeout,
+            limits.poll_interval);
     } catch (const WaitTimeoutError&) {
         throw AutomationError(not_finished);
     }

@@ -72,43 +72,39 @@ void DrivingSchoolPortal::_login_to_driving_school(PeloraAutomation& run, WebDri
     say(run, "Άνοιγμα της υπηρεσίας σχολών οδηγών…");
     driver.get(run.endpoints.DRIVING_SCHOOL_LOGIN_URL());
 
-    std::optional<WebElement> sign_in_button;
-    try {
-        sign_in_button = *wait_for(
-            run,
-            [&]() -> std::optional<std::optional<WebElement>> {
-                const auto buttons = _visible(driver.find_elements(By::xpath, SIGN_IN_BUTTON_XPATH));
-                if (!buttons.empty()) return std::optional<WebElement>(buttons.front());
-                if (inside_portal(driver.current_url()))
-                    return std::optional<WebElement>();  // already signed in
-                return std::nullopt;
-            },
-            limits.default_timeout, limits.poll_interval);
-    } catch (const WaitTimeoutError&) {
-        throw AutomationError("Δεν βρέθηκε το κουμπί «Σύνδεση μέσω Taxisnet».");
-    }
-    if (!sign_in_button) return;
+    // The sign-in button, or nothing when the portal is open already.
+    const auto find_sign_in_button = [&] {
+        try {
+            return *wait_for(
+                run,
+                [&]() -> std::optional<std::optional<WebElement>> {
+                    const auto buttons = _visible(driver.find_elements(By::xpath, SIGN_IN_BUTTON_XPATH));
+                    if (!buttons.empty()) return std::optional<WebElement>(buttons.front());
+                    if (inside_portal(driver.current_url()))
+                        return std::optional<WebElement>();  // already signed in
+                    return std::nullopt;
+                },
+                limits.default_timeout, limits.poll_interval);
+        } catch (const WaitTimeoutError&) {
+            throw AutomationError("Δεν βρέθηκε το κουμπί «Σύνδεση μέσω Taxisnet».");
+        }
+    };
+    const bool signed_in_already = run.with_fresh_elements(
+        [&] {
+            const std::optional<WebElement> button = find_sign_in_button();
+            if (!button) return true;
+            run._click(driver, *button);
+            return false;
+        },
+        "Σύνδεση μέσω Taxisnet");
+    if (signed_in_already) return;
 
-    run._click(driver, *sign_in_button);
     PortalState state = _wait_for_portal_state(run, driver, limits.default_timeout);
 
     if (state == PortalState::credentials) {
         if (run.fill_credentials) {
             say(run, "Συμπλήρωση κωδικών στην επίσημη σελίδα Taxisnet…");
-            const WebElement user =
-                run._wait_unique(driver, By::id, "j_username", std::nullopt, "Χρήστης Taxisnet");
-            const WebElement password =
-                run._wait_unique(driver, By::id, "j_password", std::nullopt, "Κωδικός Taxisnet");
-            if (!may_receive_credentials(driver.current_url())) {
-                throw AutomationError(
-                    "Η σελίδα σύνδεσης Taxisnet δεν είναι ασφαλής (https). Οι κωδικοί δεν συμπληρώθηκαν· "
-                    "συνδεθείτε χειροκίνητα, αν είστε βέβαιοι για τη σελίδα.");
-            }
-            user.clear();
-            user.send_keys(run.username);
-            password.clear();
-            password.send_keys(run.password);
-            run._submit_taxisnet_sign_in(driver);
+            run._fill_taxisnet_credentials(driver);
         } else {
             say(run,
                 "Συνδεθείτε χειροκίνητα στο Taxisnet για τη σχολή οδηγών. Η εφαρμογή περιμένει έως 5 λεπτά…");
@@ -172,8 +168,8 @@ void DrivingSchoolPortal::_open_candidates(PeloraAutomation& run, WebDriver& dri
     bool clicked = false;
     for (int attempt = 0; attempt < 3 && !clicked; ++attempt) {
         try {
-            const WebElement entry = *wait_for(
-                run,
+            portal::click_when_shown(
+                run, driver,
                 [&]() -> std::optional<WebElement> {
                     for (const auto& way : CANDIDATES_MENU_ENTRIES) {
                         const auto found = driver.find_elements(way.by, way.selector);
@@ -184,10 +180,10 @@ void DrivingSchoolPortal::_open_candidates(PeloraAutomation& run, WebDriver& dri
                     }
                     return std::nullopt;
                 },
-                limits.portal_menu, limits.poll_interval);
-            run._click(driver, entry);
+                limits.portal_menu, "Διαχείριση Υποψήφιων Οδηγών");
             clicked = true;
         } catch (const WaitTimeoutError&) {
+        } catch (const AutomationError&) {
         } catch (const WebDriverError&) {
         }
     }
@@ -196,13 +192,7 @@ void DrivingSchoolPortal::_open_candidates(PeloraAutomation& run, WebDriver& dri
         try {
             wait_for(
                 run,
-                [&] {
-                    try {
-                        return is_candidates_page_ready(driver);
-                    } catch (const StaleElementReferenceError&) {
-                        return false;
-                    }
-                },
+                [&] { return is_candidates_page_ready(driver); },
                 limit, limits.poll_interval);
             return true;
         } catch (const WaitTimeoutError&) {

@@ -42,6 +42,17 @@ auto wait_for(const PeloraAutomation& run, Condition&& condition, Duration limit
     return wait_on_page(std::forward<Condition>(condition), limit, interval, run.status);
 }
 
+// Clicks the element that `find` yields once it yields one within `limit` (a
+// polling wait; WaitTimeoutError when it never does), found again and clicked
+// again while the page replaces it.
+template <class Find>
+void click_when_shown(PeloraAutomation& run, WebDriver& driver, Find&& find, Duration limit,
+                      const std::string& description) {
+    run._click(
+        driver, [&] { return *wait_for(run, find, limit, run.timeouts.poll_interval); },
+        replaced_element_message(description), false, {}, limit);
+}
+
 // The first displayed element of a CSS selector, or nothing.
 inline std::optional<WebElement> first_displayed(WebDriver& driver, const std::string& css) {
     const auto shown = _visible(driver.find_elements(By::css, css));

@@ -17,7 +17,43 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* POSSIBLY_SUBMITTED_NOTE =
-    "Το αίτημα μπορεί να έχει ήδη υποβληθεί· ελέγξτε στην υπηρεσία πριν το υποβάλετε ξανά.";
+    "Το αίτημα μπορεί να έχει ήδη υποβληθεί· ελέγξτε τη λίστα των παραβόλων σας στην υπηρεσία e-Παραβόλου "
+    "πριν το υποβάλετε ξανά.";
+
+constexpr const char* ISSUED_AND_STOPPED =
+    "Το e-Παράβολο εκδόθηκε· η σελίδα του παραμένει ανοιχτή στον browser.";
+
+std::string with_note(const std::string& message) { return message + " " + POSSIBLY_SUBMITTED_NOTE; }
+
+// Runs what follows the final submission. However it ends, the ending carries
+// the note that the request may already be submitted: a second submission
+// would issue a second fee. A closed completion question, and a stop once the
+// fee showed as issued (`issued`), say so themselves. A lost browser is handed
+// to `drop_lost` (no session goes to the window) and told in words.
+template <class Steps, class DropLost>
+auto after_final_submission(Steps&& steps, DropLost&& drop_lost, const bool& issued) {
+    try {
+        return steps();
+    } catch (const EParavoloCancelled&) {
+        throw;
+    } catch (const RunStoppedError&) {
+        throw RunStoppedError(issued ? ISSUED_AND_STOPPED : POSSIBLY_SUBMITTED_NOTE);
+    } catch (const CommandInterruptedError&) {
+        throw RunStoppedError(issued ? ISSUED_AND_STOPPED : POSSIBLY_SUBMITTED_NOTE);
+    } catch (const AutomationError& failure) {
+        throw AutomationError(with_note(failure.what()));
+    } catch (const SessionLostError&) {
+        drop_lost();
+        throw AutomationError(with_note("Ο browser έκλεισε μετά την οριστική υποβολή του αιτήματος."));
+    } catch (const TimeoutError&) {
+        // The page-load limit passed; the driver stopped loading the service's answer.
+        throw AutomationError(with_note("Η υπηρεσία e-Παραβόλου άργησε να απαντήσει στην οριστική υποβολή."));
+    } catch (const WaitTimeoutError&) {
+        throw AutomationError(with_note("Η σελίδα άργησε να ανταποκριθεί μετά την οριστική υποβολή."));
+    } catch (const std::exception&) {
+        throw AutomationError(with_note("Η διαδικασία σταμάτησε από απρόβλεπτο σφάλμα μετά την οριστική υποβολή."));
+    }
+}
 
 std::vector<fs::path> watched_folders() {
     return {EPARAVOLO_DOWNLOAD_DIRECTORY(), user_downloads_directory()};
@@ -28,26 +64,26 @@ std::vector<fs::path> watched_folders() {
 EParavoloResult EParavoloWorkflow::_finish_after_manual_captcha(const std::shared_ptr<WebDriver>& session) {
     say(status, "Αναμονή για το CAPTCHA και την «Υποβολή Αιτήματος» από τον χρήστη…");
     // The person solves the captcha and submits in the browser meanwhile.
-    const WebElement final_submit =
-        _wait_action_button(FINAL_SUBMIT_LABEL, timeouts.eparavolo_manual, WaitFor::person);
-    {
-        // Once the final submission is sent, whether the fee was issued is read before a stop ends the run.
-        const RunStop::HoldBack final_submission(&stop_);
-        say(status, "Οριστική υποβολή του αιτήματος e-Παραβόλου…");
-        _click(final_submit);
+    _wait_action_button(FINAL_SUBMIT_LABEL, timeouts.eparavolo_manual, WaitFor::person);
+    // Once the final submission is sent, whether the fee was issued is read before
+    // a stop ends the run. A stop already in effect sends nothing (RunStoppedError here).
+    std::optional<RunStop::HoldBack> final_submission;
+    final_submission.emplace(&stop_);
+    return after_final_submission([&] { return complete_final_submission(session, final_submission); },
+                                  [this] { drop_lost_session(); }, fee_issued_);
+}
 
-        // Both completion buttons shown: the fee has been issued. When they do
-        // not come, the request may have been submitted all the same, and a
-        // second submission would issue a second fee.
-        try {
-            _wait_action_button(PRINT_AGENCY_LABEL);
-            _wait_action_button(PAY_CARD_LABEL);
-        } catch (const AutomationError& failure) {
-            throw AutomationError(std::string(failure.what()) + " " + POSSIBLY_SUBMITTED_NOTE);
-        }
-    }
+EParavoloResult EParavoloWorkflow::complete_final_submission(const std::shared_ptr<WebDriver>& session,
+                                                             std::optional<RunStop::HoldBack>& held_back) {
+    say(status, "Οριστική υποβολή του αιτήματος e-Παραβόλου…");
+    click_button(FINAL_SUBMIT_LABEL);
+    // Both completion buttons shown: the fee has been issued.
+    _wait_action_button(PRINT_AGENCY_LABEL);
+    _wait_action_button(PAY_CARD_LABEL);
+    fee_issued_ = true;
+    held_back.reset();
     if (stop_.requested())
-        throw RunStoppedError("Το e-Παράβολο εκδόθηκε· η σελίδα του παραμένει ανοιχτή στον browser.");
+        throw RunStoppedError(ISSUED_AND_STOPPED);
     say(status, "Το e-Παράβολο εκδόθηκε. Επιλέξτε το επόμενο βήμα…");
 
     const PromptResponse answer =
@@ -70,10 +106,10 @@ EParavoloResult EParavoloWorkflow::_finish_after_manual_captcha(const std::share
         return result;
     }
     if (choice != nullptr && *choice == EPARAVOLO_ACTION_PAY_CARD) {
-        const WebElement pay = _wait_action_button(PAY_CARD_LABEL);
+        _wait_action_button(PAY_CARD_LABEL);
         say(status, "Άνοιγμα πληρωμής e-Παραβόλου με κάρτα…");
-        _click(pay);
-        _click(_wait_action_button(PAYMENT_CONTINUE_LABEL));
+        click_button(PAY_CARD_LABEL);
+        click_button(PAYMENT_CONTINUE_LABEL);
         // The card details are the user's alone: nothing on the payment page is touched.
         say(status, "Άνοιξε η ασφαλής σελίδα πληρωμής. Η αυτοματοποίηση σταμάτησε.");
         result.action = EPARAVOLO_ACTION_PAY_CARD;
@@ -89,12 +125,12 @@ EParavoloResult EParavoloWorkflow::_finish_after_manual_captcha(const std::share
 
 fs::path EParavoloWorkflow::_download_agency_pdf() {
     fs::create_directories(EPARAVOLO_DOWNLOAD_DIRECTORY());
-    const WebElement print = _wait_action_button(PRINT_AGENCY_LABEL);
+    _wait_action_button(PRINT_AGENCY_LABEL);
     say(status, "Λήψη του e-Παραβόλου μόνο για τον Φορέα…");
     fee_code_ = read_fee_code();
     // Taken just before the click: only a PDF that appears after it can be the fee's copy.
     const DownloadSnapshot baseline = _download_snapshot();
-    _click(print);
+    click_button(PRINT_AGENCY_LABEL);
     try {
         return _wait_for_pdf_download(baseline);
     } catch (const WaitTimeoutError&) {
@@ -142,15 +178,6 @@ DownloadSnapshot EParavoloWorkflow::_download_snapshot() const {
 }
 
 fs::path EParavoloWorkflow::_wait_for_pdf_download(const DownloadSnapshot& baseline) {
-    // A browser closed meanwhile saves nothing more: the wait ends with it.
-    const auto check_browser = [session = driver] {
-        if (!session) return;
-        try {
-            session->current_url();
-        } catch (const WebDriverError&) {
-            // A page dialog or a passing refusal: the download may still come.
-        }
-    };
     // With the fee's payment code, the fee's copy is the PDF whose text holds it:
     // another PDF saved in the Downloads folder meanwhile is passed over, and when
     // only such PDFs come, the user points at the fee's copy.
@@ -164,7 +191,7 @@ fs::path EParavoloWorkflow::_wait_for_pdf_download(const DownloadSnapshot& basel
         };
     }
     return wait_for_stable_pdf(watched_folders(), baseline, timeouts.eparavolo_download,
-                               timeouts.eparavolo_download_poll, check_browser, holds_code,
+                               timeouts.eparavolo_download_poll, browser_still_open(driver), holds_code,
                                timeouts.eparavolo_other_pdf_grace);
 }
 

@@ -1,6 +1,7 @@
 // Page operations of the fee service: clicks (the page toolkit's), typing
 // into fields, and action buttons found by their visible label.
 #include <chrono>
+#include <utility>
 
 #include "app/errors.h"
 #include "app/text.h"
@@ -17,34 +18,13 @@ constexpr const char* ACTION_BUTTON_SELECTOR =
 // Every candidate that is shown and enabled, in page order, with the texts its
 // label is made of: [element, rendered text, value, aria-label, title]. One
 // script per poll instead of several commands per button, so a page with many
-// buttons is searched in milliseconds. "Shown" follows the browser's own
-// displayedness: rendered with an area, not hidden by display, visibility or a
-// fully transparent ancestor. "Enabled" is the form control's :disabled state
-// (a fieldset that is disabled included); links are always enabled.
+// buttons is searched in milliseconds. "Shown" is the toolkit's one rule
+// (SHOWN_SCRIPT_FUNCTION, before this script). "Enabled" is the form control's
+// :disabled state (a fieldset that is disabled included); links are always enabled.
 constexpr const char* READ_ACTION_BUTTONS_SCRIPT = R"JS(
-const hiddenByStyle = (element) => {
-  if (typeof element.checkVisibility === 'function') {
-    return !element.checkVisibility({opacityProperty: true, visibilityProperty: true});
-  }
-  const own = getComputedStyle(element);
-  if (own.visibility === 'hidden' || own.visibility === 'collapse') return true;
-  for (let node = element; node instanceof Element; node = node.parentElement) {
-    const style = getComputedStyle(node);
-    if (style.display === 'none' || Number(style.opacity) === 0) return true;
-  }
-  return false;
-};
-const hasArea = (element) => {
-  const box = element.getBoundingClientRect();
-  if (box.width > 0 && box.height > 0) return true;
-  return Array.from(element.querySelectorAll('*')).some((child) => {
-    const inner = child.getBoundingClientRect();
-    return inner.width > 0 && inner.height > 0;
-  });
-};
 const rows = [];
 for (const element of document.querySelectorAll(arguments[0])) {
-  if (hiddenByStyle(element) || !hasArea(element) || element.matches(':disabled')) continue;
+  if (!shown(element) || element.matches(':disabled')) continue;
   rows.push([element, element.innerText || '', element.getAttribute('value') || '',
              element.getAttribute('aria-label') || '', element.getAttribute('title') || '']);
 }
@@ -61,6 +41,21 @@ std::string label_of(const std::vector<std::string>& texts) {
     return {};
 }
 
+// The name of a page element in the messages: the label the person sees beside it.
+std::string described(const std::string& element_id) {
+    static const std::pair<const char*, const char*> names[] = {
+        {"createParavolo", "Δημιουργία παραβόλου"}, {"paravCode", "Κωδικός τύπου"},
+        {"searchByCode", "Αναζήτηση κωδικού"},      {"afmid", "ΑΦΜ"},
+        {"lastNameid", "Επώνυμο/Επωνυμία"},         {"firstNameid", "Όνομα"},
+        {"fatherNameid", "Πατρώνυμο"},              {"emailRequestedId", "Αποστολή με e-mail"},
+        {"resultN", "CAPTCHA"},
+    };
+    for (const auto& [id, name] : names) {
+        if (element_id == id) return name;
+    }
+    return element_id;
+}
+
 std::string read_or_blank(const std::function<std::string()>& read) {
     try {
         return read();
@@ -71,19 +66,40 @@ std::string read_or_blank(const std::function<std::string()>& read) {
 
 }  // namespace
 
-void EParavoloWorkflow::_click(const WebElement& element) {
+ClickOptions EParavoloWorkflow::click_options() const {
     // A loading layer or a banner over the element: the page's own click still works.
     ClickOptions options;
     options.dialog_limit = timeouts.eparavolo_timeout;
     options.dialog_poll = timeouts.poll_interval;
     options.status = status;
-    click_past_overlays(page(), element, options);
+    return options;
+}
+
+std::string EParavoloWorkflow::replaced_message(const std::string& element_id) {
+    return replaced_element_message(described(element_id));
+}
+
+void EParavoloWorkflow::_click(const WebElement& element) { click_past_overlays(page(), element, click_options()); }
+
+void EParavoloWorkflow::click_id(const std::string& element_id) {
+    click_past_overlays(
+        page(), [&] { return wait_for_id(element_id, true); }, click_options(),
+        replaced_element_message(described(element_id)));
+}
+
+void EParavoloWorkflow::click_button(const std::string& label) {
+    click_past_overlays(
+        page(), [&] { return _wait_action_button(label); }, click_options(), replaced_button_message(label));
 }
 
 void EParavoloWorkflow::_fill(const std::string& element_id, const std::string& value) {
-    const WebElement field = wait_for_id(element_id);
-    field.clear();
-    field.send_keys(value);
+    redo_when_replaced(
+        [&] {
+            const WebElement field = wait_for_id(element_id);
+            field.clear();
+            field.send_keys(value);
+        },
+        timeouts.eparavolo_timeout, replaced_element_message(described(element_id)));
 }
 
 std::string EParavoloWorkflow::_button_label(const WebElement& element) {
@@ -101,7 +117,8 @@ std::optional<WebElement> EParavoloWorkflow::_find_action_button(const std::stri
     // A lost browser is no WebDriverError and ends the search; a page dialog is
     // left to the wait, which tells the person about it.
     try {
-        rows = page().execute_script(READ_ACTION_BUTTONS_SCRIPT, Json::array({ACTION_BUTTON_SELECTOR}));
+        rows = page().execute_script(std::string(SHOWN_SCRIPT_FUNCTION) + READ_ACTION_BUTTONS_SCRIPT,
+                                     Json::array({ACTION_BUTTON_SELECTOR}));
     } catch (const UnexpectedAlertOpenError&) {
         throw;
     } catch (const WebDriverError&) {

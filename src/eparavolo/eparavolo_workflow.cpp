@@ -6,6 +6,7 @@
 #include "app/errors.h"
 #include "app/paths.h"
 #include "app/run_stop.h"
+#include "automation/folder_fault.h"
 #include "platform/webdriver/driver_process.h"
 #include "platform/webdriver/remote_webdriver.h"
 #include "platform/webdriver/webdriver_errors.h"
@@ -52,39 +53,37 @@ WebElement EParavoloWorkflow::wait_for_id(const std::string& element_id, bool en
 
 std::shared_ptr<WebDriver> EParavoloWorkflow::_create_driver() {
     const fs::path folder = fs::absolute(EPARAVOLO_DOWNLOAD_DIRECTORY());
-    fs::create_directories(folder);
-    bool chromium = true;
-    if (browser_name == "Chrome") {
-        say(status, "Άνοιγμα ιδιωτικού παραθύρου Chrome για το e-Παράβολο…");
-    } else if (browser_name == "Microsoft Edge") {
-        say(status, "Άνοιγμα παραθύρου InPrivate του Microsoft Edge για το e-Παράβολο…");
-    } else if (browser_name == "Firefox") {
-        say(status, "Άνοιγμα ιδιωτικού παραθύρου Firefox για το e-Παράβολο…");
-        chromium = false;
-    } else {
-        throw AutomationError("Δεν επιλέχθηκε υποστηριζόμενος browser.");
+    try {
+        fs::create_directories(folder);
+    } catch (const fs::filesystem_error& failure) {
+        // Before any browser opened: the folder is what failed.
+        throw AutomationError(folder_fault_message(folder, failure.code()));
     }
-    std::shared_ptr<WebDriver> session = start_private_browser(browser_name, folder, launch_settings, status);
-    // Held at once, so that a failure from here on still hands the open browser to the window.
-    driver = session;
-    {
-        std::lock_guard lock(published_mutex_);
-        published_session_ = session;
-    }
-    // A stop cuts short the command in flight; the session itself stays open.
-    stop_.set_interrupter([session](bool interrupted) { session->interrupt_commands(interrupted); });
-    if (chromium) _configure_chromium_downloads(*session, folder);
-    session->set_page_load_timeout(timeouts.page_load);
-    return session;
+    const BrowserOpening opening{private_window_status(browser_name, " για το e-Παράβολο"),
+                                 downloads_refused_line()};
+    return open_private_browser(browser_name, folder, launch_settings, status, opening, timeouts.page_load,
+                                [this](std::shared_ptr<WebDriver> session) {
+                                    // Held at once, so that a failure from here on still hands the
+                                    // open browser to the window.
+                                    driver = session;
+                                    {
+                                        std::lock_guard lock(published_mutex_);
+                                        published_session_ = session;
+                                    }
+                                    // A stop cuts short the command in flight; the session stays open.
+                                    stop_.set_interrupter([session](bool interrupted) {
+                                        session->interrupt_commands(interrupted);
+                                    });
+                                });
+}
+
+std::string EParavoloWorkflow::downloads_refused_line() const {
+    return "Ο " + browser_name +
+           " δεν επιβεβαίωσε τον φάκελο λήψης. Αν χρειαστεί, η εφαρμογή θα σας ζητήσει να επιλέξετε το PDF.";
 }
 
 void EParavoloWorkflow::_configure_chromium_downloads(WebDriver& session, const fs::path& folder) {
-    if (!configure_chromium_downloads(session, folder)) {
-        say(status,
-            "Ο " + browser_name +
-                " δεν επιβεβαίωσε τον φάκελο λήψης. Αν χρειαστεί, η εφαρμογή θα σας ζητήσει να επιλέξετε το "
-                "PDF.");
-    }
+    if (!configure_chromium_downloads(session, folder)) say(status, downloads_refused_line());
 }
 
 EParavoloResult EParavoloWorkflow::run() {
@@ -112,7 +111,7 @@ EParavoloResult EParavoloWorkflow::run_steps() {
 
     say(status, "Άνοιγμα της επίσημης υπηρεσίας e-Παραβόλου…");
     page().get(endpoints.EPARAVOLO_WELCOME_URL());
-    _click(wait_for_id("createParavolo", true));
+    click_id("createParavolo");
     wait_on_page(
         [&] {
             return page().current_url().find(EPARAVOLO_CREATE_URL_FRAGMENT) != std::string::npos &&
@@ -127,9 +126,12 @@ EParavoloResult EParavoloWorkflow::run_steps() {
     }
     _fill_profile();
 
-    const WebElement captcha = wait_for_id("resultN");
-    page().execute_script("arguments[0].scrollIntoView({block: 'center', inline: 'center'});",
-                          Json::array({captcha}));
+    redo_when_replaced(
+        [&] {
+            page().execute_script("arguments[0].scrollIntoView({block: 'center', inline: 'center'});",
+                                  Json::array({wait_for_id("resultN")}));
+        },
+        timeouts.eparavolo_timeout, replaced_message("resultN"));
     say(status,
         "Η φόρμα είναι έτοιμη. Πληκτρολογήστε χειροκίνητα το CAPTCHA και πατήστε «Υποβολή Αιτήματος».");
     return _finish_after_manual_captcha(driver);
@@ -138,7 +140,7 @@ EParavoloResult EParavoloWorkflow::run_steps() {
 void EParavoloWorkflow::_choose_by_code() {
     say(status, "Αναζήτηση κωδικού τύπου " + type_code + "…");
     _fill("paravCode", type_code);
-    _click(wait_for_id("searchByCode", true));
+    click_id("searchByCode");
     try {
         wait_on_page(
             [&] {
@@ -165,11 +167,16 @@ void EParavoloWorkflow::_fill_profile() {
     _fill("fatherNameid", profile.father_name);
 
     // The fee is never sent by e-mail: the office prints or pays it here.
-    const WebElement email = *wait_on_page(
-        [&] { return std::optional<WebElement>(page().find_element(By::id, "emailRequestedId")); },
-        timeouts.eparavolo_timeout, timeouts.poll_interval, status);
-    if (email.is_selected()) _click(email);
-    wait_on_page([&] { return !email.is_selected(); }, timeouts.eparavolo_email_checkbox,
+    const auto email = [&] { return page().find_element(By::id, "emailRequestedId"); };
+    wait_on_page([&] { return std::optional<WebElement>(email()); }, timeouts.eparavolo_timeout,
+                 timeouts.poll_interval, status);
+    redo_when_replaced(
+        [&] {
+            const WebElement box = email();
+            if (box.is_selected()) _click(box);
+        },
+        timeouts.eparavolo_timeout, replaced_message("emailRequestedId"));
+    wait_on_page([&] { return !email().is_selected(); }, timeouts.eparavolo_email_checkbox,
                  timeouts.poll_interval, status);
 }
 

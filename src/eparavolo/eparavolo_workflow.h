@@ -105,13 +105,28 @@ private:
     RunStop stop_;
     // The issued fee's payment code as its page shows it; empty when it shows none.
     std::string fee_code_;
+    // Both completion buttons showed after the final submission.
+    bool fee_issued_ = false;
     std::string read_fee_code();
 
     EParavoloResult run_steps();
+    // The final submission, the fee's issue read back, and the user's next step.
+    // `held_back` holds a stop back until the fee's issue has been read.
+    EParavoloResult complete_final_submission(const std::shared_ptr<WebDriver>& session,
+                                              std::optional<RunStop::HoldBack>& held_back);
     // A browser that has gone is quit at once (driver and folders), and the run
     // hands no session over.
     void drop_lost_session();
     WebDriver& page() const;
+    // The status line for a Chromium browser that took neither download command.
+    std::string downloads_refused_line() const;
+    ClickOptions click_options() const;
+    // Clicks the element of the id (displayed and enabled), or the action button
+    // of the label, found again while the page replaces it.
+    void click_id(const std::string& element_id);
+    void click_button(const std::string& label);
+    // "Το στοιχείο «…» ανανεωνόταν συνεχώς από τη σελίδα." with the element's Greek name.
+    static std::string replaced_message(const std::string& element_id);
     // Waits until the element with the id is displayed (and enabled when asked).
     WebElement wait_for_id(const std::string& element_id, bool enabled = false);
 };

@@ -183,7 +183,7 @@ void CertificationControls::handle_failure(JobFailure& failure) {
     worker_.reset();
     running_job_.reset();
     window_.job_ended(failure.second);
-    const QString message = q(friendly_error(failure.first));
+    const QString message = q(friendly_error(failure.first, failure.second != nullptr));
     window_.set_status(message);
     window_._append_log(QStringLiteral("Σφάλμα: ") + message);
     window_.dialogs().error(&window_, QStringLiteral("Η διαδικασία σταμάτησε"), message);

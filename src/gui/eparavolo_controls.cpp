@@ -175,7 +175,7 @@ void EParavoloControls::handle_failure(EParavoloFailure& failure) {
         cancelled = true;
         message = cancel.what();
     } catch (...) {
-        message = friendly_error(std::current_exception());
+        message = friendly_error(std::current_exception(), failure.second != nullptr);
     }
     const QString text = q(message);
     window_.set_status(text);

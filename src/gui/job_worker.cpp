@@ -15,7 +15,7 @@ void quit_quietly(const BrowserSessionPtr& session) {
     }
 }
 
-std::string friendly_error(const std::exception_ptr& failure) {
+std::string friendly_error(const std::exception_ptr& failure, bool browser_open) {
     try {
         if (failure) std::rethrow_exception(failure);
     } catch (const AutomationError& error) {
@@ -32,6 +32,7 @@ std::string friendly_error(const std::exception_ptr& failure) {
         return "Η σελίδα άργησε να ανταποκριθεί. Ελέγξτε τον ανοιχτό browser και δοκιμάστε ξανά.";
     } catch (...) {
     }
+    if (!browser_open) return "Παρουσιάστηκε απρόβλεπτο σφάλμα πριν ανοίξει ο browser.";
     return "Παρουσιάστηκε απρόβλεπτο σφάλμα. Ο browser έμεινε ανοιχτός στο σημείο όπου σταμάτησε η "
            "διαδικασία.";
 }

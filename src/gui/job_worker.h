@@ -128,7 +128,8 @@ void discard_undelivered(EventQueue<Event>& events) {
 }
 
 // The text of a failure for the user: an AutomationError's own text, the
-// time-out text, or the general text.
-std::string friendly_error(const std::exception_ptr& failure);
+// time-out text, or the general text, which says that the browser stayed open
+// only when one did (`browser_open`).
+std::string friendly_error(const std::exception_ptr& failure, bool browser_open = true);
 
 }  // namespace pelora

@@ -174,6 +174,40 @@ TEST_F(CertificationRun, AutomaticSignInThroughSixPagesFilesTheDirectDownloadThe
     expect_quit_leaves_nothing(next.driver);
 }
 
+TEST_F(CertificationRun, PagesThatDrawTheirActionsAgainEveryFewMillisecondsStillEndWithTheFiledPdf) {
+    // For 3 s after they load, the provider's button and the save action are
+    // replaced every 10 to 30 ms, as a page does while its framework settles: the
+    // provider is clicked, the save link read (direct download) and the save form
+    // clicked (browser download), each found again as often as it goes stale.
+    constexpr int rounds = 3;
+    int escapes = 0;
+    int index = 0;
+    for (const char* save : {"link", "form"}) {
+        for (int round = 0; round < rounds; ++round) {
+            site.set_scenario(std::string("steps=0&rerender=3000&cookie_delay=0&sms_delay=0&save=") + save +
+                              "&user=user1&pass=" + PASSWORD_QUERY);
+            log.lines.clear();
+            log.answers = {false};
+            auto run = automation(true);
+            try {
+                const AutomationResult result = run->run();
+                const std::string name = index == 0 ? std::string("pelora_document.pdf")
+                                                    : "pelora_document (" + std::to_string(index) + ").pdf";
+                ++index;
+                EXPECT_EQ(result.verified_pdf, DOWNLOAD_DIRECTORY() / name) << save;
+                result.driver->quit();
+            } catch (const std::exception& error) {
+                ++escapes;
+                ADD_FAILURE() << save << ": " << error.what();
+                if (run->driver) run->driver->quit();
+            }
+        }
+    }
+    std::printf("pages re-drawn every 10-30 ms: %d of %d runs ended without the filed PDF\n", escapes,
+                2 * rounds);
+    RecordProperty("rerender_escapes", escapes);
+}
+
 TEST_F(CertificationRun, SignInByHandAndAFailedDirectFetchFallBackToTheBrowserDownload) {
     site.set_scenario("steps=1&save=failing&manual=600");
     log.answers = {true, std::string("theory")};

@@ -17,7 +17,9 @@
 #include <thread>
 
 #include "app/paths.h"
+#include "app/polling_wait.h"
 #include "app/program_folders.h"
+#include "app/run_stop.h"
 #include "automation/pelora_automation.h"
 #include "browser_harness.h"
 #include "certification_site.h"
@@ -25,6 +27,7 @@
 #include "platform/drivers/browser_start_error.h"
 #include "platform/drivers/driver_settings.h"
 #include "platform/drivers/installed_browser.h"
+#include "platform/webdriver/browser_options.h"
 #include "scoped_variable.h"
 
 namespace pelora {
@@ -80,6 +83,13 @@ public:
         server_.Get("/chrome-for-testing/known-good-versions-with-downloads.json",
                     [index, this](const httplib::Request&, httplib::Response& response) {
                         ++requests_;
+                        std::lock_guard lock(mutex_);
+                        if (page_instead_of_index_) {
+                            // A captive portal's sign-in page in place of the index.
+                            response.set_content("<!DOCTYPE html><html><body>Wi-Fi login</body></html>",
+                                                 "text/html");
+                            return;
+                        }
                         response.set_content(index, "application/json");
                     });
         server_.Get(archive_path, [this](const httplib::Request&, httplib::Response& response) {
@@ -89,7 +99,19 @@ public:
                 response.status = 404;
                 return;
             }
-            response.set_content(*archive_, "application/zip");
+            if (!slowly_) {
+                response.set_content(*archive_, "application/zip");
+                return;
+            }
+            // 4 KiB every 200 ms: slow, but above the stalled-transfer rule.
+            auto body = std::make_shared<std::string>(*archive_);
+            response.set_content_provider(
+                body->size(), "application/zip",
+                [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    sink.write(body->data() + offset, std::min<std::size_t>(length, 4096));
+                    return true;
+                });
         });
         thread_ = std::thread([this] { server_.listen_after_bind(); });
     }
@@ -104,6 +126,14 @@ public:
         archive_ = std::move(archive);
     }
     int requests() const { return requests_.load(); }
+    void answer_with_a_page(bool page) {
+        std::lock_guard lock(mutex_);
+        page_instead_of_index_ = page;
+    }
+    void serve_slowly(bool slowly) {
+        std::lock_guard lock(mutex_);
+        slowly_ = slowly;
+    }
 
 private:
     httplib::Server server_;
@@ -111,6 +141,8 @@ private:
     std::thread thread_;
     std::mutex mutex_;
     std::optional<std::string> archive_;
+    bool page_instead_of_index_ = false;
+    bool slowly_ = false;
     std::atomic<int> requests_{0};
 };
 
@@ -285,11 +317,71 @@ TEST_F(DriverFetch, BrokenFetchesSayWhyAndLeaveTheCacheClean) {
                   "Ο οδηγός chromedriver για τον Chrome " + major +
                       " δεν βρέθηκε και δεν ήταν δυνατή η λήψη του (" + c.reason +
                       "). Συνδεθείτε στο διαδίκτυο και δοκιμάστε ξανά ή τοποθετήστε τον οδηγό στον φάκελο «" +
-                      (fs::path(PELORA_TEST_PROGRAM_FOLDER) / "drivers").string() + "».")
+                      (DRIVER_CACHE_DIRECTORY() / "chromedriver").string() + "».")
             << c.what;
         EXPECT_TRUE(cache_entries().empty()) << c.what;
         EXPECT_FALSE(fs::exists(scratch.path().parent_path() / "chromedriver")) << c.what;
     }
+}
+
+TEST_F(DriverFetch, AnIndexAnsweredWithAWebPageIsNamedAsSuchAndADriverPutInTheUsersFolderIsFound) {
+    stand_in->serve(good_archive());
+    stand_in->answer_with_a_page(true);
+    const fs::path own_folder = DRIVER_CACHE_DIRECTORY() / "chromedriver";
+    std::string message;
+    try {
+        start_private_browser("Chrome", scratch / "downloads", test::test_launch_settings(), {});
+        message = "started";
+    } catch (const BrowserStartError& error) {
+        message = error.what();
+    }
+    EXPECT_EQ(message, std::string(UNEXPECTED_DRIVER_INDEX_TEXT) +
+                           " Ελέγξτε τη σύνδεση στο διαδίκτυο ή τοποθετήστε τον οδηγό chromedriver στον φάκελο «" +
+                           own_folder.string() + "».");
+
+    // The folder that the message names is where a driver put by hand is found.
+    fs::create_directories(own_folder);
+    fs::copy_file("/usr/lib/chromium/chromedriver", own_folder / "chromedriver");
+    const auto session = start_private_browser("Chrome", scratch / "downloads", test::test_launch_settings(), {});
+    ASSERT_NE(session, nullptr);
+    session->quit();
+}
+
+TEST_F(DriverFetch, AStopDuringASlowDownloadEndsItWithinTwoSecondsAndKeepsNothing) {
+    stand_in->serve(good_archive());
+    stand_in->serve_slowly(true);
+    RunStop stop;
+    TimedLog log;
+    std::exception_ptr failure;
+    Clock::time_point ended;
+    std::thread worker([&] {
+        const RunStopScope scope(&stop);
+        try {
+            start_private_browser("Chrome", scratch / "downloads", test::test_launch_settings(), log.status());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ended = Clock::now();
+    });
+    const bool downloading = [&] {
+        try {
+            return poll_until([&] { return log.said_starting("Λήψη του οδηγού"); }, seconds(30), seconds(0.05));
+        } catch (const WaitTimeoutError&) {
+            return false;
+        }
+    }();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the transfer is under way
+    const auto stopped = Clock::now();
+    stop.request();
+    worker.join();
+    ASSERT_TRUE(downloading);
+    const double took = std::chrono::duration<double>(ended - stopped).count();
+    std::printf("stop during a slow driver download: the fetch ended %.2f s later\n", took);
+    RecordProperty("stop_to_end_seconds", std::to_string(took));
+    EXPECT_LT(took, 2.0);
+    ASSERT_TRUE(failure);
+    EXPECT_THROW(std::rethrow_exception(failure), RunStoppedError);
+    EXPECT_TRUE(cache_entries().empty());
 }
 
 }  // namespace

@@ -144,11 +144,14 @@ TEST_F(PageToolkit, ClickInterceptedByAnotherOverlayEndsInAScriptClick) {
     EXPECT_EQ(page_value("window.zeroClicks"), 1);
 }
 
-TEST_F(PageToolkit, ClickActionOnAButtonThePageKeepsReplacingFails) {
+TEST_F(PageToolkit, ClickActionOnAButtonThePageKeepsReplacingFailsOnceTheStepsLimitHasPassed) {
+    // Every scroll draws the button anew: each try is found again and goes stale again.
     open("/toolkit/replaced_button.html");
+    const auto start = Clock::now();
     EXPECT_EQ(failure_of([&] { run._click_action(driver, "Συνέχεια"); }),
               "Το κουμπί «Συνέχεια» ανανεωνόταν συνεχώς από τη σελίδα.");
-    EXPECT_EQ(page_value("window.renders"), 4);  // the first render and one per attempt
+    EXPECT_GE(seconds_since(start), 1.5);                  // the default limit of these tests
+    EXPECT_GE(page_value("window.renders").get<int>(), 4);  // the first render and one per try
 }
 
 TEST_F(PageToolkit, ClickActionWaitTimeoutIsNotRetried) {

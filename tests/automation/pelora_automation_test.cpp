@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
 
 #include "app/errors.h"
 #include "app/paths.h"
+#include "automation/folder_fault.h"
 #include "fake_webdriver.h"
 #include "isolated_home.h"
 #include "platform/drivers/browser_start_error.h"
@@ -186,6 +188,38 @@ TEST(PeloraAutomation, BrowserThatCannotStartLeavesNoSessionFolder) {
         EXPECT_TRUE(run.session_download_directory.empty());
         EXPECT_EQ(run.driver, nullptr);
     }
+}
+
+TEST(PeloraAutomation, ADownloadFolderThatCannotBeMadeIsNamedBeforeAnyBrowserOpens) {
+    // A file where the download folder belongs: no folder, no browser, and the message names the folder.
+    std::error_code ignored;
+    fs::remove_all(DOWNLOAD_DIRECTORY(), ignored);
+    fs::create_directories(DOWNLOAD_DIRECTORY().parent_path());
+    { std::ofstream(DOWNLOAD_DIRECTORY()) << "not a folder"; }
+    Recorder recorder;
+    auto run = automation("Chrome", recorder);
+    std::string message;
+    try {
+        run._open_browser();
+    } catch (const AutomationError& error) {
+        message = error.what();
+    }
+    fs::remove(DOWNLOAD_DIRECTORY(), ignored);
+    EXPECT_EQ(message, "Ο φάκελος «" + DOWNLOAD_DIRECTORY().string() +
+                           "» δεν είναι πλέον διαθέσιμος. Αν ήταν σε USB, συνδέστε το ξανά.");
+    EXPECT_EQ(message.find("έμεινε ανοιχτός"), std::string::npos);
+    EXPECT_TRUE(recorder.lines.empty());
+    EXPECT_EQ(run.driver, nullptr);
+
+    const fs::path folder = "/media/usb/Λήψεις";
+    EXPECT_EQ(folder_fault_message(folder, std::make_error_code(std::errc::permission_denied)),
+              "Δεν επιτρέπεται η εγγραφή στον φάκελο «/media/usb/Λήψεις».");
+    EXPECT_EQ(folder_fault_message(folder, std::make_error_code(std::errc::read_only_file_system)),
+              "Δεν επιτρέπεται η εγγραφή στον φάκελο «/media/usb/Λήψεις».");
+    EXPECT_EQ(folder_fault_message(folder, std::make_error_code(std::errc::no_such_device)),
+              "Ο φάκελος «/media/usb/Λήψεις» δεν είναι πλέον διαθέσιμος. Αν ήταν σε USB, συνδέστε το ξανά.");
+    EXPECT_EQ(folder_fault_message(folder, std::make_error_code(std::errc::no_space_on_device)),
+              "Δεν ήταν δυνατή η εγγραφή στον φάκελο «/media/usb/Λήψεις».");
 }
 
 // Chromium accepts both commands (tested in the real browser); a refusal must be scripted.

@@ -363,8 +363,66 @@ TEST(FeeRun, ACompletionThatNeverShowsAfterTheFinalSubmissionWarnsThatTheFeeMayB
     if (const auto session = workflow.browser_session()) session->quit();
     EXPECT_TRUE(message.starts_with("Δεν εμφανίστηκε το κουμπί «"));
     EXPECT_TRUE(message.ends_with(
-        " Το αίτημα μπορεί να έχει ήδη υποβληθεί· ελέγξτε στην υπηρεσία πριν το υποβάλετε ξανά."))
+        " Το αίτημα μπορεί να έχει ήδη υποβληθεί· ελέγξτε τη λίστα των παραβόλων σας στην υπηρεσία "
+        "e-Παραβόλου πριν το υποβάλετε ξανά."))
         << message;
+}
+
+TEST(FeeRun, EveryEndingAfterTheFinalSubmissionSaysTheFeeMayBeIssuedAndNeverToTryAgain) {
+    // The service's answer to the final post comes after the page-load limit, or
+    // the browser is closed while the post is under way.
+    const std::string note =
+        " Το αίτημα μπορεί να έχει ήδη υποβληθεί· ελέγξτε τη λίστα των παραβόλων σας στην υπηρεσία "
+        "e-Παραβόλου πριν το υποβάλετε ξανά.";
+    struct Case {
+        const char* ending;
+        bool close_browser;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"late answer", false, "Η υπηρεσία e-Παραβόλου άργησε να απαντήσει στην οριστική υποβολή." + note},
+        {"browser closed", true, "Ο browser έκλεισε μετά την οριστική υποβολή του αιτήματος." + note},
+    };
+    for (const Case& c : cases) {
+        test::EParavoloSite site;
+        nlohmann::json config = test::EParavoloSite::zero_delays();
+        config["finalPost"] = true;
+        site.configure(config);
+        Timeouts limits;
+        limits.page_load = seconds(2);
+        limits.eparavolo_manual = seconds(30);
+        EParavoloWorkflow workflow(
+            {"Γ. Παπαδόπουλος", "123456789", "Παπαδόπουλος", "Γιώργος", "Νικόλαος"}, "0123", "Chrome",
+            [](const std::string&) {}, [](const std::shared_ptr<UiPrompt>&) -> PromptResponse { return {}; },
+            site.server().endpoints(), limits, test::test_launch_settings());
+        std::shared_ptr<RemoteWebDriver> remote;
+        site.set_final_submission(
+            [&] {
+                if (!c.close_browser) return;
+                remote = std::dynamic_pointer_cast<RemoteWebDriver>(workflow.browser_session());
+                if (remote) test::close_browser_by_hand(remote);
+            },
+            c.close_browser ? std::chrono::milliseconds(0) : std::chrono::milliseconds(4000));
+        std::string message = "no error";
+        try {
+            workflow.run();
+        } catch (const AutomationError& error) {
+            message = error.what();
+        } catch (const std::exception& error) {
+            message = std::string("other error: ") + error.what();
+        }
+        EXPECT_EQ(message, c.message) << c.ending;
+        EXPECT_EQ(message.find("δοκιμάστε ξανά"), std::string::npos) << c.ending;
+        EXPECT_EQ(site.final_submissions(), 1) << c.ending;
+        if (c.close_browser) {
+            EXPECT_EQ(workflow.browser_session(), nullptr) << "a lost browser is not handed over";
+            if (remote) {
+                EXPECT_FALSE(process_running(remote->driver_process_id()));
+            }
+        } else if (const auto session = workflow.browser_session()) {
+            session->quit();
+        }
+    }
 }
 
 }  // namespace

@@ -28,6 +28,20 @@ EParavoloSite::EParavoloSite()
                      [this](const httplib::Request&, httplib::Response& response) {
                          response.set_content(config_script(), "application/javascript");
                      });
+          routes.Post(std::string(SERVICE_PREFIX) + "final-submit",
+                      [this](const httplib::Request&, httplib::Response& response) {
+                          std::function<void()> on_post;
+                          std::chrono::milliseconds delay;
+                          {
+                              std::lock_guard lock(mutex_);
+                              ++final_submissions_;
+                              on_post = on_final_post_;
+                              delay = final_post_delay_;
+                          }
+                          if (on_post) on_post();
+                          std::this_thread::sleep_for(delay);
+                          response.set_redirect(std::string(SERVICE_PREFIX) + "issued.htm", 303);
+                      });
           // The agency copy answers with an attachment, as the live service does.
           routes.Get(std::string(SERVICE_PREFIX) + "agency-copy", [this](const httplib::Request&,
                                                                          httplib::Response& response) {
@@ -78,6 +92,17 @@ void EParavoloSite::set_agency_copy(std::string pdf, std::function<void()> befor
 std::pair<std::string, std::function<void()>> EParavoloSite::agency_copy() const {
     std::lock_guard lock(mutex_);
     return {agency_pdf_, before_agency_answer_};
+}
+
+void EParavoloSite::set_final_submission(std::function<void()> on_post, std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    on_final_post_ = std::move(on_post);
+    final_post_delay_ = delay;
+}
+
+int EParavoloSite::final_submissions() const {
+    std::lock_guard lock(mutex_);
+    return final_submissions_;
 }
 
 std::string EParavoloSite::page(const std::string& name) const { return server_.url(SERVICE_PREFIX + name); }

@@ -19,7 +19,8 @@ public:
 
     // Replaces the config the pages read: welcomeLayerMs, listDelayMs, rerenderMs,
     // unstableList, lookupDelayMs, userSubmitMs (-1: nobody submits),
-    // confirmDelayMs, issuedDelayMs, agency ("pdf" or "text").
+    // confirmDelayMs, issuedDelayMs, agency ("pdf" or "text"), finalPost (the
+    // final submission is a form post to "final-submit").
     void configure(nlohmann::json config);
     // All delays zero, the user submitting at once, a PDF agency copy.
     static nlohmann::json zero_delays();
@@ -28,6 +29,11 @@ public:
     // runs when the browser asks for it, and the answer then waits `delay`.
     void set_agency_copy(std::string pdf, std::function<void()> before_answer = {},
                          std::chrono::milliseconds delay = {});
+
+    // The post of the final submission runs `on_post` and answers `delay` later.
+    void set_final_submission(std::function<void()> on_post, std::chrono::milliseconds delay);
+    // How many final submissions were posted.
+    int final_submissions() const;
 
     FixtureServer& server() { return server_; }
     // The address of one of the service's pages ("create.htm").
@@ -44,6 +50,9 @@ private:
     std::string agency_pdf_;
     std::function<void()> before_agency_answer_;
     std::chrono::milliseconds agency_delay_{0};
+    std::function<void()> on_final_post_;
+    std::chrono::milliseconds final_post_delay_{0};
+    int final_submissions_ = 0;
     FixtureServer server_;
 };
 

@@ -228,8 +228,11 @@ private Q_SLOTS:
             << 3 << true
             << QStringLiteral(
                    "Η σελίδα άργησε να ανταποκριθεί. Ελέγξτε τον ανοιχτό browser και δοκιμάστε ξανά.");
+        // Nothing opened, so nothing claims that a browser stayed open.
         QTest::newRow("browser could not start")
-            << 2 << false
+            << 2 << false << QStringLiteral("Παρουσιάστηκε απρόβλεπτο σφάλμα πριν ανοίξει ο browser.");
+        QTest::newRow("unexpected error in an open browser")
+            << 4 << true
             << QStringLiteral(
                    "Παρουσιάστηκε απρόβλεπτο σφάλμα. Ο browser έμεινε ανοιχτός στο σημείο όπου "
                    "σταμάτησε η διαδικασία.");

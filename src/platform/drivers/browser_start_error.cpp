@@ -73,6 +73,20 @@ std::string version_mismatch_message(const std::string& browser_name, const std:
            ": αντικαταστήστε τον παλιό οδηγό ή αφαιρέστε τον, ώστε η εφαρμογή να κατεβάσει τον σωστό.";
 }
 
+std::string mismatch_after_failed_fetch_message(const std::string& browser_name, const std::string& driver_major,
+                                               const std::string& browser_version,
+                                               const std::string& fetch_failure) {
+    const std::string driver = driver_name_for(browser_name);
+    return "Δεν ήταν δυνατή η λήψη του οδηγού " + driver + " " +
+           browser_version.substr(0, browser_version.find('.')) + " (" + fetch_failure + "). " +
+           version_mismatch_message(browser_name, driver_major, browser_version);
+}
+
+std::string unexpected_index_message(const std::string& browser_name, const std::string& driver_folder) {
+    return std::string(UNEXPECTED_DRIVER_INDEX_TEXT) + " Ελέγξτε τη σύνδεση στο διαδίκτυο ή τοποθετήστε τον οδηγό " +
+           driver_name_for(browser_name) + " στον φάκελο «" + driver_folder + "».";
+}
+
 std::optional<VersionRefusal> parse_version_refusal(const std::string& driver_message) {
     // chromedriver: "This version of ChromeDriver only supports Chrome version 131\n
     // Current browser version is 133.0.6943.53 with binary path ..."; msedgedriver
@@ -115,8 +129,12 @@ std::string start_failure_message(const std::string& browser_name, const std::st
                "απλό "
                "λογαριασμό χρήστη.";
     }
-    return "Ο " + browser_name + " δεν άνοιξε. Ο οδηγός " + driver + " ανέφερε: «" +
-           first_line(driver_message) + "». Δοκιμάστε ξανά ή επιλέξτε άλλον browser.";
+    return "Ο " + browser_name + " δεν άνοιξε. Δοκιμάστε ξανά ή επιλέξτε άλλον browser.";
+}
+
+std::string start_failure_log_line(const std::string& browser_name, const std::string& driver_message) {
+    return "Ο " + browser_name + " δεν άνοιξε. Ο οδηγός " + driver_name_for(browser_name) +
+           " ανέφερε: " + first_line(driver_message);
 }
 
 }  // namespace pelora

@@ -30,6 +30,19 @@ std::string driver_missing_message(const std::string& browser_name, const std::s
 std::string version_mismatch_message(const std::string& browser_name, const std::string& driver_major,
                                      const std::string& browser_version);
 
+// A fetch that failed and a driver that was passed over for its version: the
+// fetch's cause first, then the version message.
+std::string mismatch_after_failed_fetch_message(const std::string& browser_name, const std::string& driver_major,
+                                               const std::string& browser_version,
+                                               const std::string& fetch_failure);
+
+// The driver index answered with something else than an index (a proxy's or a
+// captive portal's page).
+inline constexpr const char* UNEXPECTED_DRIVER_INDEX_TEXT =
+    "Η λήψη του οδηγού απέτυχε: η απάντηση του διακομιστή δεν ήταν αυτή που περιμέναμε (ίσως λόγω "
+    "διακομιστή μεσολάβησης).";
+std::string unexpected_index_message(const std::string& browser_name, const std::string& driver_folder);
+
 // The version numbers in a driver's "only supports ... version N / Current
 // browser version is V" refusal.
 struct VersionRefusal {
@@ -44,5 +57,7 @@ std::optional<VersionRefusal> parse_version_refusal(const std::string& driver_me
 // outside tests), so a Chromium browser that exits at start refused root.
 std::string start_failure_message(const std::string& browser_name, const std::string& driver_message,
                                   bool driver_started, bool as_administrator);
+// The log line that keeps the driver's own (English) first line, after a Greek sentence.
+std::string start_failure_log_line(const std::string& browser_name, const std::string& driver_message);
 
 }  // namespace pelora

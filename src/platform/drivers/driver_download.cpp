@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -9,9 +10,11 @@
 #include <mutex>
 
 #include "app/path_text.h"
+#include "app/run_stop.h"
 #include "app/service_settings.h"
 #include "platform/drivers/driver_fetch.h"
 #include "platform/drivers/driver_settings.h"
+#include "platform/drivers/system_proxy.h"
 
 namespace pelora {
 namespace fs = std::filesystem;
@@ -43,6 +46,12 @@ void initialise_curl_once() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// A download's overall limit: this much for the connection and the answer's
+// start, and one second more for every MINIMUM_AVERAGE_RATE bytes of its length
+// (the answer's stated length, else the most it may have).
+constexpr auto OVERALL_LIMIT_BASE = std::chrono::seconds(60);
+constexpr double MINIMUM_AVERAGE_RATE = 32.0 * 1024;
+
 struct Transfer {
     std::size_t limit = 0;
     std::size_t received = 0;
@@ -50,7 +59,16 @@ struct Transfer {
     std::string* text = nullptr;
     std::ofstream* file = nullptr;
     const std::function<void(double)>* progress = nullptr;
+    // The run this download is for: its stop ends the transfer.
+    RunStop* stop = current_run_stop();
+    bool stopped = false;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    bool overran = false;
 };
+
+std::chrono::duration<double> overall_limit(double length) {
+    return OVERALL_LIMIT_BASE + std::chrono::duration<double>(length / MINIMUM_AVERAGE_RATE);
+}
 
 std::size_t take(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
@@ -66,8 +84,18 @@ std::size_t take(char* data, std::size_t size, std::size_t count, void* user) {
     return bytes;
 }
 
+// Called about once a second even while nothing arrives; a non-zero answer ends the transfer.
 int report_progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
     auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->stop != nullptr && transfer->stop->requested()) {
+        transfer->stopped = true;
+        return 1;
+    }
+    const double length = total > 0 ? static_cast<double>(total) : static_cast<double>(transfer->limit);
+    if (std::chrono::steady_clock::now() - transfer->started > overall_limit(length)) {
+        transfer->overran = true;
+        return 1;
+    }
     if (transfer->progress != nullptr && *transfer->progress && total > 0)
         (*transfer->progress)(static_cast<double>(now) / static_cast<double>(total));
     return 0;
@@ -90,7 +118,14 @@ void get(const std::string& address, bool local, Transfer& transfer) {
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
     // A mirror on this machine is never reached through a proxy; any other host
     // through the proxy of the usual variables (https_proxy, no_proxy, ...).
-    if (local) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    // Without such a variable, the proxy of the system's own settings (Windows).
+    std::optional<SystemProxy> system_proxy;
+    if (local) {
+        curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    } else if ((system_proxy = system_https_proxy())) {
+        curl_easy_setopt(h, CURLOPT_PROXY, system_proxy->proxy.c_str());
+        if (!system_proxy->bypass.empty()) curl_easy_setopt(h, CURLOPT_NOPROXY, system_proxy->bypass.c_str());
+    }
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 20000L);
     // A stalled transfer ends: less than 1 KiB in 30 s.
@@ -105,6 +140,8 @@ void get(const std::string& address, bool local, Transfer& transfer) {
     const CURLcode result = curl_easy_perform(h);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (transfer.stopped) throw RunStoppedError();
+    if (transfer.overran) throw DriverFetchError("η λήψη κράτησε περισσότερο από όσο αναλογεί στο μέγεθός της");
     if (transfer.too_large) throw DriverFetchError("το αρχείο λήψης είναι μεγαλύτερο από το αναμενόμενο");
     if (result != CURLE_OK) {
         switch (result) {
@@ -119,7 +156,9 @@ void get(const std::string& address, bool local, Transfer& transfer) {
             case CURLE_UNSUPPORTED_PROTOCOL:
                 throw DriverFetchError("ο διακομιστής λήψης ζήτησε μη ασφαλή σύνδεση");
             default:
-                throw DriverFetchError("η λήψη διακόπηκε (" + std::string(curl_easy_strerror(result)) + ")");
+                throw DriverFetchError("η λήψη διακόπηκε πριν ολοκληρωθεί",
+                                       *error_text != '\0' ? std::string(error_text)
+                                                            : std::string(curl_easy_strerror(result)));
         }
     }
     if (status == 404) throw DriverNotOnHostError("ο διακομιστής λήψης δεν έχει το αρχείο (HTTP 404)");

@@ -1,9 +1,12 @@
 #include "platform/drivers/driver_fetch.h"
 
+#include <chrono>
 #include <cmath>
 #include <system_error>
 
 #include "app/path_text.h"
+#include "app/run_stop.h"
+#include "app/timeouts.h"
 #include "platform/drivers/driver_archive.h"
 #include "platform/drivers/driver_download.h"
 #include "platform/drivers/driver_indexes.h"
@@ -29,6 +32,13 @@ const char* driver_identity(const std::string& driver_name) {
     return "geckodriver";
 }
 
+// An index answer that is a web page (a proxy's or a captive portal's) rather than the index.
+void refuse_a_page(const std::string& answer) {
+    const auto start = answer.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    if (start != std::string::npos && answer[start] == '<')
+        throw DriverIndexUnexpectedError("η απάντηση του διακομιστή δεν ήταν αυτή που περιμέναμε");
+}
+
 DriverDownload chrome_download(const DriverDownloader& downloader, const std::string& version, int major) {
     const std::string platform = this_driver_platform().chrome;
     if (platform.empty()) throw DriverFetchError("δεν δημοσιεύεται οδηγός για αυτό το σύστημα");
@@ -38,7 +48,9 @@ DriverDownload chrome_download(const DriverDownloader& downloader, const std::st
     // host only moves on to the next.
     const auto in_index = [&](const char* path, auto&& pick) -> std::optional<DriverDownload> {
         try {
-            return pick(downloader.text(origin + path, INDEX_LIMIT));
+            const std::string index = downloader.text(origin + path, INDEX_LIMIT);
+            refuse_a_page(index);
+            return pick(index);
         } catch (const DriverNotOnHostError&) {
             return std::nullopt;
         }
@@ -68,6 +80,7 @@ DriverDownload edge_download(const DriverDownloader& downloader, const std::stri
     } catch (const DriverNotOnHostError&) {
         throw DriverFetchError("δεν δημοσιεύεται οδηγός για την έκδοση " + version);
     }
+    refuse_a_page(answer);
     const auto latest = edge_release_version(answer);
     if (!latest || major_version(*latest) != major)
         throw DriverFetchError("δεν δημοσιεύεται οδηγός για την έκδοση " + version);
@@ -79,6 +92,7 @@ DriverDownload gecko_download(const DriverDownloader& downloader) {
     if (suffix.empty()) throw DriverFetchError("δεν δημοσιεύεται οδηγός για αυτό το σύστημα");
     const std::string release = downloader.text(
         std::string(GECKODRIVER_RELEASES_ORIGIN) + GECKODRIVER_LATEST_RELEASE_PATH, INDEX_LIMIT);
+    refuse_a_page(release);
     if (auto found = geckodriver_asset(release, suffix)) return *found;
     throw DriverFetchError("η τελευταία έκδοση του οδηγού δεν έχει αρχείο για αυτό το σύστημα");
 }
@@ -169,7 +183,16 @@ fs::path fetch_driver(const std::string& browser_name, const std::string& versio
 
         const fs::path target = driver_folder / path_from_utf8(driver_version);
         claim.release();
-        fs::rename(staging, target, error);
+        // Just after the check ran it, a virus scanner may hold the fresh driver for a
+        // moment: the rename is tried again for a while, as the certified PDF's move is.
+        const Timeouts limits;
+        const auto deadline = std::chrono::steady_clock::now() + limits.publish_retry;
+        for (;;) {
+            fs::rename(staging, target, error);
+            std::error_code ignored;
+            if (!error || fs::exists(target, ignored) || std::chrono::steady_clock::now() >= deadline) break;
+            run_pause(limits.publish_retry_interval);
+        }
         if (error) {
             // Another run kept the same version meanwhile: that one is used.
             fs::remove_all(staging, error);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "app/worker_callbacks.h"
 
@@ -13,7 +14,20 @@ namespace pelora {
 // user's message (empty when no fetch was tried).
 class DriverFetchError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // `detail`: the transfer's own (English) words, for the log line only.
+    explicit DriverFetchError(const std::string& reason, std::string detail = {})
+        : std::runtime_error(reason), detail_(std::move(detail)) {}
+    const std::string& detail() const { return detail_; }
+
+private:
+    std::string detail_;
+};
+
+// An index answered with something that is no index at all (a proxy's or a
+// captive portal's page).
+class DriverIndexUnexpectedError : public DriverFetchError {
+public:
+    using DriverFetchError::DriverFetchError;
 };
 
 // The host answered 404: it does not have that index or file.

@@ -73,6 +73,8 @@ std::vector<fs::path> found_on_this_computer(const std::string& browser_name, co
     if (auto configured = configured_driver(browser_name, status)) found.push_back(*configured);
     if (const fs::path beside = program_drivers_directory(); !beside.empty())
         found.push_back(beside / driver_file_name(driver));
+    // The user's own driver folder, where the messages say a driver may be put by hand.
+    found.push_back(DRIVER_CACHE_DIRECTORY() / driver / driver_file_name(driver));
     if (auto on_path = find_executable_on_path(driver)) found.push_back(*on_path);
     return found;
 }
@@ -121,19 +123,24 @@ fs::path resolve_driver(const std::string& browser_name, const StatusCallback& s
 
     // Without the browser no driver helps, and none is fetched for it.
     if (!browser) throw BrowserStartError(browser_missing_message(browser_name));
+    // A folder of the user's own where a driver put by hand is found (the program's folder may be read-only).
+    const fs::path own_folder = DRIVER_CACHE_DIRECTORY() / driver;
     std::string fetch_failure;
     try {
         return fetch_driver(browser_name, version, DRIVER_CACHE_DIRECTORY(), status);
+    } catch (const DriverIndexUnexpectedError& failure) {
+        if (status && !failure.detail().empty())
+            status("Η λήψη του οδηγού απέτυχε. Τεχνική περιγραφή: " + failure.detail());
+        throw BrowserStartError(unexpected_index_message(browser_name, path_to_utf8(own_folder)));
     } catch (const DriverFetchError& failure) {
         fetch_failure = failure.what();
+        if (status && !failure.detail().empty())
+            status("Η λήψη του οδηγού απέτυχε. Τεχνική περιγραφή: " + failure.detail());
     }
     if (!candidates.mismatched_driver_major.empty() && !version.empty())
-        throw BrowserStartError(
-            version_mismatch_message(browser_name, candidates.mismatched_driver_major, version));
-    const fs::path folder = program_drivers_directory();
-    throw BrowserStartError(driver_missing_message(
-        browser_name, version, path_to_utf8(folder.empty() ? DRIVER_CACHE_DIRECTORY() : folder),
-        fetch_failure));
+        throw BrowserStartError(mismatch_after_failed_fetch_message(
+            browser_name, candidates.mismatched_driver_major, version, fetch_failure));
+    throw BrowserStartError(driver_missing_message(browser_name, version, path_to_utf8(own_folder), fetch_failure));
 }
 
 }  // namespace pelora

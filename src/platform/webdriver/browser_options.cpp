@@ -64,15 +64,22 @@ std::shared_ptr<WebDriver> start_private_browser(const std::string& browser_name
         throw BrowserStartError(driver_missing_message(
             browser_name, "", path_to_utf8(settings.driver_executable.parent_path()), ""));
     }
+    // The driver's own (English) words go to the log only, after a Greek sentence.
+    const auto logged = [&](const std::string& driver_message) {
+        if (status) status(start_failure_log_line(browser_name, driver_message));
+    };
     try {
         return RemoteWebDriver::start(launch, capabilities);
     } catch (const DriverStartError& failure) {
+        logged(failure.what());
         throw BrowserStartError(start_failure_message(browser_name, failure.what(), failure.driver_started(),
                                                       root_with_sandbox(settings.extra_arguments)));
     } catch (const DriverConnectionError& failure) {
+        logged(failure.what());
         throw BrowserStartError(start_failure_message(browser_name, failure.what(), false, false));
     } catch (const WebDriverError& failure) {
         // Any other refusal of the new session by the driver.
+        logged(failure.what());
         throw BrowserStartError(start_failure_message(browser_name, failure.what(), true,
                                                       root_with_sandbox(settings.extra_arguments)));
     }

@@ -23,6 +23,8 @@ public:
     explicit NoSuchElementError(const std::string& message) : WebDriverError("no such element", message) {}
 };
 
+// The element is no longer in the page: a "stale element reference", or
+// chromedriver's "unknown error" that its node does not belong to the document.
 class StaleElementReferenceError : public WebDriverError {
 public:
     explicit StaleElementReferenceError(const std::string& message)

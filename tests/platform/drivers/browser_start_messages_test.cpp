@@ -57,8 +57,7 @@ TEST(BrowserStartMessages, DriverRefusalsBecomeTheirOwnMessage) {
          "λογαριασμό χρήστη."},
         // Firefox runs as root: the same exit is not about the sandbox.
         {"Firefox", "Process unexpectedly closed with status 1\nmore", true, true,
-         "Ο Firefox δεν άνοιξε. Ο οδηγός geckodriver ανέφερε: «Process unexpectedly closed with status 1». "
-         "Δοκιμάστε ξανά ή επιλέξτε άλλον browser."},
+         "Ο Firefox δεν άνοιξε. Δοκιμάστε ξανά ή επιλέξτε άλλον browser."},
         {"Chrome", "chromedriver ended at start: error while loading shared libraries", false, true,
          "Ο οδηγός chromedriver που χρειάζεται ο Chrome δεν ξεκίνησε. Αντικαταστήστε τον με την έκδοση που "
          "ταιριάζει στον browser και δοκιμάστε ξανά."},
@@ -83,6 +82,14 @@ TEST(BrowserStartMessages, MissingDriverNamesDriverBrowserAndWhatToDo) {
         "Ο οδηγός chromedriver για τον Chrome 131 δεν βρέθηκε και δεν ήταν δυνατή η λήψη του (δεν υπάρχει "
         "σύνδεση). Συνδεθείτε στο διαδίκτυο και δοκιμάστε ξανά ή τοποθετήστε τον οδηγό στον φάκελο "
         "«C:\\Pelora\\drivers».");
+    EXPECT_EQ(mismatch_after_failed_fetch_message("Chrome", "120", "131.0.6778.85",
+                                                  "δεν ήταν δυνατή η σύνδεση με τον διακομιστή λήψης"),
+              "Δεν ήταν δυνατή η λήψη του οδηγού chromedriver 131 (δεν ήταν δυνατή η σύνδεση με τον διακομιστή "
+              "λήψης). " +
+                  version_mismatch_message("Chrome", "120", "131.0.6778.85"));
+    // The driver's own English words stay in the log line, after a Greek sentence.
+    EXPECT_EQ(start_failure_log_line("Firefox", "Process unexpectedly closed with status 1\nmore"),
+              "Ο Firefox δεν άνοιξε. Ο οδηγός geckodriver ανέφερε: Process unexpectedly closed with status 1");
     EXPECT_EQ(browser_missing_message("Microsoft Edge"),
               "Ο Microsoft Edge δεν βρέθηκε σε αυτόν τον υπολογιστή. Επιλέξτε άλλον browser.");
     EXPECT_FALSE(parse_version_refusal("session not created: Chrome instance exited").has_value());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/drivers/driver_download.h"
+#include "platform/drivers/system_proxy.h"
 
 namespace pelora {
 namespace {
@@ -137,6 +138,19 @@ TEST(DriverMirror, OnlyHttpsOrThisMachineAndTheMirrorServesTheSamePaths) {
     setenv("PELORA_DRIVER_MIRROR", "http://mirror.example.org", 1);
     EXPECT_THROW(DriverDownloader(), std::runtime_error);
     unsetenv("PELORA_DRIVER_MIRROR");
+}
+
+TEST(WindowsProxySettings, TheHttpsEntryOrTheOneForAllAndTheBypassListInLibcurlsTerms) {
+    const auto one = proxy_from_windows_lists("proxy.office.lan:8080", "*.office.lan;<local>");
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->proxy, "proxy.office.lan:8080");
+    EXPECT_EQ(one->bypass, "*.office.lan,localhost,127.0.0.1");
+    const auto per_scheme = proxy_from_windows_lists("http=plain:3128;https=secure:3129", "");
+    ASSERT_TRUE(per_scheme);
+    EXPECT_EQ(per_scheme->proxy, "secure:3129");
+    EXPECT_EQ(per_scheme->bypass, "");
+    EXPECT_FALSE(proxy_from_windows_lists("http=plain:3128", ""));
+    EXPECT_FALSE(proxy_from_windows_lists("", "<local>"));
 }
 
 }  // namespace

@@ -42,6 +42,36 @@ TEST(WebDriverErrors, W3cCodesBecomeTheirTypedErrors) {
     }
 }
 
+TEST(WebDriverErrors, ChromedriversNodeGoneAnswerIsAStaleElementAndOtherUnknownErrorsAreNot) {
+    const struct {
+        const char* message;
+        bool stale;
+    } cases[] = {
+        {R"(unhandled inspector error: {"code":-32000,"message":"Node with given id does not belong to the document"})",
+         true},
+        {R"(unhandled inspector error: {"code":-32000,"message":"No node with given id found"})", true},
+        {"Node is detached from document", true},
+        {"cannot determine loading status", false},
+        {"chrome not reachable", false},
+    };
+    for (const auto& c : cases) {
+        try {
+            throw_webdriver_error("unknown error", c.message);
+        } catch (const StaleElementReferenceError&) {
+            EXPECT_TRUE(c.stale) << c.message;
+        } catch (const WebDriverError& error) {
+            EXPECT_FALSE(c.stale) << c.message;
+            EXPECT_EQ(error.code(), "unknown error");
+        }
+    }
+    // Only "unknown error" carries it; another code keeps its own kind.
+    try {
+        throw_webdriver_error("no such window", "Node with given id does not belong to the document");
+    } catch (const WebDriverError& error) {
+        EXPECT_EQ(typeid(error), typeid(WebDriverError));
+    }
+}
+
 TEST(WebDriverLocator, CssAndXpathPassThroughAndIdsMatchExactly) {
     EXPECT_EQ(webdriver_locator(By::css, "a.b > c"), Json::parse(R"({"using":"css selector","value":"a.b > c"})"));
     EXPECT_EQ(webdriver_locator(By::xpath, "//a[@x='1']"), Json::parse(R"({"using":"xpath","value":"//a[@x='1']"})"));
