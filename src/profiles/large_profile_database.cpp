@@ -79,6 +79,10 @@ SQLite::Database EncryptedProfileDatabase::_connect() const {
     // more per single save.
     db.exec("PRAGMA page_size = 16384");
     db.exec("PRAGMA foreign_keys = ON");
+    // Deleted and replaced rows (payloads, index tokens) are overwritten with
+    // zeros in the file, whatever SQLite was built to do by default (Debian's
+    // is on, SQLite's own default and the Windows build's are off).
+    db.exec("PRAGMA secure_delete = ON");
     db.exec("PRAGMA journal_mode = WAL");
     db.exec("PRAGMA synchronous = FULL");
     db.exec("PRAGMA busy_timeout = " + std::to_string(busy_ms));

@@ -204,7 +204,7 @@ ImportCounts EncryptedProfileDatabase::import_profiles(const std::vector<Credent
         db.exec("PRAGMA foreign_keys = OFF");
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
         const SearchKey key = _search_key(db, protection_);
-        // Full secure delete stays on: FAST spares zeroing the freed pages,
+        // Full secure delete (set by _connect): FAST spares zeroing the freed pages,
         // but the writes then grow the WAL where the zeros would have, and it
         // measured no faster over a full database while leaving old bytes in
         // the pages a growing B-tree root copies its cells into.
