@@ -18,7 +18,7 @@ inline constexpr const char* SAVED_ACCOUNT_LABEL = "Αποθηκευμένος �
 
 struct StoredCredentials {
     std::string username;
-    std::string password;
+    SecretString password;
     bool operator==(const StoredCredentials&) const = default;
 };
 
