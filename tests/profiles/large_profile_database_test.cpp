@@ -341,7 +341,7 @@ TEST_F(LargeProfileDatabaseTest, FindsFullNamesTaxNumbersWithSeparatorsAndTheLat
         {"123 456 789", 1, "Λατινικός χρήστης"},
         {"123.456.789", 1, "Λατινικός χρήστης"},
         {"123-456-789", 1, "Λατινικός χρήστης"},
-        {"123 456 78", 0, ""},
+        {"123 456 78", 1, "Λατινικός χρήστης"},  // the beginning of a number, in groups of three
         {"ivann", 75, "Πελάτης 296"},  // ιωανν on the Latin layout
         {"mar;ia ivannoy", 25, "Πελάτης 288"},
         {"papad", 76, "Λατινικός χρήστης"},  // the Latin user name first, then παπαδ
