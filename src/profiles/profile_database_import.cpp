@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/thread_priority.h"
 #include "profiles/large_profile_database.h"
 #include "profiles/profile_database_internal.h"
 #include "profiles/profile_recency.h"
@@ -147,8 +148,10 @@ void write_profiles(SQLite::Database& db, const SearchKey& key, const Protection
         return all.subspan(begin, std::min(WRITE_BATCH, all.size() - begin));
     };
     auto prepare_at = [&](std::size_t begin) {
-        return std::async(std::launch::async, prepare_profiles, std::cref(key), std::cref(protection),
-                          batch_at(begin));
+        // At this thread's priority: a backup job lowers its own (a Windows
+        // thread would start at normal priority).
+        return async_at_caller_priority(
+            [&key, &protection, batch = batch_at(begin)] { return prepare_profiles(key, protection, batch); });
     };
     IndexRowWriter index_rows(db);
     SQLite::Statement store(db,
