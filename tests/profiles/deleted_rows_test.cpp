@@ -130,8 +130,9 @@ TEST_F(DeletedRowsTest, ADeletedOrChangedProfileLeavesNoOldRowInTheFile) {
     const EncryptedProfileDatabase db(file, pair, SMALL_LIMIT);
     const auto profiles = test::sample_profiles(200);
     db.import_profiles(profiles, "replace", std::nullopt);
-    const auto& deleted = profiles[7];
-    auto changed = profiles[8];
+    // Numbers that begin no other profile's: their whole values' tokens are theirs alone.
+    const auto& deleted = profiles[150];
+    auto changed = profiles[151];
     const StoredBlobs before = stored_blobs(file);
     db.delete_profile(deleted.profile_id);
     changed.owner.last_name = "ΑΛΛΑΓΜΕΝΟΣ";
