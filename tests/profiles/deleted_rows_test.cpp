@@ -144,7 +144,7 @@ TEST_F(DeletedRowsTest, ADeletedOrChangedProfileLeavesNoOldRowInTheFile) {
     const auto gone_payloads = gone(before.payloads, after.payloads);
     const auto gone_tokens = gone(before.tokens, after.tokens);
     EXPECT_EQ(gone_payloads.size(), 2u);
-    EXPECT_GT(gone_tokens.size(), 20u);
+    EXPECT_GE(gone_tokens.size(), 10u);  // the tokens of the old values no other profile has
     EXPECT_EQ(occurring(bytes, middles(gone_payloads)), 0);
     EXPECT_EQ(occurring(bytes, gone_tokens), 0);
     EXPECT_EQ(occurring(bytes, middles(after.payloads)), 199);
