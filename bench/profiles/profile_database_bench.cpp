@@ -186,6 +186,31 @@ void search_all(const EncryptedProfileDatabase& db, const std::vector<Credential
     measure_search(db, "common first name + letter", {"μαρια κ", "νικος π", "γιωργος α", "ελενη μ"}, 25);
     measure_search(db, "tax number in groups", spaced, 10);
     measure_search(db, "Latin layout (papad, kvnst, maria)", {"papad", "kvnst", "maria", "g"}, 25);
+
+    // As an office types them: surname first with a first name of two, its
+    // parts in either order, a comma after the surname, a tax number pasted
+    // with no-break or thin spaces or typed in groups before its last digit,
+    // the Latin layout's diaeresis key.
+    std::vector<std::string> compound, swapped, comma, pasted, groups;
+    for (std::size_t i = 3; i < profiles.size() && compound.size() < 10; i += 10 * (random() % 500 + 1)) {
+        const auto& owner = profiles[i].owner;
+        const auto blank = owner.first_name.find(' ');
+        if (blank == std::string::npos) continue;
+        const std::string one = owner.first_name.substr(0, blank), two = owner.first_name.substr(blank + 1);
+        compound.push_back(owner.last_name + " " + one + " " + two);
+        swapped.push_back(two + " " + one + " " + owner.last_name);
+        comma.push_back(owner.last_name + ", " + one);
+        const auto& tax = owner.tax_id;
+        pasted.push_back(tax.substr(0, 3) + (compound.size() % 2 == 0 ? "\u00A0" : "\u2009") + tax.substr(3, 3) +
+                         (compound.size() % 2 == 0 ? "\u00A0" : "\u2009") + tax.substr(6));
+        groups.push_back(tax.substr(0, 3) + " " + tax.substr(3, compound.size() % 3 + 1));
+    }
+    measure_search(db, "surname, compound first name", compound, 10);
+    measure_search(db, "compound first name swapped, surname", swapped, 10);
+    measure_search(db, "surname, comma, first name", comma, 10);
+    measure_search(db, "tax number with no-break/thin spaces", pasted, 10);
+    measure_search(db, "tax number beginning in groups", groups, 10);
+    measure_search(db, "Latin diaeresis key (a:ibali, a:ib)", {"a:ibali", "a:ib", "A:IBALI"}, 30);
 }
 
 // Saves, deletes and inserts at the ceiling, then lists everything.

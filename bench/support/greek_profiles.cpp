@@ -35,8 +35,12 @@ std::vector<CredentialProfile> make_profiles(int count) {
     profiles.reserve(static_cast<std::size_t>(count));
     for (int n = 0; n < count; ++n) {
         const std::size_t stem = random() % SURNAME_STEMS.size();
-        const std::string surname = SURNAME_STEMS[stem] + pick(SURNAME_ENDINGS);
-        const std::string first_name = pick(FIRST_NAMES);
+        std::string surname = SURNAME_STEMS[stem] + pick(SURNAME_ENDINGS);
+        std::string first_name = pick(FIRST_NAMES);
+        // One in ten with a first name of two (no random draw: the rest stays
+        // as it was), one in a thousand with a diaeresis in the surname.
+        if (n % 10 == 3) first_name += " " + FIRST_NAMES[(stem + static_cast<std::size_t>(n)) % FIRST_NAMES.size()];
+        if (n % 1000 == 7) surname = "Αϊβαλιώτης";
         CredentialProfile profile;
         profile.profile_id = new_profile_id();
         profile.label = first_name + " " + surname;

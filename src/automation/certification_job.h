@@ -9,13 +9,14 @@
 #include "app/browser_session.h"
 #include "app/worker_callbacks.h"
 #include "automation/automation_result.h"
+#include "platform/secret_string.h"
 
 namespace pelora {
 
 struct CertificationRequest {
     std::filesystem::path pdf_path;  // already accepted by validate_pdf
     std::string username;
-    std::string password;
+    SecretString password;
     bool fill_credentials = true;
     std::string browser_name;  // one of SUPPORTED_BROWSERS
     StatusCallback status;

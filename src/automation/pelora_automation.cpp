@@ -14,7 +14,7 @@
 namespace pelora {
 namespace fs = std::filesystem;
 
-PeloraAutomation::PeloraAutomation(fs::path pdf_path, std::string username, std::string password,
+PeloraAutomation::PeloraAutomation(fs::path pdf_path, std::string username, SecretString password,
                                    bool fill_credentials, std::string browser_name, StatusCallback status,
                                    PromptCallback prompt, ServiceEndpoints endpoints, Timeouts timeouts,
                                    BrowserLaunchSettings launch_settings)

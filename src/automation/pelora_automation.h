@@ -21,6 +21,7 @@
 #include "automation/page_toolkit.h"
 #include "automation/pdf_download_wait.h"
 #include "platform/webdriver/browser_options.h"
+#include "platform/secret_string.h"
 #include "platform/webdriver/webdriver.h"
 
 namespace pelora {
@@ -51,7 +52,7 @@ void make_file_input_usable(WebDriver& driver, const WebElement& input, bool cle
 
 class PeloraAutomation {
 public:
-    PeloraAutomation(std::filesystem::path pdf_path, std::string username, std::string password,
+    PeloraAutomation(std::filesystem::path pdf_path, std::string username, SecretString password,
                      bool fill_credentials, std::string browser_name, StatusCallback status,
                      PromptCallback prompt, ServiceEndpoints endpoints = default_service_endpoints(),
                      Timeouts timeouts = Timeouts{}, BrowserLaunchSettings launch_settings = {});
@@ -62,7 +63,7 @@ public:
     // --- fields ---------------------------------------------------------------------
     std::filesystem::path pdf_path;
     std::string username;  // emptied when the run ends
-    std::string password;  // emptied when the run ends; wiped on destruction
+    SecretString password;  // emptied when the run ends; wiped on destruction
     bool fill_credentials;
     std::string browser_name;
     StatusCallback status;

@@ -166,7 +166,8 @@ void run_import_job(const EncryptedProfileDatabase& database, const fs::path& so
             check_cancel(cancel);
             progress(events, "Παραγωγή κλειδιού από τον κωδικό, αποκρυπτογράφηση και έλεγχος των προφίλ…");
             LoadedProfiles loaded = read_profiles_from_encrypted_backup(
-                std::move(raw), password, static_cast<std::size_t>(LARGE_DATABASE_MAX_PROFILES));
+                std::move(raw), password, static_cast<std::size_t>(LARGE_DATABASE_MAX_PROFILES),
+                [&] { check_cancel(cancel); });
             PasswordsWipedOnExit wipe_profiles(loaded.profiles);
             check_cancel(cancel);
             const auto default_id = mode == "merge" ? noted_default : loaded.default_profile_id;

@@ -94,8 +94,7 @@ void CertificationControls::_start() {
 
     const bool fill = profiles_.fill_credentials();
     std::string username = trim(profiles_.username_text().toStdString());
-    std::string password = profiles_.password_text().toStdString();
-    WipedOnExit wipe_password(password);
+    SecretString password = profiles_.password_text().toStdString();
     if (fill) {
         if (auto stored = profiles_.selected_profile()) {
             if (username.empty()) username = stored->username;
@@ -123,7 +122,7 @@ void CertificationControls::_start() {
     CertificationRequest request;
     request.pdf_path = pdf_path;
     request.username = username;
-    request.password = password;
+    request.password = std::move(password);
     request.fill_credentials = fill;
     request.browser_name = browser_name;
     request.status = [queue = events_](const std::string& text) { queue->put({"status", text}); };

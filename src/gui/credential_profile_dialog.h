@@ -22,7 +22,7 @@ class DialogService;
 struct EditedProfile {
     std::string label;
     std::string username;
-    std::string password;
+    SecretString password;
     ProfileOwnerDetails owner;
 
     EditedProfile() = default;
@@ -66,7 +66,7 @@ private:
 
     DialogService& dialogs_;
     QTabWidget* tabs_ = nullptr;
-    std::optional<std::string> existing_password_;
+    std::optional<SecretString> existing_password_;
     std::optional<EditedProfile> result_;
     QLineEdit* label_field_ = nullptr;
     QLineEdit* username_field_ = nullptr;

@@ -156,7 +156,7 @@ void ProfilePanel::_delete_saved_credentials() {
 }
 
 bool ProfilePanel::_save_current_credentials_to_profile(const std::string& username,
-                                                        const std::string& password) {
+                                                        const SecretString& password) {
     WipedProfile to_store;
     bool created = false;
     if (auto stored = selected_profile()) {

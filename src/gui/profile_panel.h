@@ -72,7 +72,7 @@ public:
     std::optional<CredentialProfile> _profile_by_id(const std::optional<std::string>& profile_id);
     // Stores the credentials about to be used in the selected or a new profile;
     // false stops the start of a certification.
-    bool _save_current_credentials_to_profile(const std::string& username, const std::string& password);
+    bool _save_current_credentials_to_profile(const std::string& username, const SecretString& password);
 
     // --- the selector -------------------------------------------------------------------
     void _load_saved_credentials();

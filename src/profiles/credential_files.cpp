@@ -55,7 +55,7 @@ StoredCredentials read_credentials(std::span<const std::uint8_t> blob, const Pro
     if (username == data.end() || password == data.end() || !username->is_string() || !password->is_string() ||
         version == data.end() || !is_number_equal_to(*version, 1))
         throw CredentialStoreError(CREDENTIALS_DAMAGED);
-    return StoredCredentials{username->get<std::string>(), password->get<std::string>()};
+    return StoredCredentials{username->get<std::string>(), SecretString(password->get_ref<const std::string&>())};
 }
 
 LoadedProfiles read_credential_profiles(std::span<const std::uint8_t> blob, const ProtectionPair& protection) {

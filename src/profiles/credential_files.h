@@ -26,7 +26,7 @@ inline constexpr const char* PROFILES_DAMAGED =
 
 struct StoredCredentials {
     std::string username;
-    std::string password;
+    SecretString password;
     bool operator==(const StoredCredentials&) const = default;
 };
 

@@ -106,13 +106,13 @@ std::string new_profile_id() {
 
 CredentialProfile _validate_credential_profile(const CredentialProfile& profile) {
     CredentialProfile copy = profile;
-    WipedOnExit wipe_password(copy.password);  // moved into the result, or refused
     return _validate_credential_profile(std::move(copy));
 }
 
 CredentialProfile _validate_credential_profile(CredentialProfile&& profile) {
-    for (const std::string* text : {&profile.profile_id, &profile.label, &profile.username, &profile.password})
-        if (!is_valid_utf8(*text)) throw InvalidValueError("Invalid profile value type");
+    for (const std::string_view text : {std::string_view(profile.profile_id), std::string_view(profile.label),
+                                        std::string_view(profile.username), profile.password.view()})
+        if (!is_valid_utf8(text)) throw InvalidValueError("Invalid profile value type");
 
     check_trimmed(profile.profile_id, MAX_PROFILE_ID_LENGTH, "Invalid profile id");
     check_trimmed(profile.label, MAX_PROFILE_LABEL_LENGTH, "Invalid profile label");
@@ -136,16 +136,19 @@ CredentialProfile credential_profile_from_json(const nlohmann::ordered_json& ent
         {"id", &profile.profile_id},
         {"label", &profile.label},
         {"username", &profile.username},
-        {"password", &profile.password},
+        {"password", nullptr},
     };
     for (const auto& [key, target] : texts) {
         const auto found = entry.find(key);
         if (found == entry.end() || !found->is_string()) throw InvalidValueError("Invalid profile value type");
-        *target = found->get<std::string>();
+        const auto& text = found->get_ref<const std::string&>();
+        if (target != nullptr)
+            *target = text;
+        else
+            profile.password.assign(text);  // copied from the entry, which its owner wipes
     }
     const auto owner = entry.find("owner");
     if (owner != entry.end()) profile.owner = ProfileOwnerDetails::from_mapping(*owner);
-    WipedOnExit wipe_password(profile.password);  // moved into the result, or refused
     return _validate_credential_profile(std::move(profile));
 }
 
@@ -161,13 +164,15 @@ nlohmann::ordered_json credential_profile_to_json(CredentialProfile&& profile) {
     object["id"] = std::move(profile.profile_id);
     object["label"] = std::move(profile.label);
     object["username"] = std::move(profile.username);
-    object["password"] = std::move(profile.password);
+    // The one copy of the password outside its own block: the entry's owner wipes it.
+    object["password"] = profile.password.view();
+    profile.password.wipe();
     object["owner"] = owner_dict(std::move(profile.owner));
     return object;
 }
 
 void wipe_passwords(std::vector<CredentialProfile>& profiles) {
-    for (auto& profile : profiles) secure_wipe(profile.password);
+    for (auto& profile : profiles) profile.password.wipe();
 }
 
 }  // namespace pelora

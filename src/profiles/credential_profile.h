@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/secret_string.h"
+
 namespace pelora {
 
 inline constexpr std::size_t MAX_CREDENTIAL_PROFILES = 1000;
@@ -98,7 +100,7 @@ struct CredentialProfile {
     std::string profile_id;
     std::string label;
     std::string username;
-    std::string password;  // never trimmed or altered
+    SecretString password;  // never trimmed or altered; always on the heap, wiped when let go
     ProfileOwnerDetails owner;
 
     bool operator==(const CredentialProfile&) const = default;

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -74,13 +75,28 @@ public:
         nlohmann::ordered_json object = nlohmann::ordered_json::object();
         auto& members = object.get_ref<nlohmann::ordered_json::object_t&>();
         members.reserve(frame.members.size());
+        // A few members are looked up one by one; past that by their names'
+        // hashes, so that an object of many members (a crafted file) costs
+        // time in proportion to their number, not its square.
+        std::unordered_map<std::string_view, std::size_t> positions;
+        const bool hashed = frame.members.size() > MAX_MEMBERS_LOOKED_UP_IN_TURN;
+        if (hashed) positions.reserve(frame.members.size());
         for (auto& [key, member] : frame.members) {
-            const auto existing = members.find(key);
-            if (existing == members.end()) {
+            std::size_t position = members.size();
+            if (hashed) {
+                if (const auto found = positions.find(key); found != positions.end()) position = found->second;
+            } else {
+                for (std::size_t at = 0; at < members.size(); ++at)
+                    if ((members.begin() + static_cast<std::ptrdiff_t>(at))->first == key) position = at;
+            }
+            if (position == members.size()) {
+                // The block is sized once: the names stay where the hashes point.
                 members.emplace_back(std::move(key), std::move(member));
+                if (hashed) positions.emplace(members.back().first, position);
             } else {  // a repeated name: the last one wins, as JSON readers do
-                secure_wipe_json(existing->second);
-                existing->second = std::move(member);
+                auto& kept = (members.begin() + static_cast<std::ptrdiff_t>(position))->second;
+                secure_wipe_json(kept);
+                kept = std::move(member);
             }
         }
         frame.members.clear();  // moved from; the block stays for the next object at this depth
@@ -99,6 +115,8 @@ public:
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
 private:
+    static constexpr std::size_t MAX_MEMBERS_LOOKED_UP_IN_TURN = 16;
+
     struct Frame {
         bool is_object = false;
         std::vector<nlohmann::ordered_json> items;

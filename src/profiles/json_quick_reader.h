@@ -227,6 +227,7 @@ private:
             if (c == '"') break;
             if (c == '\\') {
                 const int escaped = peek();
+                if (escaped < 0) return false;  // the text ends after the backslash
                 ++at_;
                 switch (escaped) {
                     case '"':

@@ -81,6 +81,10 @@ SQLite::Database EncryptedProfileDatabase::_connect() const {
     // more per single save.
     db.exec("PRAGMA page_size = 16384");
     db.exec("PRAGMA foreign_keys = ON");
+    // Deleted and replaced rows (payloads, index tokens) are overwritten with
+    // zeros in the file, whatever SQLite was built to do by default (Debian's
+    // is on, SQLite's own default and the Windows build's are off).
+    db.exec("PRAGMA secure_delete = ON");
     db.exec("PRAGMA journal_mode = WAL");
     db.exec("PRAGMA synchronous = FULL");
     db.exec("PRAGMA busy_timeout = " + std::to_string(busy_ms));
@@ -155,7 +159,6 @@ void EncryptedProfileDatabase::upsert(const CredentialProfile& profile) const {
         const SearchKey key = _search_key(db, protection_);
         const std::int64_t timestamp = next_timestamp(db);
         CredentialProfile validated = _validate_credential_profile(profile);
-        WipedOnExit<std::string> wipe_password(validated.password);
         const Bytes payload = serialize_profile(validated, protection_);
 
         SQLite::Statement store(
@@ -303,6 +306,12 @@ std::vector<CredentialProfile> EncryptedProfileDatabase::search(std::string_view
                 const std::string normalized_greek = normalized_search_value(*greek);
                 if (!normalized_greek.empty() && normalized_greek != normalized)
                     search_text(normalized_greek);
+            }
+            // Punctuation between words ("ιωαννου, μαρια"): after the text as
+            // typed (a user name or e-mail keeps its dots), the words alone.
+            if (const auto words = punctuation_as_blanks(query); words && ranked.size() < wanted) {
+                const std::string normalized_words = normalized_search_value(*words);
+                if (!normalized_words.empty() && normalized_words != normalized) search_text(normalized_words);
             }
         }
         if (ranked.empty()) return found;

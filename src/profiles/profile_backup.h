@@ -78,9 +78,14 @@ void write_encrypted_profile_backup(const std::vector<CredentialProfile>& profil
 // The same errors in the same order; nothing of the content is returned unless
 // the authentication tag checks out. The ciphertext is decoded from the
 // file's own bytes, without a copy of its text.
+// `checkpoint` is called between the profiles read (and every few thousand
+// parser events within one): an exception it throws ends the read, which
+// then returns nothing and wipes what it had read.
+using BackupReadCheckpoint = std::function<void()>;
 LoadedProfiles read_profiles_from_encrypted_backup(std::vector<std::uint8_t>&& raw_backup,
                                                    std::string_view password,
-                                                   std::size_t max_profiles = MAX_CREDENTIAL_PROFILES);
+                                                   std::size_t max_profiles = MAX_CREDENTIAL_PROFILES,
+                                                   const BackupReadCheckpoint& checkpoint = {});
 
 // Validated profiles as a backup data object. Throws InvalidValueError for an
 // invalid profile, CredentialStoreError for a repeated id or more than

@@ -58,7 +58,8 @@ void append_profile(std::vector<CredentialProfile>& list, CredentialProfile&& pr
 // order of the whole-value reading, once the content is known authentic.
 class ProfileContentReader {
 public:
-    explicit ProfileContentReader(std::size_t max_profiles) : max_profiles_(max_profiles) {}
+    ProfileContentReader(std::size_t max_profiles, const BackupReadCheckpoint* checkpoint)
+        : max_profiles_(max_profiles), checkpoint_(checkpoint) {}
     ~ProfileContentReader() { wipe_passwords(profiles_); }
     ProfileContentReader(const ProfileContentReader&) = delete;
     ProfileContentReader& operator=(const ProfileContentReader&) = delete;
@@ -69,6 +70,7 @@ public:
     bool number_unsigned(ordered_json::number_unsigned_t v) { return value(ordered_json(v)); }
     bool number_float(ordered_json::number_float_t v, const std::string&) { return value(ordered_json(v)); }
     bool string(std::string& v) {
+        tick();
         if (entry_) return entry_->string(v);
         return value(ordered_json(std::move(v)));
     }
@@ -76,6 +78,7 @@ public:
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
     bool key(std::string& name) {
+        tick();
         if (entry_) return entry_->key(name);
         if (skipping()) return true;
         if (depth_ == 1) envelope_key_ = std::move(name);
@@ -121,6 +124,15 @@ public:
 
 private:
     bool skipping() const { return skip_from_ != 0 && depth_ >= skip_from_; }
+
+    // The caller's checkpoint, every few thousand texts and names: a crafted
+    // entry of a great many members is stopped inside as well.
+    void tick() {
+        if (++events_ % EVENTS_BETWEEN_CHECKPOINTS == 0) check();
+    }
+    void check() const {
+        if (checkpoint_ != nullptr && *checkpoint_) (*checkpoint_)();
+    }
 
     bool open(bool is_object, std::size_t size) {
         if (depth_ >= MAX_STORED_JSON_DEPTH) return false;  // as deep as the whole-value reading allows
@@ -242,6 +254,7 @@ private:
     }
 
     void finish_entry() {
+        check();
         std::optional<ordered_json> tree = entry_->take();
         entry_.reset();
         ++entries_;
@@ -262,7 +275,11 @@ private:
         if (tree) secure_wipe_json(*tree);
     }
 
+    static constexpr std::size_t EVENTS_BETWEEN_CHECKPOINTS = 4096;
+
     std::size_t max_profiles_;
+    const BackupReadCheckpoint* checkpoint_;
+    std::size_t events_ = 0;
     std::size_t depth_ = 0;
     std::size_t skip_from_ = 0;  // while depth_ >= this, the value is skipped
     std::string envelope_key_;
@@ -325,7 +342,8 @@ void write_encrypted_profile_backup(const std::vector<CredentialProfile>& profil
 }
 
 LoadedProfiles read_profiles_from_encrypted_backup(std::vector<std::uint8_t>&& raw_backup,
-                                                   std::string_view password, std::size_t max_profiles) {
+                                                   std::string_view password, std::size_t max_profiles,
+                                                   const BackupReadCheckpoint& checkpoint) {
     check_backup_password(password);
     // The container's ciphertext is read from the file's bytes, which are
     // kept until the end.
@@ -335,7 +353,7 @@ LoadedProfiles read_profiles_from_encrypted_backup(std::vector<std::uint8_t>&& r
     WipedOnExit wipe_key(key);
 
     std::optional<ProfileContentReader> reader;
-    if (!parse_decrypted_content(container, key, reader, max_profiles))
+    if (!parse_decrypted_content(container, key, reader, max_profiles, &checkpoint))
         throw ProfileBackupFormatError(BACKUP_DAMAGED);
     return reader->result();
 }

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/thread_priority.h"
 #include "profiles/large_profile_database.h"
 #include "profiles/profile_database_internal.h"
 #include "profiles/profile_recency.h"
@@ -147,8 +148,10 @@ void write_profiles(SQLite::Database& db, const SearchKey& key, const Protection
         return all.subspan(begin, std::min(WRITE_BATCH, all.size() - begin));
     };
     auto prepare_at = [&](std::size_t begin) {
-        return std::async(std::launch::async, prepare_profiles, std::cref(key), std::cref(protection),
-                          batch_at(begin));
+        // At this thread's priority: a backup job lowers its own (a Windows
+        // thread would start at normal priority).
+        return async_at_caller_priority(
+            [&key, &protection, batch = batch_at(begin)] { return prepare_profiles(key, protection, batch); });
     };
     IndexRowWriter index_rows(db);
     SQLite::Statement store(db,
@@ -204,7 +207,7 @@ ImportCounts EncryptedProfileDatabase::import_profiles(const std::vector<Credent
         db.exec("PRAGMA foreign_keys = OFF");
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
         const SearchKey key = _search_key(db, protection_);
-        // Full secure delete stays on: FAST spares zeroing the freed pages,
+        // Full secure delete (set by _connect): FAST spares zeroing the freed pages,
         // but the writes then grow the WAL where the zeros would have, and it
         // measured no faster over a full database while leaving old bytes in
         // the pages a growing B-tree root copies its cells into.

@@ -102,8 +102,13 @@ struct Assignment {
     std::vector<int> best;
 };
 
-void assign(const std::vector<std::vector<int>>& fields_of_word, std::size_t word, std::vector<int>& taken,
-            Assignment& result) {
+// Whether one word begins with the other: two such words may both begin the
+// same word of a value, so they need different fields. Two others that begin
+// words of one field begin two different words of it ("μαρια ελενη").
+bool prefix_related(std::string_view a, std::string_view b) { return a.starts_with(b) || b.starts_with(a); }
+
+void assign(const std::vector<std::vector<int>>& fields_of_word, const std::vector<std::string>& words,
+            std::size_t word, std::vector<int>& taken, Assignment& result) {
     if (word == fields_of_word.size()) {
         std::vector<int> sorted = taken;
         std::sort(sorted.begin(), sorted.end());
@@ -114,9 +119,12 @@ void assign(const std::vector<std::vector<int>>& fields_of_word, std::size_t wor
         return;
     }
     for (const int field : fields_of_word[word]) {
-        if (std::find(taken.begin(), taken.end(), field) != taken.end()) continue;
+        bool free = true;
+        for (std::size_t earlier = 0; earlier < taken.size() && free; ++earlier)
+            free = taken[earlier] != field || !prefix_related(words[earlier], words[word]);
+        if (!free) continue;
         taken.push_back(field);
-        assign(fields_of_word, word + 1, taken, result);
+        assign(fields_of_word, words, word + 1, taken, result);
         taken.pop_back();
     }
 }
@@ -198,9 +206,9 @@ std::vector<Candidate> found_by_every_word(SearchCandidates& candidates, BlindTo
     return found;
 }
 
-Assignment best_assignment(const Candidate& candidate, std::size_t word_count) {
+Assignment best_assignment(const Candidate& candidate, const std::vector<std::string>& words) {
     std::vector<std::vector<int>> fields_of_word;
-    for (std::size_t word = 0; word < word_count; ++word) {
+    for (std::size_t word = 0; word < words.size(); ++word) {
         auto& fields = fields_of_word.emplace_back();
         for (std::size_t field = 0; field < SEARCH_FIELDS.size(); ++field)
             if (candidate.fields_of_word[word] & (1U << field))
@@ -208,7 +216,7 @@ Assignment best_assignment(const Candidate& candidate, std::size_t word_count) {
     }
     Assignment assignment;
     std::vector<int> taken;
-    assign(fields_of_word, 0, taken, assignment);
+    assign(fields_of_word, words, 0, taken, assignment);
     return assignment;
 }
 
@@ -216,15 +224,15 @@ Assignment best_assignment(const Candidate& candidate, std::size_t word_count) {
 // candidates share a handful of patterns.
 class Assignments {
 public:
-    explicit Assignments(std::size_t word_count) : word_count_(word_count) {}
+    explicit Assignments(const std::vector<std::string>& words) : words_(words) {}
     const Assignment& of(const Candidate& candidate) {
         auto [entry, added] = known_.try_emplace(candidate.fields_of_word);
-        if (added) entry->second = best_assignment(candidate, word_count_);
+        if (added) entry->second = best_assignment(candidate, words_);
         return entry->second;
     }
 
 private:
-    std::size_t word_count_;
+    const std::vector<std::string>& words_;
     std::map<std::array<unsigned, SEARCH_FIELDS.size()>, Assignment> known_;
 };
 
@@ -240,7 +248,7 @@ WordMatches word_matches(SearchCandidates& candidates, BlindTokenHasher& hasher,
         // fills the list with full names; the other fields (a label holds
         // the whole name again) are then not read at all.
         IdLists lists;
-        Assignments assignments(words.size());
+        Assignments assignments(words);
         SortedIds full_name;
         for (const auto& candidate : found_by_every_word(candidates, hasher, words, NAME_FIELDS, lists))
             if (assignments.of(candidate).full_name) full_name.emplace_back(candidate.id);
@@ -251,7 +259,7 @@ WordMatches word_matches(SearchCandidates& candidates, BlindTokenHasher& hasher,
     }
 
     IdLists lists;
-    Assignments assignments(words.size());
+    Assignments assignments(words);
     SortedIds full_name;
     std::map<std::vector<int>, SortedIds> others;
     for (const auto& candidate : found_by_every_word(candidates, hasher, words, ALL_FIELDS, lists)) {

@@ -45,7 +45,7 @@ public:
     MOCK_METHOD(Json, element_property, (const std::string&, const std::string&), (override));
     MOCK_METHOD(void, element_click, (const std::string&), (override));
     MOCK_METHOD(void, element_clear, (const std::string&), (override));
-    MOCK_METHOD(void, element_send_keys, (const std::string&, const std::string&), (override));
+    MOCK_METHOD(void, element_send_keys, (const std::string&, std::string_view), (override));
     MOCK_METHOD(Json, execute_script, (const std::string&, const Json&), (override));
     MOCK_METHOD(Json, execute_async_script, (const std::string&, const Json&), (override));
     MOCK_METHOD(Json, execute_cdp_cmd, (const std::string&, const Json&), (override));

@@ -45,7 +45,7 @@ Timeouts portal_test_timeouts() {
     return limits;
 }
 
-void RefusingDriver::element_send_keys(const std::string& id, const std::string& keys) {
+void RefusingDriver::element_send_keys(const std::string& id, std::string_view keys) {
     if (keys.starts_with("/") && keys.ends_with(".pdf")) {
         ++file_paths_sent;
         if (refuse_file_paths > 0) {

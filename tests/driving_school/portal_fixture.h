@@ -66,7 +66,7 @@ public:
     }
     void element_click(const std::string& id) override { inner_.element_click(id); }
     void element_clear(const std::string& id) override { inner_.element_clear(id); }
-    void element_send_keys(const std::string& id, const std::string& keys) override;
+    void element_send_keys(const std::string& id, std::string_view keys) override;
     Json execute_script(const std::string& script, const Json& arguments) override {
         return inner_.execute_script(script, arguments);
     }

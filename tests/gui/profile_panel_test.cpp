@@ -593,7 +593,7 @@ private Q_SLOTS:
         QCOMPARE(stored.size(), std::size_t(1));
         QCOMPARE(stored[0].label, std::string("Νέος πελάτης"));
         QCOMPARE(stored[0].username, std::string("newuser"));
-        QCOMPARE(stored[0].password, std::string(" p1 "));
+        QCOMPARE(std::string(stored[0].password.view()), std::string(" p1 "));
         QCOMPARE(window_database().get_default_profile_id(),
                  std::optional<std::string>(stored[0].profile_id));
         QCOMPARE(h.window->profile_panel()->selected_profile_id(),

@@ -89,7 +89,7 @@ struct WindowHarness {
             opened.push_back(path);
         };
         services.job_factory = [this](CertificationRequest request) -> std::unique_ptr<CertificationJob> {
-            requests.push_back({request.pdf_path, request.username, request.password,
+            requests.push_back({request.pdf_path, request.username, std::string(request.password.view()),
                                 request.fill_credentials, request.browser_name});
             return std::make_unique<ScriptedJob>(std::move(request), script);
         };

@@ -24,6 +24,12 @@ TEST(ThreadPriority, LowersTheCallingThreadAndWhatItStartsButNotTheOthers) {
     }).join();
     EXPECT_EQ(lowered, std::max(before, 10));
     EXPECT_EQ(started_afterwards, lowered);
+    int through_helper = 0;
+    std::thread([&] {
+        lower_this_thread_priority();
+        through_helper = async_at_caller_priority(nice_of_this_thread).get();
+    }).join();
+    EXPECT_EQ(through_helper, lowered);
     // The window's thread (here: the test's) keeps its priority.
     EXPECT_EQ(nice_of_this_thread(), before);
 }

@@ -65,7 +65,7 @@ TEST_F(CredentialFilesTest, NeitherFileGivesNoProfiles) {
 
 TEST_F(CredentialFilesTest, SingleCredentialFileBecomesTheDefaultProfile) {
     write_credentials(R"({"version":1,"username":" χρήστης ","password":"  pw  "})");
-    EXPECT_EQ(load_credentials(pair), (StoredCredentials{" χρήστης ", "  pw  "}));
+    EXPECT_EQ(load_credentials(pair), (StoredCredentials{" χρήστης ", SecretString("  pw  ")}));
 
     const auto first = load_credential_profiles(pair);
     ASSERT_EQ(first.profiles.size(), 1u);

@@ -19,6 +19,7 @@
 #include "app/errors.h"
 #include "isolated_home.h"
 #include "platform/data_protection/key_file_protection.h"
+#include "platform/secret_string.h"
 #include "platform/secure_memory.h"
 #include "profiles/json_limits.h"
 #include "profiles/large_profile_database.h"
@@ -33,7 +34,16 @@ constexpr std::string_view SECRET_TAIL = "-Ωμέγα-END";
 std::atomic<bool> counting{false};
 std::atomic<long> copies_found{0};
 
-// A password is SECRET_HEAD, digits, SECRET_TAIL.
+// A short password (8 to 16 bytes, as most TAXISnet passwords are): "!",
+// SHORT_MARK, four digits, "~" and as many letters as its length needs. A
+// std::string keeps up to 15 bytes inside itself, and one moved from keeps
+// all of them but the first: so what is counted is the password without its
+// first byte. (A 1-byte password cannot be told from any other byte; those
+// only go through the same operations.)
+constexpr std::string_view SHORT_MARK = "q%";
+constexpr std::string_view SHORT_FILL = "Zx#@Wv!!";
+
+// A long password is SECRET_HEAD, digits, SECRET_TAIL; a short one as above.
 long count_copies(const char* data, std::size_t size) {
     long found = 0;
     const std::string_view block(data, size);
@@ -42,6 +52,13 @@ long count_copies(const char* data, std::size_t size) {
         std::size_t end = at + SECRET_HEAD.size();
         while (end < block.size() && block[end] >= '0' && block[end] <= '9') ++end;
         if (block.substr(end, SECRET_TAIL.size()) == SECRET_TAIL) ++found;
+    }
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (std::size_t at = block.find(SHORT_MARK); at != std::string_view::npos; at = block.find(SHORT_MARK, at + 1)) {
+        const std::size_t end = at + SHORT_MARK.size() + 5;
+        if (end <= block.size() && digit(block[at + 2]) && digit(block[at + 3]) && digit(block[at + 4]) &&
+            digit(block[at + 5]) && block[at + 6] == '~')
+            ++found;
     }
     return found;
 }
@@ -81,12 +98,25 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept { inspect_an
 namespace pelora {
 namespace {
 
-CredentialProfile secret_profile(int n) {
+// A password of `length` bytes (0: a long one) for profile n (below 10,000).
+std::string secret_password(int n, std::size_t length) {
+    if (length == 0) return std::string(SECRET_HEAD) + std::to_string(n) + std::string(SECRET_TAIL);
+    if (length == 1) return "q";
+    std::string digits = std::to_string(10000 + n).substr(1);
+    const std::string longest = "!" + std::string(SHORT_MARK) + digits + "~" + std::string(SHORT_FILL);
+    return longest.substr(0, length);  // a text of its own size: up to 15 bytes inside the object
+}
+
+// The password lengths the tests take in turn: a short string's every size
+// class (1, 8, 15 bytes inside the object; 16 on the heap) and a long one.
+constexpr std::size_t PASSWORD_LENGTHS[] = {1, 8, 15, 16, 0};
+
+CredentialProfile secret_profile(int n, std::size_t password_length = 0) {
     CredentialProfile profile;
     profile.profile_id = new_profile_id();
     profile.label = "Πελάτης " + std::to_string(n);
     profile.username = "user" + std::to_string(n);
-    profile.password = std::string(SECRET_HEAD) + std::to_string(n) + std::string(SECRET_TAIL);
+    profile.password = secret_password(n, password_length);
     profile.owner.last_name = "ΠΑΠΑΔΟΠΟΥΛΟΣ";
     profile.owner.tax_id = std::to_string(100000000 + n);
     profile.owner.email = "p" + std::to_string(n) + "@example.gr";
@@ -96,7 +126,7 @@ CredentialProfile secret_profile(int n) {
 std::vector<CredentialProfile> secret_profiles(int count) {
     std::vector<CredentialProfile> profiles;
     profiles.reserve(static_cast<std::size_t>(count));
-    for (int n = 0; n < count; ++n) profiles.push_back(secret_profile(n));
+    for (int n = 0; n < count; ++n) profiles.push_back(secret_profile(n, PASSWORD_LENGTHS[n % 5]));
     return profiles;
 }
 
@@ -144,6 +174,28 @@ TEST_F(FreedSecretsTest, SaveGetAndSearchLeaveNoPasswordBehind) {
     }
     for (const auto& read : kept) EXPECT_EQ(read, profile);
     secure_wipe(profile.password);
+}
+
+TEST_F(FreedSecretsTest, ShortPasswordsLeaveNoCopyBehind) {
+    for (const std::size_t length : PASSWORD_LENGTHS) {
+        SCOPED_TRACE(length);
+        auto profile = secret_profile(9000 + static_cast<int>(length), length);
+        if (length > 0) ASSERT_EQ(profile.password.size(), length);
+        EXPECT_EQ(freed_copies_during([&] { db.upsert(profile); }), 0) << "upsert";
+        EXPECT_EQ(freed_copies_during([&] { db.upsert(profile); }), 0) << "upsert of a stored profile";
+        EXPECT_EQ(freed_copies_during([&] { kept.push_back(*db.get(profile.profile_id)); }), 0) << "get";
+        EXPECT_EQ(kept.back(), profile);
+    }
+    // A search of 100 results among 300 (the results' map and list grow as
+    // they are gathered) and the whole list, as the export reads it.
+    db.import_profiles(secret_profiles(300), "merge", std::nullopt);
+    std::vector<CredentialProfile> found;
+    EXPECT_EQ(freed_copies_during([&] { found = db.search("Πελάτης"); }), 0) << "search";
+    EXPECT_EQ(found.size(), 100u);
+    wipe_passwords(found);
+    EXPECT_EQ(freed_copies_during([&] { found = db.all_profiles(); }), 0) << "all_profiles";
+    EXPECT_EQ(found.size(), 305u);
+    wipe_passwords(found);
 }
 
 TEST_F(FreedSecretsTest, ExportAndImportOfTwoThousandProfilesLeaveNoPasswordBehind) {
@@ -257,6 +309,22 @@ TEST(FreedSecretsValidationTest, AProfileRefusedForItsOwnerDetailsLeavesNoPasswo
 TEST(FreedSecretsHook, SeesACopyLeftInAFreedString) {
     auto* leaked = new std::string(std::string(SECRET_HEAD) + "7" + std::string(SECRET_TAIL));
     EXPECT_EQ(freed_copies_during([&] { delete leaked; }), 1);
+    // A short text moved out of a string object on the heap (as a list's
+    // old block when it grows) leaves all but its first byte there.
+    for (const std::size_t length : {8u, 15u}) {
+        auto* moved_from = new std::string(secret_password(7, length));
+        std::string taken = std::move(*moved_from);
+        EXPECT_EQ(freed_copies_during([&] { delete moved_from; }), 1) << length;
+        secure_wipe(taken);
+    }
+    // A secret string leaves nothing, moved or dropped.
+    auto* secret = new SecretString(secret_password(7, 8));
+    auto* moved = new SecretString(std::move(*secret));
+    EXPECT_EQ(freed_copies_during([&] {
+                  delete secret;
+                  delete moved;
+              }),
+              0);
 }
 
 }  // namespace

@@ -130,6 +130,8 @@ TEST(QuickJsonReaderTest, GivesTheParserEventsOfNlohmannOrLeavesTheTextToIt) {
                                    "[1.]",
                                    "\"open",
                                    "\"\\x\"",
+                                   "\"ab\\",  // the text ends after a backslash
+                                   "[\"\\",
                                    "\"\\u12\"",
                                    "\"\x01\"",
                                    "\"\x1f\"",

@@ -8,13 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
-#include <set>
 #include <thread>
-#include <unordered_set>
 
 #include "app/errors.h"
 #include "error_text.h"
@@ -345,7 +341,7 @@ TEST_F(LargeProfileDatabaseTest, FindsFullNamesTaxNumbersWithSeparatorsAndTheLat
         {"123 456 789", 1, "Λατινικός χρήστης"},
         {"123.456.789", 1, "Λατινικός χρήστης"},
         {"123-456-789", 1, "Λατινικός χρήστης"},
-        {"123 456 78", 0, ""},
+        {"123 456 78", 1, "Λατινικός χρήστης"},  // the beginning of a number, in groups of three
         {"ivann", 75, "Πελάτης 296"},  // ιωανν on the Latin layout
         {"mar;ia ivannoy", 25, "Πελάτης 288"},
         {"papad", 76, "Λατινικός χρήστης"},  // the Latin user name first, then παπαδ
@@ -588,75 +584,6 @@ TEST_F(LargeProfileDatabaseTest, StoredIndexRowsAreExactlyThoseOfEachProfile) {
             std::sort(rows.begin(), rows.end());
             EXPECT_EQ(rows, _index_rows(hasher, profile)) << source << " " << profile.label;
         }
-    }
-}
-
-// The stored payloads and index tokens of a database file, as bytes.
-struct StoredBlobs {
-    std::set<std::string> payloads, tokens;
-};
-
-StoredBlobs stored_blobs(const std::filesystem::path& file) {
-    SQLite::Database raw(file.string(), SQLite::OPEN_READWRITE);  // checkpoints when closed
-    StoredBlobs blobs;
-    for (auto [sql, into] : {std::pair{"SELECT encrypted_payload FROM profiles", &blobs.payloads},
-                             std::pair{"SELECT token_hash FROM profile_search_index", &blobs.tokens}}) {
-        SQLite::Statement query(raw, sql);
-        while (query.executeStep()) {
-            const auto column = query.getColumn(0);
-            into->emplace(static_cast<const char*>(column.getBlob()),
-                          static_cast<std::size_t>(column.getBytes()));
-        }
-    }
-    return blobs;
-}
-
-// How many of `pieces` (all of one length) occur in `bytes`: one pass over
-// the bytes, each window looked up in a set.
-int occurring(const std::string& bytes, const std::set<std::string>& pieces) {
-    if (pieces.empty()) return 0;
-    const std::size_t length = pieces.begin()->size();
-    std::unordered_set<std::string_view> wanted(pieces.begin(), pieces.end()), seen;
-    for (std::size_t at = 0; at + length <= bytes.size(); ++at) {
-        const std::string_view window(bytes.data() + at, length);
-        if (wanted.count(window) != 0) seen.insert(window);
-    }
-    return static_cast<int>(seen.size());
-}
-
-// Sixteen bytes from the middle of each payload.
-std::set<std::string> middles(const std::set<std::string>& payloads) {
-    std::set<std::string> pieces;
-    for (const auto& payload : payloads) pieces.insert(payload.substr(payload.size() / 2 - 8, 16));
-    return pieces;
-}
-
-// A replacing import frees every stored row, and none of them, payload or
-// index token, may be left in the file's bytes, whether the import takes
-// back about as many pages as it freed or far fewer.
-TEST_F(LargeProfileDatabaseTest, AReplacingImportLeavesNoOldRowInTheFile) {
-    for (const int replacing : {1500, 40}) {
-        SCOPED_TRACE(replacing);
-        const auto file = dir / ("replaced-" + std::to_string(replacing) + ".sqlite3");
-        const EncryptedProfileDatabase db(file, pair, SMALL_LIMIT);
-        db.import_profiles(test::sample_profiles(1500), "replace", std::nullopt);
-        const StoredBlobs before = stored_blobs(file);
-        std::vector<CredentialProfile> newer;
-        for (int n = 0; n < replacing; ++n) newer.push_back(test::sample_profile(100000 + n));
-        ASSERT_EQ(db.import_profiles(newer, "replace", std::nullopt).imported,
-                  static_cast<std::size_t>(replacing));
-        const StoredBlobs after = stored_blobs(file);
-
-        ASSERT_FALSE(std::filesystem::exists(file.string() + "-wal"));  // every row is in the file itself
-        std::ifstream in(file, std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        std::set<std::string> gone_tokens;
-        std::set_difference(before.tokens.begin(), before.tokens.end(), after.tokens.begin(),
-                            after.tokens.end(), std::inserter(gone_tokens, gone_tokens.end()));
-        EXPECT_EQ(occurring(bytes, middles(after.payloads)), replacing);  // the search finds what is there
-        EXPECT_EQ(occurring(bytes, middles(before.payloads)), 0);
-        EXPECT_GT(gone_tokens.size(), 10000u);
-        EXPECT_EQ(occurring(bytes, gone_tokens), 0);
     }
 }
 

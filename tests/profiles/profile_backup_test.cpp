@@ -96,7 +96,7 @@ ByteVector streamed_backup(const std::vector<CredentialProfile>& profiles,
 std::string loaded_text(const LoadedProfiles& loaded) {
     std::string text = "ok: " + std::to_string(loaded.profiles.size()) + " default " +
                        loaded.default_profile_id.value_or("none");
-    for (const auto& profile : loaded.profiles) text += " " + profile.profile_id + "/" + profile.password;
+    for (const auto& profile : loaded.profiles) text += " " + profile.profile_id + "/" + std::string(profile.password.view());
     return text;
 }
 
@@ -560,7 +560,8 @@ TEST(BackupContentTest, ContentOutsideThePlainFormIsReadAsBefore) {
     ASSERT_NE(content_of(written).find("\\u0001"), std::string::npos);
     const std::string expected = whole_reading(written);
     EXPECT_EQ(expected, "ok: 2 default " + profiles[0].profile_id + " " + profiles[0].profile_id + "/" +
-                            profiles[0].password + " " + profiles[1].profile_id + "/" + profiles[1].password);
+                            std::string(profiles[0].password.view()) + " " + profiles[1].profile_id + "/" +
+                                std::string(profiles[1].password.view()));
     EXPECT_EQ(streamed_reading(written), expected);
 
     const json data = credential_profiles_to_backup_data(test::sample_profiles(1), std::nullopt);

@@ -354,7 +354,7 @@ void RemoteWebDriver::element_clear(const std::string& element_id) {
     command("POST", "/element/" + element_id + "/clear");
 }
 
-void RemoteWebDriver::element_send_keys(const std::string& element_id, const std::string& keys) {
+void RemoteWebDriver::element_send_keys(const std::string& element_id, std::string_view keys) {
     // Built member by member: the text is copied once, into the body that is wiped.
     Json body = Json::object();
     body["text"] = keys;

@@ -54,7 +54,7 @@ public:
     Json element_property(const std::string& element_id, const std::string& name) override;
     void element_click(const std::string& element_id) override;
     void element_clear(const std::string& element_id) override;
-    void element_send_keys(const std::string& element_id, const std::string& keys) override;
+    void element_send_keys(const std::string& element_id, std::string_view keys) override;
     Json execute_script(const std::string& script, const Json& arguments) override;
     Json execute_async_script(const std::string& script, const Json& arguments) override;
     Json execute_cdp_cmd(const std::string& command, const Json& parameters) override;

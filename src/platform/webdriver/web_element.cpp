@@ -40,7 +40,7 @@ std::string WebElement::get_property_text(const std::string& name) const {
 
 void WebElement::click() const { driver_->element_click(id_); }
 void WebElement::clear() const { driver_->element_clear(id_); }
-void WebElement::send_keys(const std::string& keys) const { driver_->element_send_keys(id_, keys); }
+void WebElement::send_keys(std::string_view keys) const { driver_->element_send_keys(id_, keys); }
 
 std::vector<WebElement> WebElement::find_elements(By by, const std::string& selector) const {
     return driver_->find_child_elements(id_, by, selector);

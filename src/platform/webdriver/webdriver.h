@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/browser_session.h"
@@ -61,7 +62,7 @@ public:
     void clear() const;
     // Text, special keys (KEY_CONTROL + "a" + KEY_NULL + KEY_BACKSPACE), or an
     // absolute path on a file input.
-    void send_keys(const std::string& keys) const;
+    void send_keys(std::string_view keys) const;
 
     std::vector<WebElement> find_elements(By by, const std::string& selector) const;
     WebElement find_element(By by, const std::string& selector) const;
@@ -104,7 +105,7 @@ public:
     virtual Json element_property(const std::string& element_id, const std::string& name) = 0;
     virtual void element_click(const std::string& element_id) = 0;
     virtual void element_clear(const std::string& element_id) = 0;
-    virtual void element_send_keys(const std::string& element_id, const std::string& keys) = 0;
+    virtual void element_send_keys(const std::string& element_id, std::string_view keys) = 0;
 
     // --- page scripts -------------------------------------------------------------
     // `arguments` is a JSON array; elements go in as WebElement values and come out
