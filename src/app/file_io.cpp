@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "app/local_time.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -299,13 +301,7 @@ std::optional<fs::path> rename_to_free_name(const fs::path& source, const fs::pa
 }
 
 fs::path set_aside_damaged_file(const fs::path& file) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
+    const std::tm local = current_local_tm();
     char stamp[32];
     std::strftime(stamp, sizeof stamp, ".damaged-%Y-%m-%d-%H%M%S", &local);
     std::u8string name = file.stem().u8string();

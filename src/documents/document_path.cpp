@@ -7,7 +7,7 @@
 #include "app/text.h"
 #include "documents/document_builders.h"
 #include "documents/generated_documents.h"
-#include "documents/local_time.h"
+#include "app/local_time.h"
 
 namespace pelora {
 

@@ -4,7 +4,7 @@
 #include "documents/document_builders.h"
 #include "documents/document_error.h"
 #include "documents/document_writer.h"
-#include "documents/local_time.h"
+#include "app/local_time.h"
 #include "documents/paragraph.h"
 
 namespace pelora {

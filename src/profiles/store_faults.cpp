@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "app/file_fault.h"
@@ -84,9 +85,12 @@ fs::path set_aside_damaged_database(const fs::path& path) {
         std::error_code error;
         if (!fs::exists(fs::symlink_status(with_suffix(path, suffix), error))) continue;
         // A log left behind would be taken up by the new, empty store.
-        if (!rename_without_replacing(with_suffix(path, suffix), with_suffix(moved, suffix)))
-            throw fs::filesystem_error("cannot move", with_suffix(path, suffix),
-                                       std::make_error_code(std::errc::file_exists));
+        if (rename_without_replacing(with_suffix(path, suffix), with_suffix(moved, suffix))) continue;
+        // The shared-memory index holds no data and is made again from the log:
+        // one left by an earlier setting aside under the same name is no reason to stop.
+        if (std::string_view(suffix) == "-shm" && fs::remove(with_suffix(path, suffix), error)) continue;
+        throw fs::filesystem_error("cannot move", with_suffix(path, suffix),
+                                   std::make_error_code(std::errc::file_exists));
     }
     return moved;
 }

@@ -300,8 +300,9 @@ TEST_F(CertificationRun, ADownloadFolderThatRefusesTheMoveKeepsThePdfNamesItAndF
     const fs::path pdf = kept.front() / "certified.pdf";
     EXPECT_EQ(test::read_file_bytes(pdf), test::read_file_bytes(test::certified_fixture_pdf()));
     EXPECT_EQ(failure,
-              "Το νέο ψηφιακά βεβαιωμένο PDF δεν μπόρεσε να μεταφερθεί στον φάκελο λήψεων. Το PDF "
-              "παραμένει στο «" +
+              "Το νέο ψηφιακά βεβαιωμένο PDF δεν μπόρεσε να μεταφερθεί στον φάκελο λήψεων. Δεν επιτρέπεται η "
+              "εγγραφή στον φάκελο «" +
+                  DOWNLOAD_DIRECTORY().string() + "». Το PDF παραμένει στο «" +
                   pdf.string() +
                   "» και θα μεταφερθεί στον φάκελο λήψεων στην επόμενη εκκίνηση της εφαρμογής.");
     EXPECT_TRUE(log.said("Το ψηφιακά βεβαιωμένο PDF παραμένει στο " + pdf.string() + "."));

@@ -427,7 +427,7 @@ private Q_SLOTS:
         QVERIFY(result);
         QCOMPARE(QString::fromStdString(result->label), label.trimmed());
         QCOMPARE(QString::fromStdString(result->owner.tax_id), tax_id.trimmed());
-        QCOMPARE(QString::fromStdString(result->password),
+        QCOMPARE(QString::fromUtf8(result->password.data(), qsizetype(result->password.size())),
                  editing ? QStringLiteral("Stored password") : password);
     }
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/errors.h"
+#include "app/file_fault.h"
 #include "error_text.h"
 #include "isolated_home.h"
 #include "platform/data_protection/key_file_protection.h"
@@ -737,9 +738,11 @@ TEST_F(LargeProfileDatabaseTest, AWriterWaitsForAnotherWritersLock) {
 
     const EncryptedProfileDatabase impatient(path, pair, SMALL_LIMIT, std::chrono::milliseconds(100));
     holder.exec("BEGIN IMMEDIATE");
+    // The other writer holds the file past the wait: told as a file held by another program.
+    const std::string held = " " + file_fault_message(FileFault::held_open, path);
     EXPECT_EQ(error_of([&] { impatient.upsert(person("Β", "b")); }),
-              "Δεν ήταν δυνατή η αποθήκευση του προφίλ.");
-    EXPECT_EQ(error_of([&] { impatient.clear(); }), "Δεν ήταν δυνατή η διαγραφή των προφίλ.");
+              "Δεν ήταν δυνατή η αποθήκευση του προφίλ." + held);
+    EXPECT_EQ(error_of([&] { impatient.clear(); }), "Δεν ήταν δυνατή η διαγραφή των προφίλ." + held);
     EXPECT_EQ(impatient.search("α").size(), 1u);  // readers go on during the write
     holder.exec("ROLLBACK");
 }

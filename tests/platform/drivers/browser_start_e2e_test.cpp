@@ -101,7 +101,10 @@ TEST_F(BrowserStart, DriverOfAnotherVersionThanTheBrowserNamesBoth) {
     // Found on PATH: passed over for its version; nothing else works.
     {
         test::ScopedVariable path{"PATH", old_driver.parent_path().string()};
-        EXPECT_EQ(start_failure("Chrome", test::test_launch_settings(), scratch / "downloads"), expected);
+        // The download of the right driver fails too (no server here): its cause first, then the mismatch.
+        const std::string failure = start_failure("Chrome", test::test_launch_settings(), scratch / "downloads");
+        EXPECT_EQ(failure.rfind("Δεν ήταν δυνατή η λήψη του οδηγού chromedriver ", 0), 0u) << failure;
+        EXPECT_TRUE(failure.ends_with(" " + expected)) << failure;
     }
     // Given directly: the driver's own refusal says the same.
     BrowserLaunchSettings settings = test::test_launch_settings();

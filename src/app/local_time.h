@@ -1,11 +1,12 @@
 #pragma once
-// The current local date and time, as the documents print and name them.
+// The current local date and time, as the documents print and name them and
+// as the names of files set aside carry them.
 #include <chrono>
 #include <ctime>
 
 namespace pelora {
 
-inline std::chrono::local_seconds current_local_time() {
+inline std::tm current_local_tm() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
 #ifdef _WIN32
@@ -13,6 +14,11 @@ inline std::chrono::local_seconds current_local_time() {
 #else
     localtime_r(&now, &local);
 #endif
+    return local;
+}
+
+inline std::chrono::local_seconds current_local_time() {
+    const std::tm local = current_local_tm();
     const std::chrono::year_month_day date{std::chrono::year{local.tm_year + 1900},
                                            std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
                                            std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
